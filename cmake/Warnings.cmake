@@ -1,0 +1,7 @@
+option(TIKOS_WERROR "Treat compiler warnings as errors" OFF)
+function(tikos_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor)
+  if(TIKOS_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()

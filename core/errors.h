@@ -1,0 +1,22 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace tikos {
+
+// An error that ends the running handler and reaches the user as a message box titled "Tikoš".
+// The text is stored without the closing full stop; the report adds it.
+class TikosError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// "'%s' is not a valid integer value"
+[[nodiscard]] TikosError notAnInteger(std::string_view text);
+
+// Replaces the first "%s" of a message pattern.
+[[nodiscard]] std::string formatMessage(std::string_view pattern, std::string_view arg);
+
+} // namespace tikos

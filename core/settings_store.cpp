@@ -1,0 +1,2 @@
+#include "core/settings_store.h"
+// Value forms: filled in with the stores.
