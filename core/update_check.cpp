@@ -1,0 +1,77 @@
+#include "core/update_check.h"
+
+#include "core/conversions.h"
+#include "core/errors.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tikos {
+
+namespace {
+
+constexpr int kFirstTimeoutMs = 125;
+
+std::array<UpdateAttempt, 6> buildSchedule() {
+    std::array<UpdateAttempt, 6> schedule{};
+    int server = 0;
+    int connectMs = kFirstTimeoutMs;
+    int readMs = kFirstTimeoutMs;
+    for (auto& attempt : schedule) {
+        attempt = {server, connectMs, readMs};
+        server = (server + 1) % 2;
+        connectMs *= 2;
+        readMs = 2 * connectMs;
+    }
+    return schedule;
+}
+
+} // namespace
+
+const std::array<UpdateAttempt, 6>& updateAttemptSchedule() {
+    static const std::array<UpdateAttempt, 6> schedule = buildSchedule();
+    return schedule;
+}
+
+UpdateCheckResult runUpdateCheck(std::string_view verze, const VersionFetch& fetch,
+                                 const std::function<bool()>& cancelled) {
+    UpdateCheckResult result;
+    std::optional<std::string> body;
+    const auto& schedule = updateAttemptSchedule();
+    for (std::size_t i = 0; i < schedule.size(); ++i) {
+        if (cancelled && cancelled()) {
+            return result;
+        }
+        ++result.attempts;
+        body = fetch(result.zrcadlo, schedule[i].connectMs, schedule[i].readMs);
+        if (body) {
+            break;
+        }
+        // After the last failure the server stays where the attempts stopped.
+        if (i + 1 < schedule.size()) {
+            result.zrcadlo = (result.zrcadlo + 1) % 2;
+        }
+    }
+    if (!body) {
+        return result;
+    }
+    try {
+        // The server's number first: its text is what a broken answer reports.
+        const std::int32_t newest = strToInt(*body);
+        const std::int32_t running = strToInt(verze);
+        result.stav_verze = newest <= running ? 1 : 0;
+    } catch (const TikosError& e) {
+        result.error = e.what();
+    }
+    return result;
+}
+
+std::string versionFileUrlPath() {
+    return "/verze/tikos.txt";
+}
+
+std::string updateExecutableUrlPath() {
+    return "/aktualizace/tikos.exe";
+}
+
+} // namespace tikos

@@ -1,0 +1,245 @@
+#include "platform/http_client.h"
+
+#include "support/test_http_server.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace tikos::platform {
+namespace {
+
+using namespace std::chrono_literals;
+using test::TestHttpServer;
+using Behaviour = TestHttpServer::Behaviour;
+using Clock = std::chrono::steady_clock;
+
+class HttpClientTest : public testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        // A dead proxy everywhere a client might look; the requests must reach the servers anyway.
+        for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"}) {
+            ::setenv(name, "http://127.0.0.1:9", 1);
+        }
+        ::unsetenv("no_proxy");
+        ::unsetenv("NO_PROXY");
+    }
+
+    static HttpRequest request(int port, std::chrono::milliseconds connect = 2000ms,
+                               std::chrono::milliseconds read = 5000ms) {
+        HttpRequest r;
+        r.host = TestHttpServer::host();
+        r.port = port;
+        r.path = "/verze/tikos.txt";
+        r.connectTimeout = connect;
+        r.readTimeout = read;
+        return r;
+    }
+
+    // Runs the request and reports how long it took.
+    static HttpResponse timedGet(const HttpRequest& r, std::chrono::milliseconds& took) {
+        const auto start = Clock::now();
+        HttpResponse response = httpGet(r);
+        took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+        return response;
+    }
+};
+
+TEST_F(HttpClientTest, SendsExactlyTheRequestDirectlyToTheServer) {
+    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse("1511250")));
+    HttpRequest r = request(server.port());
+    r.path = "/aktualizace/tikos.exe";
+
+    const HttpResponse response = httpGet(r);
+
+    ASSERT_TRUE(response.ok) << response.failure;
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "1511250");
+    EXPECT_TRUE(response.failure.empty());
+    // The request line in origin form also shows that no proxy was asked.
+    const std::string expected =
+        "GET /aktualizace/tikos.exe HTTP/1.1\r\n"
+        "Host: 127.0.0.1:" +
+        std::to_string(server.port()) +
+        "\r\n"
+        "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;"
+        "q=0.8\r\n"
+        "Accept-Encoding: identity\r\n"
+        "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+        "\r\n";
+    ASSERT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests()[0], expected);
+}
+
+struct AnswerCase {
+    const char* name;
+    Behaviour behaviour;
+    bool ok;
+    long status;
+    std::string body;
+};
+
+TEST_F(HttpClientTest, TakesOnlyComplete2xxAnswersAndTheirBodiesAsTheyAre) {
+    const std::string notReallyGzip = "\x1f\x8b not compressed at all";
+    const AnswerCase cases[] = {
+        {"200", Behaviour::respond(TestHttpServer::okResponse("1511251")), true, 200, "1511251"},
+        {"empty 200", Behaviour::respond(TestHttpServer::okResponse("")), true, 200, ""},
+        {"204", Behaviour::respond("HTTP/1.1 204 No Content\r\n\r\n"), true, 204, ""},
+        {"interim 100 before 200",
+         Behaviour::respond("HTTP/1.1 100 Continue\r\n\r\n" +
+                            TestHttpServer::okResponse("1511252")),
+         true, 200, "1511252"},
+        {"chunked", Behaviour::respond(TestHttpServer::chunkedResponse({"15", "112", "53"})), true,
+         200, "1511253"},
+        {"body up to the close",
+         Behaviour::respond("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n1511254"), true, 200,
+         "1511254"},
+        {"content coding left alone",
+         Behaviour::respond(
+             TestHttpServer::response(200, "OK", notReallyGzip, {"Content-Encoding: gzip"})),
+         true, 200, notReallyGzip},
+        {"404", Behaviour::respond(TestHttpServer::response(404, "Not Found", "<html>no</html>")),
+         false, 404, ""},
+        {"500", Behaviour::respond(TestHttpServer::response(500, "Internal Server Error", "")),
+         false, 500, ""},
+        {"body shorter than announced",
+         Behaviour::respond("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n15112"), false, 200, ""},
+        {"closed without an answer", Behaviour::closeAtOnce(), false, 0, ""},
+        {"not HTTP at all", Behaviour::respond("1511250"), false, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server(c.behaviour);
+        const HttpResponse response = httpGet(request(server.port()));
+        EXPECT_EQ(response.ok, c.ok) << response.failure;
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_EQ(response.body, c.body);
+        EXPECT_EQ(response.failure.empty(), c.ok) << response.failure;
+        EXPECT_EQ(server.requests().size(), 1u);
+    }
+}
+
+TEST_F(HttpClientTest, RedirectionIsAFailureAndIsNotFollowed) {
+    for (const int status : {301, 302}) {
+        SCOPED_TRACE(status);
+        TestHttpServer elsewhere(Behaviour::respond(TestHttpServer::okResponse("1511250")));
+        const std::string location =
+            "Location: http://127.0.0.1:" + std::to_string(elsewhere.port()) + "/verze/tikos.txt";
+        TestHttpServer server(Behaviour::respond(TestHttpServer::response(
+            status, status == 301 ? "Moved Permanently" : "Found", "moved", {location})));
+
+        const HttpResponse response = httpGet(request(server.port()));
+
+        EXPECT_FALSE(response.ok);
+        EXPECT_EQ(response.status, status);
+        EXPECT_TRUE(response.body.empty());
+        EXPECT_NE(response.failure.find(std::to_string(status)), std::string::npos)
+            << response.failure;
+        EXPECT_EQ(elsewhere.connectionCount(), 0);
+    }
+}
+
+TEST_F(HttpClientTest, LargeBinaryBodyArrivesByteForByte) {
+    const std::string body = TestHttpServer::binaryBody(4 * 1024 * 1024 + 17);
+    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(body)));
+    const HttpResponse response = httpGet(request(server.port()));
+    ASSERT_TRUE(response.ok) << response.failure;
+    ASSERT_EQ(response.body.size(), body.size());
+    EXPECT_TRUE(response.body == body);
+}
+
+TEST_F(HttpClientTest, RefusedConnectionFailsAtOnce) {
+    std::chrono::milliseconds took{};
+    const HttpResponse response = timedGet(request(test::refusedPort(), 10000ms), took);
+    EXPECT_FALSE(response.ok);
+    EXPECT_EQ(response.status, 0);
+    EXPECT_FALSE(response.failure.empty());
+    EXPECT_LT(took, 5000ms) << "a refusal must not wait for the connect time-out";
+}
+
+TEST_F(HttpClientTest, ConnectionNotMadeFailsAfterTheConnectTimeout) {
+    test::StalledListener stalled;
+    std::chrono::milliseconds took{};
+    const HttpResponse response = timedGet(request(stalled.port(), 300ms, 3000ms), took);
+    EXPECT_FALSE(response.ok);
+    EXPECT_NE(response.failure.find("300 ms"), std::string::npos) << response.failure;
+    EXPECT_GE(took, 250ms);
+    EXPECT_LT(took, 5000ms);
+}
+
+TEST_F(HttpClientTest, SilenceLongerThanTheReadTimeoutFails) {
+    const struct {
+        const char* name;
+        Behaviour behaviour;
+    } cases[] = {
+        {"no answer at all", Behaviour::neverAnswer()},
+        {"headers, then a stalled body",
+         Behaviour::respondAndHold("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n151")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server(c.behaviour);
+        std::chrono::milliseconds took{};
+        const HttpResponse response = timedGet(request(server.port(), 2000ms, 400ms), took);
+        EXPECT_FALSE(response.ok);
+        EXPECT_TRUE(response.body.empty());
+        EXPECT_NE(response.failure.find("400 ms"), std::string::npos) << response.failure;
+        EXPECT_GE(took, 390ms);
+        EXPECT_LT(took, 8000ms);
+    }
+}
+
+TEST_F(HttpClientTest, TricklingAnswerSucceedsWhileEachGapIsWithinTheReadTimeout) {
+    // Status line, headers and body all come one byte at a time: far longer in total than the
+    // read time-out, but no single wait comes near it.
+    const std::string raw = TestHttpServer::okResponse("1511250");
+    TestHttpServer server(Behaviour::trickle(raw, 25ms));
+    std::chrono::milliseconds took{};
+    const HttpResponse response = timedGet(request(server.port(), 2000ms, 500ms), took);
+    ASSERT_TRUE(response.ok) << response.failure;
+    EXPECT_EQ(response.body, "1511250");
+    EXPECT_GT(took, 1000ms) << "the answer should have taken longer than the read time-out";
+}
+
+TEST_F(HttpClientTest, CancelAbortsARunningRequest) {
+    TestHttpServer silent(Behaviour::neverAnswer());
+    test::StalledListener stalled;
+    const struct {
+        const char* name;
+        int port;
+    } cases[] = {{"waiting for the answer", silent.port()}, {"waiting to connect", stalled.port()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HttpRequest r = request(c.port, 60000ms, 0ms);
+        const auto cancelAt = Clock::now() + 200ms;
+        r.cancelled = [cancelAt] { return Clock::now() >= cancelAt; };
+        std::chrono::milliseconds took{};
+        const HttpResponse response = timedGet(r, took);
+        EXPECT_FALSE(response.ok);
+        EXPECT_NE(response.failure.find("cancel"), std::string::npos) << response.failure;
+        EXPECT_LT(took, 5000ms);
+    }
+}
+
+TEST_F(HttpClientTest, RequestsFromSeveralThreadsAtOnce) {
+    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse("1511250")));
+    std::atomic<int> succeeded{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i) {
+        threads.emplace_back([&] {
+            if (httpGet(request(server.port())).body == "1511250") {
+                ++succeeded;
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(succeeded.load(), 4);
+}
+
+} // namespace
+} // namespace tikos::platform
