@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tikos::platform {
+
+// Ed25519 signatures of the program's builds, in the trailer layout of core/signed_file.h.
+// Keys travel as lower-case hex text: a public key has 64 hex digits, a secret key 128 (the
+// 32-byte seed followed by the public key, as libsodium keeps it).
+
+struct KeyPair {
+    std::string publicKeyHex;
+    std::string secretKeyHex;
+};
+
+// A fresh key pair from the system's random source.
+[[nodiscard]] KeyPair generateKeyPair();
+
+// The public key that belongs to a secret key. Throws std::invalid_argument for text that is not
+// a well-formed secret key.
+[[nodiscard]] std::string publicKeyOf(std::string_view secretKeyHex);
+
+// The bytes signed: their content (any old trailer dropped) followed by a new trailer. Throws
+// std::invalid_argument for a malformed secret key.
+[[nodiscard]] std::string signBytes(std::string_view bytes, std::string_view secretKeyHex);
+
+// Whether the bytes end in a trailer whose signature over the content verifies against the
+// public key. Anything else (no trailer, a changed byte, another key, a malformed key) is false.
+[[nodiscard]] bool verifySignedBytes(std::string_view bytes, std::string_view publicKeyHex);
+
+// verifySignedBytes on a file's whole contents; false when it cannot be read.
+[[nodiscard]] bool verifySignedFile(const std::filesystem::path& file,
+                                    std::string_view publicKeyHex);
+
+// The public key built into this program (64 hex digits): a downloaded build counts only when its
+// signature verifies against it.
+[[nodiscard]] std::string builtInUpdateKey();
+
+} // namespace tikos::platform

@@ -1,0 +1,259 @@
+#include "platform/script_runner.h"
+
+#include "core/errors.h"
+#include "core/update_script.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+namespace tikos::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << path;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::perms modeOf(const fs::path& path) {
+    return fs::status(path).permissions() & fs::perms::mask;
+}
+
+const std::string kScript = updateScriptText("tikos");
+
+TEST(ParseUpdateScript, ReadsTheScriptTheProgramWrites) {
+    const auto script = parseUpdateScript(kScript);
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->codePage, 1250);
+    EXPECT_EQ(script->pauseSeconds, 3);
+    EXPECT_EQ(script->source, "Tikos.tmp");
+    EXPECT_EQ(script->target, "tikos");
+
+    const auto blanks = parseUpdateScript(updateScriptText("Můj Tikoš"));
+    ASSERT_TRUE(blanks);
+    EXPECT_EQ(blanks->target, "Můj Tikoš");
+}
+
+TEST(ParseUpdateScript, RefusesEveryOtherShape) {
+    const std::string chcp = "chcp 1250\r\n";
+    const std::string sleep = "sleep 3\r\n";
+    const std::string move = "move Tikos.tmp \"tikos\" >nul\r\n";
+    const std::string del = "del \"%~f0\" && EXIT.Text\r\n";
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"an extra line at the end", kScript + "echo hotovo\r\n"},
+        {"an extra line at the start", "@echo off\r\n" + kScript},
+        {"an empty extra line", kScript + "\r\n"},
+        {"a line missing", chcp + sleep + move},
+        {"lines swapped", sleep + chcp + move + del},
+        {"LF endings", "chcp 1250\nsleep 3\nmove Tikos.tmp \"tikos\" >nul\ndel \"%~f0\" && "
+                       "EXIT.Text\n"},
+        {"last line without CR LF", chcp + sleep + move + "del \"%~f0\" && EXIT.Text"},
+        {"a stray CR", chcp + "sleep\r 3\r\n" + move + del},
+        {"a byte-order mark", "\xEF\xBB\xBF" + kScript},
+        {"chcp without a number", "chcp\r\n" + sleep + move + del},
+        {"chcp with a word", "chcp utf8\r\n" + sleep + move + del},
+        {"sleep negative", chcp + "sleep -3\r\n" + move + del},
+        {"sleep with a blank after", chcp + "sleep 3 \r\n" + move + del},
+        {"another command", chcp + sleep + "copy Tikos.tmp \"tikos\" >nul\r\n" + del},
+        {"target without quotes", chcp + sleep + "move Tikos.tmp tikos >nul\r\n" + del},
+        {"output not discarded", chcp + sleep + "move Tikos.tmp \"tikos\"\r\n" + del},
+        {"target in another folder", chcp + sleep + "move Tikos.tmp \"../tikos\" >nul\r\n" + del},
+        {"target by full path", chcp + sleep + "move Tikos.tmp \"/usr/bin/tikos\" >nul\r\n" + del},
+        {"target with a variable", chcp + sleep + "move Tikos.tmp \"%HOME%\" >nul\r\n" + del},
+        {"target with a quote", chcp + sleep + "move Tikos.tmp \"a\"b\" >nul\r\n" + del},
+        {"source in another folder", chcp + sleep + "move ../Tikos.tmp \"tikos\" >nul\r\n" + del},
+        {"source with a blank", chcp + sleep + "move Tikos .tmp \"tikos\" >nul\r\n" + del},
+        {"source empty", chcp + sleep + "move  \"tikos\" >nul\r\n" + del},
+        {"target empty", chcp + sleep + "move Tikos.tmp \"\" >nul\r\n" + del},
+        {"del of another file", chcp + sleep + move + "del \"tikos\" && EXIT.Text\r\n"},
+        {"del without the tail", chcp + sleep + move + "del \"%~f0\"\r\n"},
+        {"del with more after it", chcp + sleep + move + "del \"%~f0\" && EXIT.Text & x\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(parseUpdateScript(c.bytes));
+    }
+}
+
+// A folder holding an installed program "tikos" and a downloaded "Tikos.tmp".
+class UpdateFolder : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        dir = fs::temp_directory_path() / info->name();
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+
+    void install(const std::string& name, fs::perms mode) {
+        writeFile(dir / name, "old build");
+        fs::permissions(dir / name, mode, fs::perm_options::replace);
+        writeFile(dir / "Tikos.tmp", "new build");
+        fs::permissions(dir / "Tikos.tmp", fs::perms(0644), fs::perm_options::replace);
+    }
+
+    fs::path writeScript(const std::string& bytes) {
+        const fs::path script = dir / "aktualizace.cmd";
+        writeFile(script, bytes);
+        return script;
+    }
+
+    std::vector<std::string> folderContents() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    fs::path dir;
+};
+
+TEST_F(UpdateFolder, ReplacesTheProgramKeepingItsModeAndDeletesItself) {
+    struct Case {
+        const char* name;
+        fs::perms mode;
+    };
+    for (const Case c : {Case{"tikos", fs::perms(0750)}, Case{"Můj Tikoš", fs::perms(0700)}}) {
+        SCOPED_TRACE(c.name);
+        install(c.name, c.mode);
+        const fs::path script = writeScript(updateScriptText(c.name));
+
+        EXPECT_EQ(runUpdateScript(script), kScriptDone);
+
+        EXPECT_EQ(readFile(dir / c.name), "new build");
+        EXPECT_EQ(modeOf(dir / c.name), c.mode);
+        EXPECT_EQ(folderContents(), std::vector<std::string>{c.name});
+        fs::remove(dir / c.name);
+    }
+}
+
+TEST_F(UpdateFolder, ANewNameGetsTheRunnersOwnMode) {
+    writeFile(dir / "Tikos.tmp", "new build");
+    const fs::path script =
+        writeScript("chcp 1250\r\nsleep 0\r\nmove Tikos.tmp \"Tiko\x9A\" >nul\r\n"
+                    "del \"%~f0\" && EXIT.Text\r\n");
+
+    EXPECT_EQ(runUpdateScript(script), kScriptDone);
+
+    EXPECT_EQ(readFile(dir / "Tikoš"), "new build");
+    EXPECT_EQ(modeOf(dir / "Tikoš"), modeOf("/proc/self/exe"));
+    EXPECT_EQ(folderContents(), std::vector<std::string>{"Tikoš"});
+}
+
+TEST_F(UpdateFolder, AScriptOfAnotherShapeChangesNothing) {
+    install("tikos", fs::perms(0750));
+    const fs::path script = writeScript(kScript + "echo hotovo\r\n");
+
+    EXPECT_EQ(runUpdateScript(script), kScriptRefused);
+
+    EXPECT_EQ(readFile(dir / "tikos"), "old build");
+    EXPECT_EQ(readFile(dir / "Tikos.tmp"), "new build");
+    EXPECT_EQ(readFile(script), kScript + "echo hotovo\r\n");
+    EXPECT_EQ(runUpdateScript(dir / "missing.cmd"), kScriptRefused);
+    EXPECT_EQ(runUpdateScript(dir), kScriptRefused);
+}
+
+TEST_F(UpdateFolder, AFailedMoveStillDeletesTheScript) {
+    // As in the command interpreter, the next line runs after a failing one.
+    writeFile(dir / "tikos", "old build");
+    const fs::path script = writeScript("chcp 1250\r\nsleep 0\r\nmove Tikos.tmp \"tikos\" >nul\r\n"
+                                        "del \"%~f0\" && EXIT.Text\r\n");
+
+    EXPECT_EQ(runUpdateScript(script), kScriptCommandFailed);
+
+    EXPECT_EQ(readFile(dir / "tikos"), "old build");
+    EXPECT_EQ(folderContents(), std::vector<std::string>{"tikos"});
+}
+
+TEST_F(UpdateFolder, WritesTheScriptBesideTheProgram) {
+    const fs::path script = writeUpdateScript(dir, "Můj Tikoš");
+    EXPECT_EQ(script, dir / "aktualizace.cmd");
+    EXPECT_EQ(readFile(script), updateScriptText("Můj Tikoš"));
+
+    // Written anew over an older, longer one.
+    writeFile(script, std::string(500, 'x'));
+    writeUpdateScript(dir, "tikos");
+    EXPECT_EQ(readFile(script), kScript);
+
+    const fs::path nowhere = dir / "missing";
+    try {
+        writeUpdateScript(nowhere, "tikos");
+        ADD_FAILURE() << "no error";
+    } catch (const TikosError& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot create file \"" +
+                                             (nowhere / "aktualizace.cmd").string() +
+                                             "\". No such file or directory");
+    }
+}
+
+#ifdef TIKOS_AKTUALIZACE
+int runRunner(const fs::path& script) {
+    std::string program = TIKOS_AKTUALIZACE;
+    std::string arg = script.string();
+    char* argv[] = {program.data(), arg.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawn(&pid, TIKOS_AKTUALIZACE, nullptr, nullptr, argv, environ) != 0) {
+        return -1;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The real runner, started detached as the program starts it, with the script's real pause.
+TEST_F(UpdateFolder, TheRunnerProgramOutlivesItsStarterAndReplacesTheProgram) {
+    install("Můj Tikoš", fs::perms(0750));
+    const fs::path script = writeScript(updateScriptText("Můj Tikoš"));
+
+    ASSERT_TRUE(startUpdateScript(script, TIKOS_AKTUALIZACE));
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (fs::exists(script) && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_FALSE(fs::exists(script));
+    EXPECT_EQ(readFile(dir / "Můj Tikoš"), "new build");
+    EXPECT_EQ(modeOf(dir / "Můj Tikoš"), fs::perms(0750));
+    EXPECT_EQ(folderContents(), std::vector<std::string>{"Můj Tikoš"});
+}
+
+TEST_F(UpdateFolder, TheRunnerProgramRefusesAnotherShapeBeforeDetaching) {
+    install("tikos", fs::perms(0750));
+    const fs::path script = writeScript(kScript + "echo hotovo\r\n");
+
+    EXPECT_EQ(runRunner(script), kScriptRefused);
+
+    EXPECT_EQ(readFile(dir / "tikos"), "old build");
+    EXPECT_EQ(readFile(dir / "Tikos.tmp"), "new build");
+    EXPECT_TRUE(fs::exists(script));
+}
+#endif
+
+} // namespace
+} // namespace tikos::platform
