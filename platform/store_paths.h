@@ -1,0 +1,45 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+class QString;
+
+namespace tikos::platform {
+
+// Where the settings stores live on this system, and how their files are read and replaced.
+
+// The per-user key tree that stands in for the current user's registry: "Tikoš/registry.reg"
+// in the user's data folder (XDG_DATA_HOME, normally ~/.local/share). Empty when the system
+// names no such folder.
+[[nodiscard]] std::filesystem::path userRegistryFile();
+
+// The machine-wide key tree that holds the uninstall entry (a build-time setting).
+[[nodiscard]] std::filesystem::path machineRegistryFile();
+
+// The roaming application-data folder: the user's configuration folder (XDG_CONFIG_HOME,
+// normally ~/.config). Empty when the system names none.
+[[nodiscard]] std::filesystem::path roamingAppDataFolder();
+
+// Conversions between Qt's file names and std::filesystem paths (UTF-8 on this system).
+[[nodiscard]] std::filesystem::path toPath(const QString& name);
+[[nodiscard]] QString toQString(const std::filesystem::path& path);
+
+// The whole content of a regular file. Missing: the file does not exist. Unreadable: it exists
+// but cannot be read (no right, a folder, an I/O error), so it must not be replaced blindly.
+enum class FileRead { Read, Missing, Unreadable };
+struct FileContent {
+    FileRead state = FileRead::Missing;
+    std::string bytes;
+};
+[[nodiscard]] FileContent readWholeFile(const std::filesystem::path& file);
+
+// Replaces the file with the bytes so that a crash leaves either the old or the new file: a
+// temporary file in the same folder is written, flushed to disk and renamed over the old one,
+// which keeps the old file's permissions. A symbolic link is followed and stays a link. The
+// folder must exist. Returns false, with the old file untouched, when anything fails.
+[[nodiscard]] bool replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+} // namespace tikos::platform

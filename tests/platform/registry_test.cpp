@@ -1,0 +1,363 @@
+// The key tree that stands in for the registry: key paths, value types, erasing, the file.
+#include "platform/registry.h"
+
+#include "core/errors.h"
+#include "platform/store_paths.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sys/resource.h>
+
+namespace tikos::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string slurp(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void spit(const fs::path& file, std::string_view bytes) {
+    std::ofstream out(file, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+fs::path fixture(std::string_view name) {
+    return fs::path(TIKOS_TEST_DATA_DIR) / "reg" / name;
+}
+
+std::string errorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const TikosError& e) {
+        return e.what();
+    }
+    return "<no error>";
+}
+
+class RegistryTest : public ::testing::Test {
+protected:
+    fs::path folder() const { return toPath(dir_.path()); }
+    fs::path treeFile() const { return folder() / "Tikoš" / "registry.reg"; }
+    fs::path copyFixture(std::string_view name) {
+        fs::create_directories(treeFile().parent_path());
+        fs::copy_file(fixture(name), treeFile());
+        return treeFile();
+    }
+
+private:
+    QTemporaryDir dir_;
+};
+
+TEST_F(RegistryTest, OpenKeyCountsPathsFromTheRootOrTheOpenKey) {
+    RegIniFile reg(treeFile(), "HKEY_CURRENT_USER");
+    EXPECT_FALSE(reg.openKey("\\Software\\Tikoš", false));
+    EXPECT_FALSE(reg.hasOpenKey());
+    EXPECT_FALSE(fs::exists(treeFile())) << "a failed open writes nothing";
+
+    // Create makes the missing parents and saves them at once.
+    ASSERT_TRUE(reg.openKey("\\Software\\Tikoš\\hlavní", true));
+    EXPECT_TRUE(RegIniFile(treeFile(), "HKEY_CURRENT_USER").keyExists("\\Software\\Tikoš\\hlavní"));
+
+    ASSERT_TRUE(reg.openKey("\\SOFTWARE\\TIKOŠ", false)) << "names match without regard to case";
+    // Relative paths count from the open key.
+    EXPECT_TRUE(reg.keyExists("HLAVNÍ"));
+    EXPECT_FALSE(reg.keyExists("Software"));
+    ASSERT_TRUE(reg.openKey("čas buzení", true));
+    EXPECT_TRUE(reg.keyExists("\\Software\\Tikoš\\čas buzení"));
+    // A failed open keeps the key that was open.
+    EXPECT_FALSE(reg.openKey("chybí", false));
+    reg.writeString("", "hodiny", "7"); // an empty section is the open key itself
+
+    reg.closeKey();
+    EXPECT_FALSE(reg.hasOpenKey());
+    // With no open key a relative path counts from the root.
+    ASSERT_TRUE(reg.openKey("Software\\Tikoš", false));
+    EXPECT_EQ(reg.readText("čas buzení", "HODINY"), "7");
+    EXPECT_EQ(reg.readText("hlavní", "hodiny"), std::nullopt);
+
+    // Keys keep the spelling they were created with.
+    EXPECT_NE(slurp(treeFile()).find("[HKEY_CURRENT_USER\\Software\\Tikoš\\čas buzení]"),
+              std::string::npos);
+}
+
+TEST_F(RegistryTest, OnlyTextTypesReadAsText) {
+    copyFixture("tikos_user.reg");
+    RegIniFile reg(treeFile(), "HKEY_CURRENT_USER");
+    ASSERT_TRUE(reg.openKey("\\Software\\Tikoš", false));
+
+    EXPECT_EQ(reg.readText("hlavní", "celá obrazovka"), "0");
+    EXPECT_EQ(reg.readText("hlavní", "cesta"), "%HOME%\\Tikoš") << "REG_EXPAND_SZ, not expanded";
+    EXPECT_EQ(reg.readInteger("čas buzení", "minuty", 0), 30);
+    EXPECT_EQ(reg.readText("hlavní", "chybí"), std::nullopt);
+    EXPECT_EQ(reg.readText("chybí", "hodiny"), std::nullopt);
+
+    EXPECT_EQ(errorOf([&] { (void)reg.readInteger("hlavní", "barva písma", 255); }),
+              "Invalid data type for 'barva písma'");
+    EXPECT_EQ(errorOf([&] { (void)reg.readString("hlavní", "data", ""); }),
+              "Invalid data type for 'data'");
+
+    // A DWORD written in place of text is just as wrong.
+    reg.writeDwordValue("hlavní", "celá obrazovka", 1);
+    EXPECT_EQ(errorOf([&] { (void)reg.readBool("hlavní", "celá obrazovka", true); }),
+              "Invalid data type for 'celá obrazovka'");
+    // Writing text over it makes it text again.
+    reg.writeBool("hlavní", "celá obrazovka", true);
+    EXPECT_TRUE(reg.readBool("hlavní", "celá obrazovka", false));
+}
+
+TEST_F(RegistryTest, TheFileIsARegistryExport) {
+    RegIniFile reg(treeFile(), "HKEY_CURRENT_USER");
+    ASSERT_TRUE(reg.openKey("\\Software\\Tikoš", true));
+    reg.writeBool("hlavní", "celá obrazovka", true);
+    reg.writeInteger("hlavní", "barva písma", 255);
+    reg.writeString("hlavní", "cesta \"C:\\\"", "C:\\Program Files\\\"Tikoš\"");
+    reg.writeDwordValue("čas buzení", "číslo", 0xA);
+    reg.writeExpandString("čas buzení", "rozšiř", "%A%");
+    reg.writeString("čas buzení", "řádky", "a\r\nb");
+
+    const std::string expected =
+        "Windows Registry Editor Version 5.00\r\n"
+        "\r\n"
+        "[HKEY_CURRENT_USER\\Software]\r\n"
+        "\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Tikoš]\r\n"
+        "\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Tikoš\\hlavní]\r\n"
+        "\"celá obrazovka\"=\"1\"\r\n"
+        "\"barva písma\"=\"255\"\r\n"
+        "\"cesta \\\"C:\\\\\\\"\"=\"C:\\\\Program Files\\\\\\\"Tikoš\\\"\"\r\n"
+        "\r\n"
+        "[HKEY_CURRENT_USER\\Software\\Tikoš\\čas buzení]\r\n"
+        "\"číslo\"=dword:0000000a\r\n"
+        "\"rozšiř\"=hex(2):25,00,41,00,25,00,00,00\r\n"
+        "\"řádky\"=hex(1):61,00,0d,00,0a,00,62,00,00,00\r\n"
+        "\r\n";
+    EXPECT_EQ(slurp(treeFile()), expected);
+
+    // And reads back to the same tree.
+    RegIniFile again(treeFile(), "HKEY_CURRENT_USER");
+    ASSERT_TRUE(again.openKey("\\Software\\Tikoš", false));
+    EXPECT_EQ(again.readText("hlavní", "cesta \"C:\\\""), "C:\\Program Files\\\"Tikoš\"");
+    EXPECT_EQ(again.readText("čas buzení", "řádky"), "a\r\nb");
+    EXPECT_EQ(again.readText("čas buzení", "rozšiř"), "%A%");
+
+    // A text's data are UTF-16LE with one terminating NUL: (length + 1) * 2 bytes.
+    KeyTree tree(treeFile(), "HKEY_CURRENT_USER");
+    tree.load();
+    const RegKey* main =
+        tree.root().findSubkey("Software")->findSubkey("Tikoš")->findSubkey("hlavní");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->findValue("barva písma")->type, RegSz);
+    EXPECT_EQ(main->findValue("barva písma")->data, std::string("2\0005\0005\0\0\0", 8));
+    EXPECT_EQ(tree.toText(), expected);
+}
+
+TEST_F(RegistryTest, KeyTreeTextRoundTrips) {
+    KeyTree tree(folder() / "m.reg", "HKEY_LOCAL_MACHINE");
+    RegKey& key = tree.root().subkey("SOFTWARE").subkey("Uninstall").subkey("{id}_is1");
+    key.setValue("DisplayVersion", RegSz, regTextData("1511250"));
+    key.setValue("", RegSz, regTextData("výchozí"));
+    key.setValue("Velká data", RegBinary, std::string(100, '\x5A'));
+    key.setValue("Více", RegMultiSz, regTextData("a") + regTextData("b"));
+    key.setValue("Qword", RegQword, std::string("\1\2\3\4\5\6\7\10", 8));
+    tree.root().setValue("v kořeni", RegDword, regDwordData(0xFFFFFFFF));
+
+    const std::string text = tree.toText();
+    EXPECT_NE(text.find("[HKEY_LOCAL_MACHINE]\r\n\"v kořeni\"=dword:ffffffff\r\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("@=\"výchozí\"\r\n"), std::string::npos);
+    EXPECT_NE(text.find("\"Velká data\"=hex:5a,5a,"), std::string::npos);
+    EXPECT_NE(text.find(",\\\r\n  5a,"), std::string::npos) << "long byte lists are wrapped";
+
+    KeyTree copy(folder() / "m.reg", "HKEY_LOCAL_MACHINE");
+    copy.fromText(text);
+    EXPECT_EQ(copy.toText(), text);
+    const RegKey* entry = copy.root().findSubkey("software");
+    ASSERT_NE(entry, nullptr);
+    entry = entry->findSubkey("UNINSTALL");
+    ASSERT_NE(entry, nullptr);
+    entry = entry->findSubkey("{ID}_IS1");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->findValue("Velká data")->data, std::string(100, '\x5A'));
+    EXPECT_EQ(entry->findValue("displayversion")->text(), "1511250");
+}
+
+TEST_F(RegistryTest, EraseSectionRemovesTheWholeSubtree) {
+    copyFixture("tikos_user.reg");
+    RegIniFile reg(treeFile(), "HKEY_CURRENT_USER");
+    ASSERT_TRUE(reg.openKey("Software", true));
+
+    reg.eraseSection("chybí");
+    EXPECT_EQ(slurp(treeFile()), slurp(fixture("tikos_user.reg")))
+        << "a missing key changes nothing";
+
+    reg.eraseSection("TIKOŠ");
+    reg.closeKey();
+    EXPECT_FALSE(reg.keyExists("\\Software\\Tikoš"));
+    EXPECT_FALSE(reg.keyExists("\\Software\\Tikoš\\hlavní"));
+    EXPECT_FALSE(reg.openKey("\\Software\\Tikoš\\čas buzení", false));
+    EXPECT_EQ(slurp(treeFile()), "Windows Registry Editor Version 5.00\r\n"
+                                 "\r\n"
+                                 "[HKEY_CURRENT_USER\\Software]\r\n"
+                                 "\r\n"
+                                 "[HKEY_CURRENT_USER\\Software\\Jiný]\r\n"
+                                 "\"zůstane\"=\"ano\"\r\n"
+                                 "\r\n");
+
+    // Erasing again, or in a tree with no file, reports nothing.
+    ASSERT_TRUE(reg.openKey("Software", false));
+    reg.eraseSection("Tikoš");
+    RegIniFile empty(folder() / "žádný.reg", "HKEY_CURRENT_USER");
+    empty.eraseSection("Software");
+    EXPECT_FALSE(fs::exists(folder() / "žádný.reg"));
+}
+
+TEST_F(RegistryTest, AHandEditedFileWithJunkLoadsWhatItCan) {
+    copyFixture("junk.reg");
+    RegIniFile reg(treeFile(), "HKEY_CURRENT_USER");
+    ASSERT_TRUE(reg.openKey("\\Software\\Tikoš", false));
+
+    const struct {
+        const char* section;
+        const char* key;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"hlavní", "celá obrazovka", "1"},
+        {"", "cizí úl", std::nullopt},            // a key of another hive
+        {"hlavní", "nedokončený", std::nullopt},  // no closing quote
+        {"hlavní", "špatné číslo", std::nullopt}, // not hexadecimal
+        {"hlavní", "dlouhé číslo", std::nullopt}, // more than eight digits
+        {"hlavní", "špatné bajty", std::nullopt},
+        {"hlavní", "neznámý zápis", std::nullopt},
+        {"hlavní", "", "výchozí"}, // "@" names the key's default value
+        {"neuzavřený", "poslední verze", std::nullopt},
+        {"hlavní", "poslední verze", std::nullopt}, // its key line was broken
+        {"čas buzení", "hodiny", "6"},
+        {"čas buzení", "minuty", "3"}, // a REG_SZ written as bytes
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + " / " + c.key);
+        EXPECT_EQ(reg.readText(c.section, c.key), c.expected);
+    }
+    EXPECT_FALSE(reg.keyExists("\\Software\\Smazat"));
+    EXPECT_EQ(errorOf([&] { (void)reg.readText("čas buzení", "dlouhá"); }),
+              "Invalid data type for 'dlouhá'")
+        << "a byte list over two lines";
+
+    // The next save writes a clean file that loads to the same values.
+    reg.writeInteger("hlavní", "barva písma", 255);
+    RegIniFile again(treeFile(), "HKEY_CURRENT_USER");
+    ASSERT_TRUE(again.openKey("\\Software\\Tikoš", false));
+    EXPECT_EQ(again.readInteger("hlavní", "barva písma", 0), 255);
+    EXPECT_EQ(again.readText("čas buzení", "hodiny"), "6");
+    EXPECT_EQ(slurp(treeFile()).find("useknut"), std::string::npos);
+}
+
+TEST_F(RegistryTest, EveryAccessorSeesTheOthersChanges) {
+    RegIniFile first(treeFile(), "HKEY_CURRENT_USER");
+    RegIniFile second(treeFile(), "HKEY_CURRENT_USER");
+    ASSERT_TRUE(first.openKey("\\Software\\Tikoš", true));
+    ASSERT_TRUE(second.openKey("\\Software\\Tikoš", false));
+
+    first.writeString("hlavní", "poslední verze", "1511250");
+    EXPECT_EQ(second.readText("hlavní", "poslední verze"), "1511250");
+    second.writeString("hlavní", "celá obrazovka", "0");
+    EXPECT_EQ(first.readText("hlavní", "poslední verze"), "1511250");
+    EXPECT_EQ(first.readText("hlavní", "celá obrazovka"), "0");
+
+    // The key open in one accessor is deleted by the other: reads find nothing, writes fail.
+    RegIniFile eraser(treeFile(), "HKEY_CURRENT_USER");
+    ASSERT_TRUE(eraser.openKey("\\Software", false));
+    eraser.eraseSection("Tikoš");
+    EXPECT_EQ(first.readText("hlavní", "poslední verze"), std::nullopt);
+    EXPECT_EQ(errorOf([&] { first.writeString("hlavní", "x", "1"); }),
+              "Failed to create key hlavní");
+    EXPECT_EQ(errorOf([&] { first.writeStringValue("x", "1"); }), "Failed to set data for 'x'");
+}
+
+TEST_F(RegistryTest, ATreeThatCannotBeWrittenCannotBeOpened) {
+    // A regular file where the tree's folder should be: no one, root included, can write there.
+    spit(folder() / "soubor", "");
+    RegIniFile reg(folder() / "soubor" / "registry.reg", "HKEY_CURRENT_USER");
+    EXPECT_FALSE(reg.openKey("\\Software\\Tikoš", true));
+    EXPECT_FALSE(reg.openKey("", false)) << "even the root opens for writing";
+    EXPECT_FALSE(reg.hasOpenKey());
+    EXPECT_EQ(reg.readText("hlavní", "celá obrazovka"), std::nullopt);
+    EXPECT_EQ(errorOf([&] { reg.writeBool("hlavní", "celá obrazovka", true); }),
+              "Failed to create key hlavní");
+    reg.eraseSection("hlavní"); // silent
+}
+
+TEST_F(RegistryTest, AFailedSaveThrowsAndKeepsTheOldFile) {
+    copyFixture("tikos_user.reg");
+    const std::string old = slurp(treeFile());
+    RegIniFile reg(treeFile(), "HKEY_CURRENT_USER");
+    ASSERT_TRUE(reg.openKey("\\Software\\Tikoš", false));
+
+    // A file size limit stands in for a full disk; it holds for root too.
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const std::string setData = errorOf([&] { reg.writeInteger("hlavní", "barva písma", 255); });
+    const std::string createKey = errorOf([&] { reg.writeInteger("nový", "hodiny", 7); });
+    const std::string ownValue = errorOf([&] { reg.writeStringValue("DisplayVersion", "1"); });
+    reg.eraseSection("hlavní");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(setData, "Failed to set data for 'barva písma'");
+    EXPECT_EQ(createKey, "Failed to create key nový");
+    EXPECT_EQ(ownValue, "Failed to set data for 'DisplayVersion'");
+    EXPECT_EQ(slurp(treeFile()), old);
+    EXPECT_EQ(
+        std::distance(fs::directory_iterator(treeFile().parent_path()), fs::directory_iterator()),
+        1)
+        << "no temporary file is left behind";
+}
+
+TEST_F(RegistryTest, OwnValuesOfTheOpenKey) {
+    // The uninstall entry: a value of the open key itself, in a machine-wide tree.
+    const fs::path machine = folder() / "machine.reg";
+    {
+        RegIniFile installer(machine, "HKEY_LOCAL_MACHINE");
+        ASSERT_TRUE(installer.openKey(
+            "\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{ID}_is1", true));
+    }
+    RegIniFile reg(machine, "HKEY_LOCAL_MACHINE");
+    EXPECT_FALSE(
+        reg.openKey("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{JINÝ}_is1", false));
+    ASSERT_TRUE(
+        reg.openKey("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{id}_is1", false));
+    EXPECT_EQ(reg.readStringValue("DisplayVersion"), std::nullopt);
+    reg.writeStringValue("DisplayVersion", "1511250");
+    EXPECT_EQ(reg.readStringValue("displayversion"), "1511250");
+    EXPECT_NE(slurp(machine).find("[HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\"
+                                  "CurrentVersion\\Uninstall\\{ID}_is1]\r\n"
+                                  "\"DisplayVersion\"=\"1511250\"\r\n"),
+              std::string::npos);
+}
+
+TEST(StorePaths, FollowTheUsersDataAndConfigurationFolders) {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    if (data == nullptr || config == nullptr) {
+        GTEST_SKIP() << "run through ctest, which gives each test its own folders";
+    }
+    EXPECT_EQ(userRegistryFile(), fs::path(data) / "Tikoš" / "registry.reg");
+    EXPECT_EQ(roamingAppDataFolder(), fs::path(config));
+    EXPECT_FALSE(machineRegistryFile().empty());
+}
+
+} // namespace
+} // namespace tikos::platform
