@@ -1,0 +1,25 @@
+#include "platform/system_clock.h"
+
+#include <ctime>
+#include <sys/time.h>
+
+namespace tikos::platform {
+
+LocalDateTime SystemClock::now() const {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    std::tm local{};
+    const time_t secs = tv.tv_sec;
+    localtime_r(&secs, &local);
+    LocalDateTime t;
+    t.year = local.tm_year + 1900;
+    t.month = local.tm_mon + 1;
+    t.day = local.tm_mday;
+    t.hour = local.tm_hour;
+    t.minute = local.tm_min;
+    t.second = local.tm_sec > 59 ? 59 : local.tm_sec; // a leap second shows as :59
+    t.millisecond = static_cast<int>(tv.tv_usec / 1000);
+    return t;
+}
+
+} // namespace tikos::platform

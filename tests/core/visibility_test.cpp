@@ -1,0 +1,69 @@
+#include "core/visibility.h"
+
+#include <gtest/gtest.h>
+
+namespace tikos {
+namespace {
+
+// The visibility states by name.
+constexpr Visibility kShown{true, false, false};
+constexpr Visibility kInTray{false, true, false};
+constexpr Visibility kMinimized{false, true, true};
+constexpr Visibility kHiddenOnQuit{false, false, false};
+constexpr Visibility kShownMinimized{true, true, false};
+constexpr Visibility kShownMinimizedMarked{true, true, true};
+
+TEST(Visibility, Transitions) {
+    struct Case {
+        const char* what;
+        Visibility from;
+        Visibility (*event)(Visibility);
+        Visibility to;
+    };
+    const Case cases[] = {
+        {"shown, tray click", kShown, trayClick, kInTray},
+        {"shown, minimize command", kShown, minimizeCommand, kMinimized},
+        {"in tray, tray click", kInTray, trayClick, kShown},
+        {"minimized, tray click", kMinimized, trayClick, kShown},
+        {"shown minimized, tray click", kShownMinimized, trayClick, kShown},
+        {"shown minimized and marked, tray click", kShownMinimizedMarked, trayClick, kShown},
+        {"hidden on quit, tray click", kHiddenOnQuit, trayClick, kInTray},
+        {"minimized, open", kMinimized, openCommand, kShown},
+        {"shown, open", kShown, openCommand, kShown},
+        // "Otevřít" brings the window back from every hidden state.
+        {"in tray, open", kInTray, openCommand, kShown},
+        {"hidden on quit, open", kHiddenOnQuit, openCommand, kShown},
+        {"shown minimized, open", kShownMinimized, openCommand, kShownMinimized},
+        {"shown minimized and marked, open", kShownMinimizedMarked, openCommand, kShownMinimized},
+        {"in tray, alarm", kInTray, alarmShow, kShown},
+        {"minimized, alarm", kMinimized, alarmShow, kShown},
+        {"hidden on quit, alarm", kHiddenOnQuit, alarmShow, kShown},
+        {"in tray, alert end", kInTray, alertEndShow, kShownMinimized},
+        {"minimized, alert end", kMinimized, alertEndShow, kShownMinimizedMarked},
+        {"hidden on quit, alert end", kHiddenOnQuit, alertEndShow, kShown},
+        {"shown, close refused", kShown, closeRefused, kHiddenOnQuit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.event(c.from), c.to);
+    }
+}
+
+TEST(Visibility, RepeatedTrayClicksToggle) {
+    Visibility v = kShown;
+    for (int i = 0; i < 4; ++i) {
+        v = trayClick(v);
+        EXPECT_EQ(v, i % 2 == 0 ? kInTray : kShown);
+    }
+}
+
+TEST(Visibility, RefusedCloseNeedsTwoTrayClicks) {
+    Visibility v = closeRefused(kShown);
+    v = trayClick(v);
+    EXPECT_FALSE(v.visible);
+    v = trayClick(v);
+    EXPECT_EQ(v, kShown);
+}
+
+} // namespace
+} // namespace tikos

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "core/clock.h"
+#include "platform/tray_icon.h"
+#include "ui/services.h"
+
+#include <QStringList>
+#include <memory>
+
+namespace tikos::test {
+
+// A clock the test moves by hand.
+class FakeClock final : public Clock {
+public:
+    explicit FakeClock(LocalDateTime t = {2026, 12, 15, 7, 0, 0, 0}) : now_(t) {}
+    [[nodiscard]] LocalDateTime now() const override { return now_; }
+    void set(LocalDateTime t) { now_ = t; }
+    void set(int h, int m, int s, int ms = 0) {
+        now_.hour = h;
+        now_.minute = m;
+        now_.second = s;
+        now_.millisecond = ms;
+    }
+    // Moves the time on by whole milliseconds, across days too.
+    void advanceMs(std::int64_t ms);
+
+private:
+    LocalDateTime now_;
+};
+
+// A tray icon that only records.
+class FakeTrayIcon final : public platform::TrayIcon {
+public:
+    struct Balloon {
+        QString title;
+        QString text;
+        int msecs = 0;
+    };
+    void setIcon(const QIcon&) override { hasIcon = true; }
+    void setHint(const QString& h) override { hint_ = h; }
+    [[nodiscard]] QString hint() const override { return hint_; }
+    void showBalloon(const QString& title, const QString& text, int msecs) override {
+        balloons.push_back({title, text, msecs});
+    }
+    void setMenu(QMenu* m) override { menu = m; }
+    void show() override { shown = true; }
+    void click() { emit clicked(); }
+
+    bool hasIcon = false;
+    bool shown = false;
+    QMenu* menu = nullptr;
+    std::vector<Balloon> balloons;
+
+private:
+    QString hint_;
+};
+
+// Everything a window needs, faked; the fakes stay reachable through the fields.
+struct FakeServices {
+    FakeServices();
+    std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
+    FakeTrayIcon* tray = nullptr; // the last tray icon made
+    [[nodiscard]] Services services();
+};
+
+} // namespace tikos::test

@@ -1,0 +1,359 @@
+#include "core/errors.h"
+#include "support/fakes.h"
+#include "ui/Tikos_f.h"
+#include "ui/message_boxes.h"
+#include "ui/updown.h"
+#include "ui/window_set.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace tikos {
+namespace {
+
+using test::FakeServices;
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void start(int h, int m, int s, int ms = 0) {
+        fakes.clock->set(h, m, s, ms);
+        okna = std::make_unique<WindowSet>(fakes.services());
+        okna->showMainWindow();
+        form().activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&form()));
+        MessageBoxes::takeRecords();
+    }
+    void TearDown() override { MessageBoxes::takeRecords(); }
+
+    TForm1& form() { return *okna->Form1; }
+    // One tick of the one-second timer at the given time.
+    void tickAt(int h, int m, int s, int ms = 1) {
+        fakes.clock->set(h, m, s, ms);
+        form().Timer1Timer();
+    }
+    void setAlarm(const char* hour, const char* minute) {
+        form().Edit1()->setText(QString::fromUtf8(hour));
+        form().Edit2()->setText(QString::fromUtf8(minute));
+    }
+    QStringList reportedTexts() {
+        QStringList texts;
+        for (const auto& r : MessageBoxes::takeRecords()) {
+            EXPECT_EQ(r.title, QStringLiteral("Tikoš"));
+            texts << r.text;
+        }
+        return texts;
+    }
+
+    FakeServices fakes;
+    std::unique_ptr<WindowSet> okna;
+};
+
+bool showsPicture(const QLabel* box, const QPixmap& picture) {
+    return box->pixmap().toImage() == picture.toImage();
+}
+
+TEST_F(MainWindowTest, StartShowsFrameClockAndFields) {
+    start(9, 5, 3, 250);
+    EXPECT_EQ(form().windowTitle(), QStringLiteral("Tikoš"));
+    EXPECT_EQ(form().centralWidget()->size(), QSize(398, 114));
+    EXPECT_EQ(form().minimumSize(), form().maximumSize()) << "the window is not resizable";
+    EXPECT_FALSE(form().windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(form().windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_EQ(form().palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_EQ(form().palette().color(QPalette::WindowText), QColor(0x34, 0x48, 0xA1));
+    EXPECT_EQ(form().Nastaveni()->text(), QStringLiteral("Nastavení"));
+    EXPECT_EQ(form().O_programu()->text(), QStringLiteral("O programu"));
+    EXPECT_FALSE(form().windowIcon().isNull());
+
+    // 09:05:03: 0, 9, separator, 0, 5, separator, 0, 3.
+    const auto boxes = form().faceBoxes();
+    const auto& pictures = form().ImageList1();
+    const int expected[] = {0, 9, 10, 0, 5, 10, 0, 3};
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        SCOPED_TRACE(boxes[i]->objectName().toStdString());
+        EXPECT_TRUE(showsPicture(boxes[i], pictures.at(static_cast<std::size_t>(expected[i]))));
+    }
+    EXPECT_EQ(boxes[2]->width(), 20);
+    EXPECT_EQ(form().cas_text, "090503");
+    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("0"));
+    EXPECT_EQ(form().Edit2()->text(), QStringLiteral("0"));
+    EXPECT_EQ(form().zbyva()->text(), QStringLiteral("14h 54m 57s)."));
+    EXPECT_EQ(fakes.tray->hint(), QStringLiteral("Tikoš - 0h 0m\rzbývá: 14h 54m 57s"));
+    EXPECT_TRUE(fakes.tray->shown);
+    EXPECT_TRUE(QApplication::focusWidget() == form().Edit1() || !form().isActiveWindow());
+}
+
+TEST_F(MainWindowTest, AligningWaitsForTheChangeOfSecondThenTicksOnIt) {
+    start(7, 0, 5, 250);
+    EXPECT_TRUE(form().Timer2()->isActive());
+    EXPECT_FALSE(form().Timer1()->isActive());
+    EXPECT_EQ(form().Timer2()->interval(), 751);
+    EXPECT_EQ(form().prvni_sekunda, 5);
+
+    // Still the starting second: keep waiting.
+    fakes.clock->set(7, 0, 5, 990);
+    form().Timer2Timer();
+    EXPECT_TRUE(form().Timer2()->isActive());
+    EXPECT_FALSE(form().Timer1()->isActive());
+    EXPECT_EQ(form().cas_text, "070005");
+
+    // The new second: refresh, then the one-second tick aimed at the next change of second.
+    fakes.clock->set(7, 0, 6, 2);
+    form().Timer2Timer();
+    EXPECT_EQ(form().cas_text, "070006");
+    EXPECT_TRUE(form().Timer2() == nullptr || !form().Timer2()->isActive());
+    EXPECT_TRUE(form().Timer1()->isActive());
+    EXPECT_EQ(form().Timer1()->interval(), 999);
+
+    // A tick that comes late is re-aimed; one that comes early does not repeat the second.
+    tickAt(7, 0, 7, 40);
+    EXPECT_EQ(form().Timer1()->interval(), 961);
+    EXPECT_EQ(form().cas_text, "070007");
+    fakes.clock->set(7, 0, 7, 998);
+    form().Timer1Timer();
+    EXPECT_EQ(form().Timer1()->interval(), 3);
+}
+
+TEST_F(MainWindowTest, AlarmMomentRingsOnceAndIsNeverSkipped) {
+    struct Case {
+        const char* what;
+        std::array<int, 3> start;
+        std::vector<std::array<int, 3>> ticks;
+        int rings;
+    };
+    const Case cases[] = {
+        {"on time", {7, 29, 0}, {{7, 29, 59}, {7, 30, 0}, {7, 30, 1}}, 1},
+        {"second 0 skipped by a late tick", {7, 29, 0}, {{7, 29, 59}, {7, 30, 1}, {7, 30, 2}}, 1},
+        {"the loop held for two minutes", {7, 29, 0}, {{7, 29, 30}, {7, 31, 30}}, 1},
+        {"woken more than five minutes late", {7, 29, 0}, {{7, 29, 30}, {7, 35, 30}}, 0},
+        {"set after the moment", {7, 30, 3}, {{7, 30, 5}, {7, 30, 6}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(c.start[0], c.start[1], c.start[2]);
+        setAlarm("7", "30");
+        for (const auto& t : c.ticks) {
+            tickAt(t[0], t[1], t[2]);
+        }
+        EXPECT_EQ(form().alarmStepCount(), c.rings);
+    }
+}
+
+TEST_F(MainWindowTest, OnTimeAlarmTickShowsTheFullDayCountdown) {
+    start(7, 29, 58);
+    setAlarm("07", "30");
+    tickAt(7, 30, 0);
+    EXPECT_EQ(form().alarmStepCount(), 1);
+    EXPECT_EQ(form().zbyva()->text(), QStringLiteral("23h 60m 0s)."));
+    EXPECT_EQ(fakes.tray->hint(), QStringLiteral("Tikoš - 07h 30m\rzbývá: 23h 60m 0s"));
+    tickAt(7, 30, 1);
+    EXPECT_EQ(form().zbyva()->text(), QStringLiteral("23h 59m 59s)."));
+}
+
+TEST_F(MainWindowTest, FirstRefreshAtMidnightDoesNotRing) {
+    start(0, 0, 0, 100);
+    EXPECT_EQ(form().alarmStepCount(), 0);
+    tickAt(0, 0, 1);
+    EXPECT_EQ(form().alarmStepCount(), 0);
+}
+
+TEST_F(MainWindowTest, KeysInTheAlarmFields) {
+    start(12, 0, 0);
+    struct Case {
+        bool hour;
+        const char* typed;
+        const char* result;
+    };
+    const Case cases[] = {
+        {true, "25", "23"},  {false, "75", "59"}, {true, "07", "07"},  {true, "a7b", "7"},
+        {false, " 4.", "4"}, {true, "9x", "9"},   {true, "9x9", "23"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        QLineEdit* field = c.hour ? form().Edit1() : form().Edit2();
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace); // an emptied field reads "0" at once
+        EXPECT_EQ(field->text(), QStringLiteral("0"));
+        field->selectAll();
+        QTest::keyClicks(field, QString::fromUtf8(c.typed));
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.result));
+    }
+    EXPECT_TRUE(reportedTexts().isEmpty());
+
+    // Ctrl+letters are dropped; Delete and the arrows keep their editing effect.
+    form().Edit2()->setText(QStringLiteral("45"));
+    form().Edit2()->setCursorPosition(0);
+    QTest::keyClick(form().Edit2(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(form().Edit2(), Qt::Key_Delete);
+    EXPECT_EQ(form().Edit2()->text(), QStringLiteral("5"));
+}
+
+TEST_F(MainWindowTest, EnterMovesTheFocusAndEscCloses) {
+    start(12, 0, 0);
+    form().activateWindow();
+    form().Edit1()->setFocus();
+    QTest::keyClick(form().Edit1(), Qt::Key_Return);
+    EXPECT_TRUE(form().Edit2()->hasFocus());
+    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("0"));
+    QTest::keyClick(form().Edit2(), Qt::Key_Enter);
+    EXPECT_TRUE(form().Edit1()->hasFocus());
+
+    QSignalSpy closed(&form(), &TForm1::closed);
+    QTest::keyClick(form().Edit1(), Qt::Key_Escape);
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_FALSE(form().isVisible());
+    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("0"));
+}
+
+TEST_F(MainWindowTest, SpinButtonsAndArrowKeysWrap) {
+    start(12, 0, 0);
+    setAlarm("23", "0");
+    form().UpDown1()->upButton()->click();
+    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("0"));
+    EXPECT_TRUE(form().Edit1()->hasFocus() || !form().isActiveWindow());
+    form().UpDown2()->downButton()->click();
+    EXPECT_EQ(form().Edit2()->text(), QStringLiteral("59"));
+    QTest::keyClick(form().Edit2(), Qt::Key_Up);
+    EXPECT_EQ(form().Edit2()->text(), QStringLiteral("0"));
+    QTest::keyClick(form().Edit1(), Qt::Key_Down);
+    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("23"));
+    form().Edit1()->setText(QStringLiteral("07"));
+    form().UpDown1()->upButton()->click();
+    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("8"));
+}
+
+TEST_F(MainWindowTest, FiveMinuteCommandsFromTheTrayMenu) {
+    start(12, 0, 0);
+    const auto actions = fakes.tray->menu->actions();
+    ASSERT_EQ(actions.size(), 5);
+    EXPECT_EQ(actions[0]->text(), QStringLiteral("Přidat 5 minut"));
+    EXPECT_EQ(actions[1]->text(), QStringLiteral("Odebrat 5 minut"));
+    EXPECT_TRUE(actions[2]->isSeparator());
+    EXPECT_EQ(actions[3]->text(), QStringLiteral("Otevřít"));
+    EXPECT_EQ(actions[4]->text(), QStringLiteral("Ukončit"));
+
+    struct Case {
+        const char *h, *m;
+        int action;
+        const char *eh, *em;
+    };
+    const Case cases[] = {
+        {"23", "57", 0, "0", "2"}, {"10", "55", 0, "11", "0"}, {"7", "05", 0, "7", "10"},
+        {"0", "3", 1, "23", "58"}, {"10", "05", 1, "10", "0"}, {"10", "4", 1, "9", "59"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.h << ":" << c.m);
+        setAlarm(c.h, c.m);
+        actions[c.action]->trigger();
+        EXPECT_EQ(form().Edit1()->text(), QString::fromUtf8(c.eh));
+        EXPECT_EQ(form().Edit2()->text(), QString::fromUtf8(c.em));
+    }
+    // The countdown follows at the next tick, also while the window is hidden.
+    form().TrayIcon1Click();
+    setAlarm("12", "5");
+    const QString before = form().zbyva()->text();
+    actions[0]->trigger();
+    EXPECT_EQ(form().zbyva()->text(), before);
+    tickAt(12, 0, 1);
+    EXPECT_EQ(fakes.tray->hint(), QStringLiteral("Tikoš - 12h 10m\rzbývá: 0h 9m 59s"));
+}
+
+TEST_F(MainWindowTest, PastedWordIsReportedOnceAndLeavesTheLastCountdown) {
+    start(12, 0, 0);
+    tickAt(12, 0, 1);
+    const QString label = form().zbyva()->text();
+    const QString hint = fakes.tray->hint();
+
+    form().Edit1()->setText(QStringLiteral("ab"));
+    EXPECT_EQ(reportedTexts(), QStringList{QStringLiteral("'ab' is not a valid integer value.")});
+    tickAt(12, 0, 2);
+    tickAt(12, 0, 3);
+    EXPECT_EQ(reportedTexts(), QStringList{QStringLiteral("'ab' is not a valid integer value.")});
+    EXPECT_EQ(form().cas_text, "120003") << "the face keeps running";
+    EXPECT_EQ(form().zbyva()->text(), label);
+    EXPECT_EQ(fakes.tray->hint(), hint);
+    EXPECT_TRUE(form().Timer1()->isActive());
+
+    // Mended: the next tick counts again.
+    form().Edit1()->setText(QStringLiteral("13"));
+    tickAt(12, 0, 4);
+    EXPECT_EQ(form().zbyva()->text(), QStringLiteral("0h 59m 56s)."));
+    EXPECT_TRUE(reportedTexts().isEmpty());
+
+    // A five-minute command stops at the word: minute first, the hour stays.
+    form().Edit1()->setText(QStringLiteral("x"));
+    reportedTexts();
+    form().Edit2()->setText(QStringLiteral("57"));
+    fakes.tray->menu->actions()[0]->trigger();
+    EXPECT_EQ(reportedTexts(), QStringList{QStringLiteral("'x' is not a valid integer value.")});
+    EXPECT_EQ(form().Edit2()->text(), QStringLiteral("2"));
+    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("x"));
+}
+
+TEST_F(MainWindowTest, TrayClicksMinimizeAndOpen) {
+    start(12, 0, 0);
+    ASSERT_TRUE(form().isVisible());
+    fakes.tray->click();
+    EXPECT_FALSE(form().isVisible());
+    EXPECT_TRUE(form().windowState() & Qt::WindowMinimized);
+    fakes.tray->click();
+    EXPECT_TRUE(form().isVisible());
+    EXPECT_FALSE(form().windowState() & Qt::WindowMinimized);
+
+    // The minimize button marks the application and hides the window.
+    form().setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(!form().isVisible());
+    EXPECT_TRUE(form().applicationMarkedMinimized());
+    form().Otevrit1Click();
+    EXPECT_TRUE(form().isVisible());
+    EXPECT_FALSE(form().applicationMarkedMinimized());
+    EXPECT_FALSE(form().windowState() & Qt::WindowMinimized);
+
+    // After a hide by a tray click "Otevřít" brings the window back too.
+    fakes.tray->click();
+    ASSERT_FALSE(form().isVisible());
+    fakes.tray->menu->actions()[3]->trigger();
+    EXPECT_TRUE(form().isVisible());
+}
+
+TEST_F(MainWindowTest, QuitFromTheTrayMenuCloses) {
+    start(12, 0, 0);
+    fakes.tray->click();
+    QSignalSpy closed(&form(), &TForm1::closed);
+    fakes.tray->menu->actions()[4]->trigger();
+    EXPECT_EQ(closed.count(), 1);
+}
+
+// An error escaping any event handler is reported with a full stop and the program runs on.
+class Thrower : public QObject {
+protected:
+    bool event(QEvent* e) override {
+        if (e->type() == QEvent::User) {
+            throw TikosError("Unable to write to /x/Tikoš.ini");
+        }
+        return QObject::event(e);
+    }
+};
+
+TEST(ErrorReport, EscapingErrorBecomesAMessageBox) {
+    MessageBoxes::takeRecords();
+    Thrower t;
+    QEvent e(QEvent::User);
+    QCoreApplication::sendEvent(&t, &e);
+    const auto records = MessageBoxes::takeRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].kind, QStringLiteral("critical"));
+    EXPECT_EQ(records[0].title, QStringLiteral("Tikoš"));
+    EXPECT_EQ(records[0].text, QStringLiteral("Unable to write to /x/Tikoš.ini."));
+}
+
+} // namespace
+} // namespace tikos

@@ -1,0 +1,28 @@
+#pragma once
+
+#include "ui/services.h"
+
+#include <QWidget>
+#include <memory>
+
+namespace Ui {
+class TForm4;
+}
+
+namespace tikos {
+
+class WindowSet;
+
+class TForm4 : public QWidget {
+    Q_OBJECT
+public:
+    TForm4(WindowSet& okna, Services services);
+    ~TForm4() override;
+
+private:
+    WindowSet& okna_;
+    Services services_;
+    std::unique_ptr<Ui::TForm4> ui_;
+};
+
+} // namespace tikos

@@ -1,0 +1,516 @@
+#include "ui/Tikos_f.h"
+
+#include "core/alarm_fields.h"
+#include "core/conversions.h"
+#include "core/errors.h"
+#include "ui/message_boxes.h"
+#include "ui/updown.h"
+#include "ui/window_set.h"
+#include "ui_Tikos_f.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+#include <QLayout>
+#include <QMenu>
+#include <QTimer>
+
+namespace tikos {
+namespace {
+
+// A tick is aimed this far past the change of second, so that it never reads the old second.
+constexpr int kTickSlackMs = 1;
+
+const QColor kFontColour(52, 72, 161);
+
+QFont pixelFont(const QString& family, int pixels, bool bold) {
+    QFont f(family);
+    f.setPixelSize(pixels);
+    f.setBold(bold);
+    return f;
+}
+
+// The character a key press types, as the alarm fields see it; 0 for keys that type nothing
+// (Delete, the arrows, Home, End).
+char32_t typedCharacter(const QKeyEvent* e) {
+    switch (e->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return kCharEnter;
+    case Qt::Key_Escape:
+        return kCharEsc;
+    case Qt::Key_Backspace:
+        return kCharBackspace;
+    case Qt::Key_Delete:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+        return 0;
+    default:
+        break;
+    }
+    if ((e->modifiers() & Qt::ControlModifier) && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z) {
+        return static_cast<char32_t>(e->key() - Qt::Key_A + 1);
+    }
+    const QString text = e->text();
+    return text.isEmpty() ? 0 : text.toUcs4().value(0);
+}
+
+std::string utf8(const QString& s) {
+    return s.toStdString();
+}
+
+} // namespace
+
+TForm1::TForm1(WindowSet& okna, Services services)
+    : okna_(okna), services_(std::move(services)), ui_(std::make_unique<Ui::TForm1>()) {
+    ui_->setupUi(this);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setAccessibleName(QStringLiteral("Tikoš"));
+
+    // White window, blue text, the small sans-serif face; the alarm row in bold.
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, kFontColour);
+    pal.setColor(QPalette::Text, kFontColour);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11, false));
+    for (QLabel* l : {ui_->budit, ui_->hodin, ui_->minut, ui_->zbyva}) {
+        l->setFont(pixelFont(QStringLiteral("Arial"), 13, true));
+    }
+    ui_->zbyva->setAccessibleName(QStringLiteral("Zbývá"));
+    for (QLineEdit* e : {ui_->Edit1, ui_->Edit2}) {
+        e->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 13, true));
+        e->setTextMargins(0, 0, 0, 0);
+        e->installEventFilter(this);
+    }
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+    ui_->UpDown1->setAssociate(ui_->Edit1);
+    ui_->UpDown2->setAssociate(ui_->Edit2);
+    connect(ui_->UpDown1, &UpDown::stepped, this,
+            [this](int d) { guarded([&] { spin(ui_->Edit1, d); }); });
+    connect(ui_->UpDown2, &UpDown::stepped, this,
+            [this](int d) { guarded([&] { spin(ui_->Edit2, d); }); });
+    connect(ui_->Edit1, &QLineEdit::textChanged, this, [this] { guarded([&] { Edit1Change(); }); });
+    connect(ui_->Edit2, &QLineEdit::textChanged, this, [this] { guarded([&] { Edit2Change(); }); });
+
+    for (int i = 0; i <= 10; ++i) {
+        imageList1_.at(static_cast<std::size_t>(i))
+            .load(QStringLiteral(":/ImageList1/%1.png").arg(i));
+    }
+
+    trayIcon1_ = services_.makeTray();
+    buildTrayMenu();
+    trayIcon1_->setHint(QStringLiteral("Tikoš"));
+    trayIcon1_->setIcon(QIcon(QStringLiteral(":/icons/tray.png")));
+    trayIcon1_->setMenu(popupMenu1_);
+    connect(trayIcon1_.get(), &platform::TrayIcon::clicked, this,
+            [this] { guarded([&] { TrayIcon1Click(); }); });
+    trayIcon1_->show();
+
+    timer1_ = new QTimer(this);
+    timer1_->setTimerType(Qt::PreciseTimer);
+    timer1_->setSingleShot(true);
+    connect(timer1_, &QTimer::timeout, this, &TForm1::Timer1Timer);
+    timer2_ = new QTimer(this);
+    timer2_->setTimerType(Qt::PreciseTimer);
+    timer2_->setSingleShot(true);
+    connect(timer2_, &QTimer::timeout, this, &TForm1::Timer2Timer);
+
+    guarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::buildTrayMenu() {
+    popupMenu1_ = new QMenu(this);
+    pridat5minut1_ = popupMenu1_->addAction(QStringLiteral("Přidat 5 minut"));
+    odebrat5minut1_ = popupMenu1_->addAction(QStringLiteral("Odebrat 5 minut"));
+    popupMenu1_->addSeparator();
+    otevrit1_ = popupMenu1_->addAction(QStringLiteral("Otevřít"));
+    ukoncit1_ = popupMenu1_->addAction(QStringLiteral("Ukončit"));
+    connect(pridat5minut1_, &QAction::triggered, this,
+            [this] { guarded([&] { Pridat5minut1Click(); }); });
+    connect(odebrat5minut1_, &QAction::triggered, this,
+            [this] { guarded([&] { Odebrat5minut1Click(); }); });
+    connect(otevrit1_, &QAction::triggered, this, [this] { guarded([&] { Otevrit1Click(); }); });
+    connect(ukoncit1_, &QAction::triggered, this, [this] { guarded([&] { Ukoncit1Click(); }); });
+}
+
+void TForm1::FormCreate() {
+    // 1. The window's icons.
+    QIcon icons;
+    icons.addFile(QStringLiteral(":/icons/velikost_16.png"), QSize(16, 16));
+    icons.addFile(QStringLiteral(":/icons/velikost_32.png"), QSize(32, 32));
+    setWindowIcon(icons);
+    // 2. The first refresh. It skips the alarm test: no alert window exists yet.
+    ObnoveniCasu();
+    // 3. The second to wait past.
+    prvni_sekunda = sekunda;
+    // 4. The separators, set once.
+    ui_->tecky1->setPixmap(imageList1_[10]);
+    ui_->tecky2->setPixmap(imageList1_[10]);
+    // 5. The minimize command hides the window: see changeEvent.
+    // The aligning timer waits for the first change of second.
+    armForNextSecond(timer2_);
+}
+
+// --- Time snapshot, clock face and countdown ---------------------------------------------------
+
+void TForm1::ObnoveniCasu() {
+    cas_text.clear();
+    const LocalDateTime snimek = services_.clock->now();
+    hodina = static_cast<std::uint16_t>(snimek.hour);
+    minuta = static_cast<std::uint16_t>(snimek.minute);
+    sekunda = static_cast<std::uint16_t>(snimek.second);
+    const ClockTexts texts = clockTexts(hodina, minuta, sekunda);
+    hod_text = texts.hod_text;
+    min_text = texts.min_text;
+    sek_text = texts.sek_text;
+    cas_text = texts.cas_text;
+    const bool prvni = !posledniSnimek_.has_value();
+    posledniSnimek_ = snimek;
+
+    refreshFace();
+
+    zbyva_s = odpocetSekundy(sekunda);
+    Odpocet_m();
+    ui_->zbyva->setText(QString::fromUtf8(countdownLabelText({zbyva_h, zbyva_m, zbyva_s})));
+    ui_->zbyva->adjustSize();
+
+    // The alarm test covers every moment since the last test, so a late tick still rings.
+    if (!prvni && testovanoDo_.has_value()) {
+        const bool due =
+            alarmMomentDue(*testovanoDo_, snimek, fieldNumber(ui_->Edit1), fieldNumber(ui_->Edit2));
+        testovanoDo_ = snimek;
+        if (due) {
+            KrokBuzeni();
+        }
+    } else {
+        testovanoDo_ = snimek;
+    }
+
+    trayIcon1_->setHint(QString::fromUtf8(trayHintText(
+        utf8(ui_->Edit1->text()), utf8(ui_->Edit2->text()), {zbyva_h, zbyva_m, zbyva_s})));
+}
+
+void TForm1::Odpocet_m() {
+    const int m = fieldNumber(ui_->Edit2);
+    zbyva_m = odpocetMinuty(m, minuta, 0);
+    Odpocet_h();
+    if (sekunda != 0) {
+        zbyva_m -= 1;
+    }
+}
+
+void TForm1::Odpocet_h() {
+    const int a = fieldNumber(ui_->Edit1);
+    const int m = fieldNumber(ui_->Edit2);
+    zbyva_h = odpocetHodiny(a, m, hodina, minuta);
+}
+
+void TForm1::refreshFace() {
+    const std::array<QLabel*, 6> boxes{ui_->h1, ui_->h2, ui_->m1, ui_->m2, ui_->s1, ui_->s2};
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const int digit = cas_text.at(i) - '0';
+        boxes.at(i)->setPixmap(imageList1_.at(static_cast<std::size_t>(digit)));
+        boxes.at(i)->repaint();
+    }
+}
+
+void TForm1::KrokBuzeni() {
+    ++pocetBuzeni_;
+}
+
+// --- Ticking -----------------------------------------------------------------------------------
+
+void TForm1::armForNextSecond(QTimer* timer) const {
+    timer->start(msUntilNextSecond(services_.clock->now()) + kTickSlackMs);
+}
+
+std::optional<std::string> TForm1::tryRefresh() {
+    try {
+        ObnoveniCasu();
+        posledniChybaTiku_.reset();
+        return std::nullopt;
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+}
+
+// A field that does not convert fails every tick the same way: say so once, not every second.
+void TForm1::reportTickError(const std::optional<std::string>& error) {
+    if (!error || error == posledniChybaTiku_) {
+        return;
+    }
+    posledniChybaTiku_ = error;
+    reportError(TikosError(*error));
+}
+
+void TForm1::Timer2Timer() {
+    const LocalDateTime t = services_.clock->now();
+    hodina = static_cast<std::uint16_t>(t.hour);
+    minuta = static_cast<std::uint16_t>(t.minute);
+    sekunda = static_cast<std::uint16_t>(t.second);
+    if (sekunda == prvni_sekunda) {
+        armForNextSecond(timer2_);
+        return;
+    }
+    const auto error = tryRefresh();
+    if (error) {
+        armForNextSecond(timer2_);
+    } else {
+        // From now on the one-second tick; the aligning timer goes once its handler returns.
+        timer2_->stop();
+        timer2_->deleteLater();
+        armForNextSecond(timer1_);
+    }
+    reportTickError(error);
+}
+
+void TForm1::Timer1Timer() {
+    const LocalDateTime t = services_.clock->now();
+    if (posledniSnimek_ && civilSeconds(t) == civilSeconds(*posledniSnimek_)) {
+        // Woken before the change of second: wait for it.
+        armForNextSecond(timer1_);
+        return;
+    }
+    const auto error = tryRefresh();
+    armForNextSecond(timer1_);
+    reportTickError(error);
+}
+
+// --- Alarm fields ------------------------------------------------------------------------------
+
+int TForm1::fieldNumber(const QLineEdit* field) const {
+    return strToInt(utf8(field->text()));
+}
+
+void TForm1::writeNumber(QLineEdit* field, int value) {
+    field->setText(QString::fromStdString(intToStr(value)));
+}
+
+void TForm1::clampField(QLineEdit* field, int maximum) {
+    if (auto replacement = alarmFieldClamp(utf8(field->text()), maximum)) {
+        field->setText(QString::fromStdString(*replacement));
+    }
+}
+
+void TForm1::Edit1Change() {
+    clampField(ui_->Edit1, kMaxHour);
+}
+void TForm1::Edit2Change() {
+    clampField(ui_->Edit2, kMaxMinute);
+}
+
+void TForm1::spin(QLineEdit* field, int delta) {
+    const int maximum = field == ui_->Edit1 ? kMaxHour : kMaxMinute;
+    writeNumber(field, spinStep(fieldNumber(field), delta, maximum));
+}
+
+void TForm1::Pridat5minut1Click() {
+    const MinuteShift shift = addFiveMinutes(fieldNumber(ui_->Edit2));
+    writeNumber(ui_->Edit2, shift.minute);
+    if (shift.hourCarry != 0) {
+        writeNumber(ui_->Edit1, carryHour(fieldNumber(ui_->Edit1), shift.hourCarry));
+    }
+}
+
+void TForm1::Odebrat5minut1Click() {
+    const MinuteShift shift = removeFiveMinutes(fieldNumber(ui_->Edit2));
+    writeNumber(ui_->Edit2, shift.minute);
+    if (shift.hourCarry != 0) {
+        writeNumber(ui_->Edit1, carryHour(fieldNumber(ui_->Edit1), shift.hourCarry));
+    }
+}
+
+bool TForm1::alarmFieldKey(QLineEdit* field, QKeyEvent* event) {
+    if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+        guarded([&] { spin(field, event->key() == Qt::Key_Up ? +1 : -1); });
+        return true;
+    }
+    char32_t ch = typedCharacter(event);
+    if (ch == 0) {
+        return false;
+    }
+    FormKeyPress(ch); // the window sees every character first
+    switch (alarmFieldKeyAction(ch)) {
+    case KeyAction::Pass:
+        return false;
+    case KeyAction::Drop:
+        return true;
+    case KeyAction::MoveFocus:
+        (field == ui_->Edit1 ? ui_->Edit2 : ui_->Edit1)->setFocus(Qt::TabFocusReason);
+        return true;
+    }
+    return true;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::KeyPress && (watched == ui_->Edit1 || watched == ui_->Edit2)) {
+        return alarmFieldKey(static_cast<QLineEdit*>(watched), static_cast<QKeyEvent*>(event));
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event) {
+    char32_t ch = typedCharacter(event);
+    if (ch != 0) {
+        FormKeyPress(ch);
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+// Esc closes the main window, exactly as its close button does.
+void TForm1::FormKeyPress(char32_t& key) {
+    if (key == kCharEsc) {
+        close();
+    }
+}
+
+// --- Tray icon and visibility ------------------------------------------------------------------
+
+Visibility TForm1::visibility() const {
+    return {isVisible(), (windowState() & Qt::WindowMinimized) != 0, aplikaceMinimalizovana_};
+}
+
+void TForm1::applyVisibility(Visibility v) {
+    nastavujiStav_ = true;
+    aplikaceMinimalizovana_ = v.appMarkedMinimized;
+    const Qt::WindowStates state = v.minimized ? (windowState() | Qt::WindowMinimized)
+                                               : (windowState() & ~Qt::WindowMinimized);
+    if (v.visible) {
+        setWindowState(state);
+        show();
+    } else {
+        hide();
+        setWindowState(state);
+    }
+    nastavujiStav_ = false;
+}
+
+void TForm1::applicationRestore() {
+    const Visibility before = visibility();
+    const Visibility after = tikos::applicationRestore(before);
+    if (after != before) {
+        applyVisibility(after);
+        activateWindow();
+    }
+}
+
+void TForm1::applicationBringToFront() {
+    if (isVisible()) {
+        raise();
+        activateWindow();
+    }
+}
+
+void TForm1::Minimize() {
+    applyVisibility(hideToTray(visibility()));
+}
+
+void TForm1::TrayIcon1Click() {
+    if (!(windowState() & Qt::WindowMinimized)) {
+        Minimize();
+        return;
+    }
+    applyVisibility(showFromTray(visibility()));
+    applicationBringToFront();
+}
+
+void TForm1::Otevrit1Click() {
+    const Visibility v = visibility();
+    applyVisibility(openCommand(v));
+    if (!v.visible) {
+        applicationBringToFront();
+    }
+}
+
+void TForm1::Ukoncit1Click() {
+    close();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    // The minimize button marks the application minimized and hides the window to the tray.
+    if (event->type() == QEvent::WindowStateChange && !nastavujiStav_ && isVisible() &&
+        (windowState() & Qt::WindowMinimized)) {
+        QTimer::singleShot(0, this, [this] {
+            if (isVisible() && (windowState() & Qt::WindowMinimized)) {
+                applyVisibility(minimizeCommand(visibility()));
+            }
+        });
+    }
+}
+
+// --- Show and close ----------------------------------------------------------------------------
+
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous()) {
+        guarded([this] { FormShow(); });
+    }
+}
+
+void TForm1::FormShow() {}
+
+void TForm1::FormCloseQuery(bool& canClose) {
+    canClose = true;
+}
+
+void TForm1::FormClose() {}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    bool canClose = true;
+    try {
+        FormCloseQuery(canClose);
+        if (canClose) {
+            FormClose();
+        }
+    } catch (const std::exception& e) {
+        event->ignore();
+        reportError(e);
+        return;
+    }
+    if (!canClose) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    emit closed();
+}
+
+QLineEdit* TForm1::Edit1() const {
+    return ui_->Edit1;
+}
+QLineEdit* TForm1::Edit2() const {
+    return ui_->Edit2;
+}
+UpDown* TForm1::UpDown1() const {
+    return ui_->UpDown1;
+}
+UpDown* TForm1::UpDown2() const {
+    return ui_->UpDown2;
+}
+QLabel* TForm1::zbyva() const {
+    return ui_->zbyva;
+}
+QAction* TForm1::Nastaveni() const {
+    return ui_->Nastaveni;
+}
+QAction* TForm1::O_programu() const {
+    return ui_->O_programu;
+}
+std::array<QLabel*, 8> TForm1::faceBoxes() const {
+    return {ui_->h1, ui_->h2, ui_->tecky1, ui_->m1, ui_->m2, ui_->tecky2, ui_->s1, ui_->s2};
+}
+
+} // namespace tikos

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "core/countdown.h"
+#include "core/visibility.h"
+#include "ui/services.h"
+
+#include <QMainWindow>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QAction;
+class QTimer;
+
+namespace Ui {
+class TForm1;
+}
+
+namespace tikos {
+
+class WindowSet;
+class UpDown;
+
+// The main window: clock face, alarm time, countdown, tray icon, and the start and end of the
+// program.
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    // Runs FormCreate before returning. The other windows do not exist yet.
+    TForm1(WindowSet& okna, Services services);
+    ~TForm1() override;
+
+    // The time snapshot and its texts, the countdown: the values of this unit.
+    std::uint16_t hodina = 0;
+    std::uint16_t minuta = 0;
+    std::uint16_t sekunda = 0;
+    std::string hod_text;
+    std::string min_text;
+    std::string sek_text;
+    std::string cas_text;
+    std::int32_t zbyva_h = 0;
+    std::int32_t zbyva_m = 0;
+    std::int32_t zbyva_s = 0;
+    std::uint16_t prvni_sekunda = 0;
+
+    // The refresh: snapshot, clock face, countdown, alarm test, tray hint.
+    void ObnoveniCasu();
+    void Odpocet_m();
+    void Odpocet_h();
+
+    void Timer1Timer();
+    void Timer2Timer();
+
+    void Edit1Change();
+    void Edit2Change();
+    void Pridat5minut1Click();
+    void Odebrat5minut1Click();
+
+    void Minimize();
+    void TrayIcon1Click();
+    void Otevrit1Click();
+    void Ukoncit1Click();
+
+    // The window's visibility, read from the window itself and the application's mark.
+    [[nodiscard]] Visibility visibility() const;
+    void applyVisibility(Visibility v);
+    void applicationRestore();
+    void applicationBringToFront();
+    [[nodiscard]] bool applicationMarkedMinimized() const { return aplikaceMinimalizovana_; }
+
+    // The alarm step; runs from the refresh when the alarm moment has come.
+    void KrokBuzeni();
+    [[nodiscard]] int alarmStepCount() const { return pocetBuzeni_; }
+
+    // Controls, for the other windows and for tests.
+    [[nodiscard]] QLineEdit* Edit1() const;
+    [[nodiscard]] QLineEdit* Edit2() const;
+    [[nodiscard]] UpDown* UpDown1() const;
+    [[nodiscard]] UpDown* UpDown2() const;
+    [[nodiscard]] QLabel* zbyva() const;
+    [[nodiscard]] std::array<QLabel*, 8> faceBoxes() const; // h1 h2 tecky1 m1 m2 tecky2 s1 s2
+    [[nodiscard]] platform::TrayIcon* TrayIcon1() const { return trayIcon1_.get(); }
+    [[nodiscard]] QMenu* PopupMenu1() const { return popupMenu1_; }
+    [[nodiscard]] QAction* Nastaveni() const;
+    [[nodiscard]] QAction* O_programu() const;
+    [[nodiscard]] QTimer* Timer1() const { return timer1_; }
+    [[nodiscard]] QTimer* Timer2() const { return timer2_; }
+    [[nodiscard]] const std::array<QPixmap, 11>& ImageList1() const { return imageList1_; }
+
+signals:
+    // The main window has closed: the program ends.
+    void closed();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void FormShow();
+    void FormKeyPress(char32_t& key);
+    void FormCloseQuery(bool& canClose);
+    void FormClose();
+
+    void refreshFace();
+    [[nodiscard]] std::optional<std::string> tryRefresh();
+    void reportTickError(const std::optional<std::string>& error);
+    void armForNextSecond(QTimer* timer) const;
+    bool alarmFieldKey(QLineEdit* field, QKeyEvent* event);
+    void spin(QLineEdit* field, int delta);
+    void clampField(QLineEdit* field, int maximum);
+    [[nodiscard]] int fieldNumber(const QLineEdit* field) const;
+    void writeNumber(QLineEdit* field, int value);
+    void buildTrayMenu();
+
+    WindowSet& okna_;
+    Services services_;
+    std::unique_ptr<Ui::TForm1> ui_;
+    std::unique_ptr<platform::TrayIcon> trayIcon1_;
+    QMenu* popupMenu1_ = nullptr;
+    QAction* pridat5minut1_ = nullptr;
+    QAction* odebrat5minut1_ = nullptr;
+    QAction* otevrit1_ = nullptr;
+    QAction* ukoncit1_ = nullptr;
+    QTimer* timer1_ = nullptr;
+    QPointer<QTimer> timer2_;
+    std::array<QPixmap, 11> imageList1_;
+
+    std::optional<LocalDateTime> posledniSnimek_; // the snapshot of the last refresh
+    std::optional<LocalDateTime> testovanoDo_;    // the alarm test has covered moments up to here
+    std::optional<std::string> posledniChybaTiku_;
+    bool aplikaceMinimalizovana_ = false;
+    bool nastavujiStav_ = false;
+    int pocetBuzeni_ = 0;
+};
+
+} // namespace tikos
