@@ -13,4 +13,6 @@ TFormNovaVerze::TFormNovaVerze(WindowSet& okna, Services services)
 
 TFormNovaVerze::~TFormNovaVerze() = default;
 
+void TFormNovaVerze::ukazat(const QString& /*verzeSDatem*/) {}
+
 } // namespace tikos

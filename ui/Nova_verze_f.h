@@ -19,6 +19,9 @@ public:
     TFormNovaVerze(WindowSet& okna, Services services);
     ~TFormNovaVerze() override;
 
+    // Shows the window modally with the installed version and its date.
+    void ukazat(const QString& verzeSDatem);
+
 private:
     WindowSet& okna_;
     Services services_;

@@ -13,4 +13,6 @@ TForm4::TForm4(WindowSet& okna, Services services)
 
 TForm4::~TForm4() = default;
 
+void TForm4::Zjistit_novou_verzi() {}
+
 } // namespace tikos

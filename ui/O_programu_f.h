@@ -19,6 +19,9 @@ public:
     TForm4(WindowSet& okna, Services services);
     ~TForm4() override;
 
+    // The update check: asks the update servers for the newest build.
+    void Zjistit_novou_verzi();
+
 private:
     WindowSet& okna_;
     Services services_;

@@ -1,14 +1,22 @@
 #include "ui/Tikos_f.h"
 
+#include "build_settings.h"
 #include "core/alarm_fields.h"
 #include "core/conversions.h"
 #include "core/errors.h"
+#include "core/version.h"
+#include "platform/registry.h"
+#include "ui/Nova_verze_f.h"
+#include "ui/O_programu_f.h"
+#include "ui/Tikos_nastaveni_f.h"
+#include "ui/color_button.h"
 #include "ui/message_boxes.h"
 #include "ui/updown.h"
 #include "ui/window_set.h"
 #include "ui_Tikos_f.h"
 
 #include <QCloseEvent>
+#include <QFile>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
@@ -124,6 +132,16 @@ TForm1::TForm1(WindowSet& okna, Services services)
     timer2_->setTimerType(Qt::PreciseTimer);
     timer2_->setSingleShot(true);
     connect(timer2_, &QTimer::timeout, this, &TForm1::Timer2Timer);
+    // The start-up version timers run their action once, on the first turn of the event loop.
+    timer3_ = new QTimer(this);
+    timer3_->setInterval(1);
+    connect(timer3_, &QTimer::timeout, this, [this] { guarded([&] { Timer3Timer(); }); });
+    timer4_ = new QTimer(this);
+    timer4_->setInterval(1);
+    connect(timer4_, &QTimer::timeout, this, [this] { guarded([&] { Timer4Timer(); }); });
+
+    connect(ui_->Nastaveni, &QAction::triggered, this,
+            [this] { guarded([&] { NastaveniClick(); }); });
 
     guarded([this] { FormCreate(); });
 }
@@ -161,6 +179,67 @@ void TForm1::FormCreate() {
     // 5. The minimize command hides the window: see changeEvent.
     // The aligning timer waits for the first change of second.
     armForNextSecond(timer2_);
+    // 6. Where the settings live, and the start-time reads.
+    okna_.stores.setPaths(services_.executablePath, services_.appDataFolder,
+                          services_.userRegistryFile);
+    okna_.stores.load(okna_.nastaveni);
+    // 7. The build version and the first-run test.
+    nacistVerzi();
+    const bool existed =
+        okna_.nastaveni.klic_otevren || okna_.stores.iniFileExists(okna_.nastaveni);
+    switch (startAction(existed, okna_.verze, okna_.nastaveni.posledni_verze)) {
+    case StartAction::NewVersionWindow:
+        timer3_->start();
+        break;
+    case StartAction::UpdateCheck:
+        timer4_->start();
+        break;
+    case StartAction::Nothing:
+        break;
+    }
+    // 8. The uninstall entry learns the version.
+    zapsatVerziDoOdinstalace();
+}
+
+void TForm1::nacistVerzi() {
+    QFile f(QStringLiteral(":/VERZE"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        throw TikosError("The build carries no version");
+    }
+    const QByteArray text = f.readAll();
+    okna_.verze = text.left(text.indexOf('\n') < 0 ? text.size() : text.indexOf('\n'))
+                      .trimmed()
+                      .toStdString();
+}
+
+// Only into an entry that the installer made and that we may write; otherwise nothing.
+void TForm1::zapsatVerziDoOdinstalace() {
+    platform::RegIniFile machine(services_.machineRegistryFile, "HKEY_LOCAL_MACHINE");
+    const std::string key =
+        std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{") +
+        build::kUninstallId + "}_is1";
+    if (machine.openKey(key, false)) {
+        machine.writeStringValue("DisplayVersion", okna_.verze);
+        machine.closeKey();
+    }
+}
+
+QString TForm1::Verze_s_datem() const {
+    return QString::fromStdString(versionWithDate(okna_.verze));
+}
+
+void TForm1::Timer3Timer() {
+    timer3_->stop();
+    okna_.FormNovaVerze->ukazat(Verze_s_datem());
+}
+
+void TForm1::Timer4Timer() {
+    timer4_->stop();
+    okna_.Form4->Zjistit_novou_verzi();
+}
+
+void TForm1::NastaveniClick() {
+    okna_.Form3->ukazat();
 }
 
 // --- Time snapshot, clock face and countdown ---------------------------------------------------
@@ -460,13 +539,42 @@ void TForm1::showEvent(QShowEvent* event) {
     }
 }
 
-void TForm1::FormShow() {}
+// The remembered alarm time and the stored colour come back at the first show only: a later show
+// (from the tray, at the end of an alert) keeps what the user has chosen since.
+void TForm1::FormShow() {
+    if (!prvniZobrazeni_) {
+        return;
+    }
+    prvniZobrazeni_ = false;
+    const settings::Restored r = okna_.stores.restore(okna_.nastaveni);
+    if (r.hodiny) {
+        writeNumber(ui_->Edit1, *r.hodiny);
+    }
+    if (r.minuty) {
+        writeNumber(ui_->Edit2, *r.minuty);
+    }
+    okna_.Form3->ButtonColor1()->setSymbolColor(r.barva);
+}
 
 void TForm1::FormCloseQuery(bool& canClose) {
     canClose = true;
 }
 
-void TForm1::FormClose() {}
+settings::CurrentValues TForm1::currentSettingsValues() const {
+    settings::CurrentValues v;
+    v.cela_obrazovka = okna_.nastaveni.cela_obrazovka;
+    v.barva = okna_.Form3->ButtonColor1()->SymbolColor();
+    v.pamatovat_cas = okna_.nastaveni.pamatovat_cas;
+    v.hodinyText = utf8(ui_->Edit1->text());
+    v.minutyText = utf8(ui_->Edit2->text());
+    v.verze = okna_.verze;
+    v.posledni_verze = okna_.nastaveni.posledni_verze;
+    return v;
+}
+
+void TForm1::FormClose() {
+    okna_.stores.save(okna_.nastaveni, currentSettingsValues());
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
     bool canClose = true;

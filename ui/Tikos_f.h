@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/countdown.h"
+#include "core/settings_cycle.h"
 #include "core/visibility.h"
 #include "ui/services.h"
 
@@ -64,6 +65,14 @@ public:
     void Pridat5minut1Click();
     void Odebrat5minut1Click();
 
+    void Timer3Timer();
+    void Timer4Timer();
+    void NastaveniClick();
+    // The text form of the build version with its date: "1511250 (25/11/2015)".
+    [[nodiscard]] QString Verze_s_datem() const;
+    // The values the settings save compares and writes, as they stand now.
+    [[nodiscard]] settings::CurrentValues currentSettingsValues() const;
+
     void Minimize();
     void TrayIcon1Click();
     void Otevrit1Click();
@@ -92,6 +101,8 @@ public:
     [[nodiscard]] QAction* Nastaveni() const;
     [[nodiscard]] QAction* O_programu() const;
     [[nodiscard]] QTimer* Timer1() const { return timer1_; }
+    [[nodiscard]] QTimer* Timer3() const { return timer3_; }
+    [[nodiscard]] QTimer* Timer4() const { return timer4_; }
     [[nodiscard]] QTimer* Timer2() const { return timer2_; }
     [[nodiscard]] const std::array<QPixmap, 11>& ImageList1() const { return imageList1_; }
 
@@ -112,6 +123,8 @@ private:
     void FormKeyPress(char32_t& key);
     void FormCloseQuery(bool& canClose);
     void FormClose();
+    void nacistVerzi();
+    void zapsatVerziDoOdinstalace();
 
     void refreshFace();
     [[nodiscard]] std::optional<std::string> tryRefresh();
@@ -135,6 +148,9 @@ private:
     QAction* ukoncit1_ = nullptr;
     QTimer* timer1_ = nullptr;
     QPointer<QTimer> timer2_;
+    QTimer* timer3_ = nullptr;
+    QTimer* timer4_ = nullptr;
+    bool prvniZobrazeni_ = true;
     std::array<QPixmap, 11> imageList1_;
 
     std::optional<LocalDateTime> posledniSnimek_; // the snapshot of the last refresh

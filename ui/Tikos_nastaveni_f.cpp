@@ -1,16 +1,125 @@
 #include "ui/Tikos_nastaveni_f.h"
 
+#include "ui/Tikos_f.h"
+#include "ui/color_button.h"
+#include "ui/message_boxes.h"
+#include "ui/settings_stores.h"
 #include "ui/window_set.h"
 #include "ui_Tikos_nastaveni_f.h"
+
+#include <QKeyEvent>
+#include <QScopeGuard>
 
 namespace tikos {
 
 TForm3::TForm3(WindowSet& okna, Services services)
     : okna_(okna), services_(std::move(services)), ui_(std::make_unique<Ui::TForm3>()) {
     ui_->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(11);
+    setFont(f);
     setFixedSize(241, 101);
+
+    // A state set in code acts exactly as a click does, whenever it changes.
+    connect(ui_->cela_obrazovka1, &QCheckBox::toggled, this,
+            [this] { guarded([&] { cela_obrazovka1Click(); }); });
+    connect(ui_->pamatovat_cas_buzeni1, &QCheckBox::toggled, this,
+            [this] { guarded([&] { pamatovat_cas_buzeni1Click(); }); });
+    connect(ui_->RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) {
+            guarded([&] { RadioButton1Click(); });
+        }
+    });
+    connect(ui_->RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+        if (on) {
+            guarded([&] { RadioButton2Click(); });
+        }
+    });
+    guarded([this] { FormCreate(); });
 }
 
 TForm3::~TForm3() = default;
+
+void TForm3::FormCreate() {
+    vytvarim_ = true;
+    const auto done = qScopeGuard([this] { vytvarim_ = false; });
+    const SettingsState& s = okna_.nastaveni;
+    ui_->cela_obrazovka1->setChecked(s.cela_obrazovka);
+    ui_->pamatovat_cas_buzeni1->setChecked(s.pamatovat_cas);
+    // Selecting the store in use runs its switch: the store that is not in use is erased.
+    if (s.ukladat_ini) {
+        ui_->RadioButton1->setChecked(true);
+    } else {
+        ui_->RadioButton2->setChecked(true);
+    }
+}
+
+void TForm3::cela_obrazovka1Click() {
+    okna_.nastaveni.cela_obrazovka = ui_->cela_obrazovka1->isChecked();
+}
+
+void TForm3::pamatovat_cas_buzeni1Click() {
+    okna_.nastaveni.pamatovat_cas = ui_->pamatovat_cas_buzeni1->isChecked();
+}
+
+// A switch by the user writes the current settings into the chosen store before the store that
+// is left is erased; the switch at creation only erases.
+void TForm3::RadioButton1Click() {
+    if (vytvarim_) {
+        okna_.stores.switchToIni(okna_.nastaveni, nullptr);
+        return;
+    }
+    const settings::CurrentValues values = okna_.Form1->currentSettingsValues();
+    okna_.stores.switchToIni(okna_.nastaveni, &values);
+}
+
+void TForm3::RadioButton2Click() {
+    if (vytvarim_) {
+        okna_.stores.switchToRegistry(okna_.nastaveni, nullptr);
+        return;
+    }
+    const settings::CurrentValues values = okna_.Form1->currentSettingsValues();
+    okna_.stores.switchToRegistry(okna_.nastaveni, &values);
+}
+
+void TForm3::ukazat() {
+    if (!uzZobrazeno_) {
+        uzZobrazeno_ = true;
+        adjustSize();
+        QRect frame = frameGeometry();
+        frame.moveCenter(okna_.Form1->frameGeometry().center());
+        move(frame.topLeft());
+    }
+    show();
+    raise();
+    activateWindow();
+}
+
+// Enter and Esc close the window, which hides it; the character goes on.
+void TForm3::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
+        close();
+    }
+    QWidget::keyPressEvent(event);
+}
+
+ColorButton* TForm3::ButtonColor1() const {
+    return ui_->ButtonColor1;
+}
+QCheckBox* TForm3::cela_obrazovka1() const {
+    return ui_->cela_obrazovka1;
+}
+QCheckBox* TForm3::pamatovat_cas_buzeni1() const {
+    return ui_->pamatovat_cas_buzeni1;
+}
+QRadioButton* TForm3::RadioButton1() const {
+    return ui_->RadioButton1;
+}
+QRadioButton* TForm3::RadioButton2() const {
+    return ui_->RadioButton2;
+}
 
 } // namespace tikos

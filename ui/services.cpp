@@ -1,6 +1,10 @@
 #include "ui/services.h"
 
+#include "build_settings.h"
+#include "platform/store_paths.h"
 #include "platform/system_clock.h"
+
+#include <QCoreApplication>
 
 namespace tikos {
 
@@ -8,6 +12,13 @@ Services Services::system() {
     Services s;
     s.clock = std::make_shared<platform::SystemClock>();
     s.makeTray = [] { return platform::makeSystemTrayIcon(); };
+    s.flashWindow = [](QWidget*) {};
+    s.openUrl = [](const QUrl&) {};
+    s.servery = {build::kUpdateServer1, build::kUpdateServer2};
+    s.executablePath = platform::toPath(QCoreApplication::applicationFilePath());
+    s.appDataFolder = platform::roamingAppDataFolder();
+    s.userRegistryFile = platform::userRegistryFile();
+    s.machineRegistryFile = platform::machineRegistryFile();
     return s;
 }
 

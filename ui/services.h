@@ -4,15 +4,42 @@
 #include "platform/tray_icon.h"
 
 #include <QString>
+#include <array>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+
+class QUrl;
+class QWidget;
 
 namespace tikos {
+
+namespace platform {
+class Sound;
+}
 
 // What the windows take from the platform. The program uses the system's; tests pass fakes.
 struct Services {
     std::shared_ptr<const Clock> clock;
     std::function<std::unique_ptr<platform::TrayIcon>()> makeTray;
+
+    // The alarm: the sound, and the task-bar flash of a window.
+    std::shared_ptr<platform::Sound> sound;
+    std::function<void(QWidget*)> flashWindow;
+
+    // Links of the About window.
+    std::function<void(const QUrl&)> openUrl;
+
+    // The update servers: host names and the port (always 80 but in tests).
+    std::array<std::string, 2> servery;
+    int httpPort = 80;
+
+    // Where things live.
+    std::filesystem::path executablePath; // the running program
+    std::filesystem::path appDataFolder;  // the user's roaming settings folder (~/.config)
+    std::filesystem::path userRegistryFile;
+    std::filesystem::path machineRegistryFile;
 
     // The system's own.
     static Services system();

@@ -1,6 +1,10 @@
 #pragma once
 
+#include "core/settings_state.h"
 #include "ui/services.h"
+#include "ui/settings_stores.h"
+
+#include <string>
 
 #include <memory>
 
@@ -28,6 +32,11 @@ public:
     std::unique_ptr<TForm3> Form3;
     std::unique_ptr<TForm4> Form4;
     std::unique_ptr<TFormNovaVerze> FormNovaVerze;
+
+    // Program-wide values shared by the windows.
+    SettingsState nastaveni; // the settings state
+    std::string verze;       // the build version, set by the main window's creation
+    SettingsStores stores;   // the settings stores: registr and ini_soubor
 };
 
 } // namespace tikos

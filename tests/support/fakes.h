@@ -5,7 +5,9 @@
 #include "ui/services.h"
 
 #include <QStringList>
+#include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace tikos::test {
 
@@ -55,11 +57,21 @@ private:
     QString hint_;
 };
 
-// Everything a window needs, faked; the fakes stay reachable through the fields.
+// Everything a window needs, faked; the fakes stay reachable through the fields. Every
+// instance has a fresh folder of its own: root/bin/tikos is the program, root/config the user's
+// settings folder, root/data/Tikoš/registry.reg the user's key tree, root/machine/machine.reg the
+// machine-wide one. The folder is removed at the end.
 struct FakeServices {
     FakeServices();
+    ~FakeServices();
+    FakeServices(const FakeServices&) = delete;
+    FakeServices& operator=(const FakeServices&) = delete;
+
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     FakeTrayIcon* tray = nullptr; // the last tray icon made
+    std::filesystem::path root;
+    std::vector<QWidget*> flashed;
+    std::vector<QString> openedUrls;
     [[nodiscard]] Services services();
 };
 

@@ -1,0 +1,62 @@
+#include "core/settings_cycle.h"
+
+#include "core/conversions.h"
+
+namespace tikos::settings {
+
+void readStartSettings(SettingsStore& store, SettingsState& state) {
+    state.cela_obrazovka = store.readBool(kHlavni, kCelaObrazovka, kDefaultCelaObrazovka);
+    if (store.readBool(kHlavni, kPamatovatCas, kDefaultPamatovatCas)) {
+        state.pamatovat_cas = true;
+        state.nacist_cas = 1;
+    }
+    state.posledni_verze = store.readString(kHlavni, kPosledniVerze, kDefaultPosledniVerze);
+}
+
+Restored readRestore(SettingsStore& store, SettingsState& state) {
+    Restored r;
+    if (state.nacist_cas == 1) {
+        r.hodiny = store.readInteger(kCasBuzeni, kHodiny, 0);
+        r.minuty = store.readInteger(kCasBuzeni, kMinuty, 0);
+        state.nacist_cas = 0;
+    }
+    r.barva = store.readInteger(kHlavni, kBarvaPisma, kDefaultBarva);
+    return r;
+}
+
+bool differs(SettingsStore& store, const CurrentValues& v) {
+    if (store.readBool(kHlavni, kCelaObrazovka, kDefaultCelaObrazovka) != v.cela_obrazovka) {
+        return true;
+    }
+    if (store.readInteger(kHlavni, kBarvaPisma, kDefaultBarva) != v.barva) {
+        return true;
+    }
+    if (store.readBool(kHlavni, kPamatovatCas, kDefaultPamatovatCas) != v.pamatovat_cas) {
+        return true;
+    }
+    if (v.pamatovat_cas) {
+        if (v.hodinyText != intToStr(store.readInteger(kCasBuzeni, kHodiny, 0))) {
+            return true;
+        }
+        if (v.minutyText != intToStr(store.readInteger(kCasBuzeni, kMinuty, 0))) {
+            return true;
+        }
+    }
+    return v.verze != v.posledni_verze;
+}
+
+void writeAll(SettingsStore& store, const CurrentValues& v) {
+    if (v.pamatovat_cas) {
+        store.writeInteger(kCasBuzeni, kHodiny, strToInt(v.hodinyText));
+        store.writeInteger(kCasBuzeni, kMinuty, strToInt(v.minutyText));
+        store.writeBool(kHlavni, kPamatovatCas, true);
+    } else {
+        store.writeBool(kHlavni, kPamatovatCas, false);
+        store.eraseSection(kCasBuzeni);
+    }
+    store.writeBool(kHlavni, kCelaObrazovka, v.cela_obrazovka);
+    store.writeInteger(kHlavni, kBarvaPisma, v.barva);
+    store.writeString(kHlavni, kPosledniVerze, v.verze);
+}
+
+} // namespace tikos::settings

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "core/settings_state.h"
+#include "core/settings_store.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tikos::settings {
+
+// Sections and keys, the same in both stores.
+inline constexpr std::string_view kHlavni = "hlavní";
+inline constexpr std::string_view kCasBuzeni = "čas buzení";
+inline constexpr std::string_view kCelaObrazovka = "celá obrazovka";
+inline constexpr std::string_view kPamatovatCas = "pamatovat čas buzení";
+inline constexpr std::string_view kBarvaPisma = "barva písma";
+inline constexpr std::string_view kPosledniVerze = "poslední verze";
+inline constexpr std::string_view kHodiny = "hodiny";
+inline constexpr std::string_view kMinuty = "minuty";
+
+inline constexpr bool kDefaultCelaObrazovka = true;
+inline constexpr bool kDefaultPamatovatCas = false;
+inline constexpr std::int32_t kDefaultBarva = 255; // red
+inline constexpr std::string_view kDefaultPosledniVerze = "0";
+
+inline constexpr std::string_view kIniFileName = "Tikoš.ini";
+inline constexpr std::string_view kSettingsFolderName = "Tikoš";
+inline constexpr std::string_view kSettingsKey = "\\Software\\Tikoš";
+
+// The start-time reads: the alert style, remembering (which only ever turns it on, together
+// with nacist_cas) and the version that last saved.
+void readStartSettings(SettingsStore& store, SettingsState& state);
+
+// What a show of the main window puts back: the remembered alarm time while nacist_cas is 1
+// (which it then clears), and the alert colour.
+struct Restored {
+    std::optional<std::int32_t> hodiny;
+    std::optional<std::int32_t> minuty;
+    std::int32_t barva = kDefaultBarva;
+};
+[[nodiscard]] Restored readRestore(SettingsStore& store, SettingsState& state);
+
+// The values the close compares and writes.
+struct CurrentValues {
+    bool cela_obrazovka = true;
+    std::int32_t barva = kDefaultBarva;
+    bool pamatovat_cas = false;
+    std::string hodinyText; // the alarm fields as they stand
+    std::string minutyText;
+    std::string verze;
+    std::string posledni_verze; // as read at the start
+};
+
+// Compares in the save's order, stopping at the first difference. The alarm time is compared as
+// text only while it is remembered.
+[[nodiscard]] bool differs(SettingsStore& store, const CurrentValues& v);
+
+// Writes every value, in the save's order; the alarm time goes in as integers.
+void writeAll(SettingsStore& store, const CurrentValues& v);
+
+} // namespace tikos::settings

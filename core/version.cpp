@@ -1,0 +1,39 @@
+#include "core/version.h"
+
+#include "core/conversions.h"
+
+#include <algorithm>
+
+namespace tikos {
+
+bool isVersionText(std::string_view text) {
+    return text.size() == 7 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string versionWithDate(std::string_view verze) {
+    std::string out(verze);
+    if (verze.size() < 6) {
+        return out; // not a build version; shown as it is
+    }
+    out += " (";
+    out += verze.substr(4, 2);
+    out += "/";
+    out += verze.substr(2, 2);
+    out += "/20";
+    out += verze.substr(0, 2);
+    out += ")";
+    return out;
+}
+
+StartAction startAction(bool settingsExisted, std::string_view verze,
+                        std::string_view posledniVerze) {
+    if (!settingsExisted) {
+        return StartAction::Nothing;
+    }
+    const std::int32_t current = strToInt(verze);
+    const std::int32_t last = strToInt(posledniVerze);
+    return current > last ? StartAction::NewVersionWindow : StartAction::UpdateCheck;
+}
+
+} // namespace tikos

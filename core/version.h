@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tikos {
+
+// The build version is seven digits YYMMDDn.
+[[nodiscard]] bool isVersionText(std::string_view text);
+
+// "1511250 (25/11/2015)": the version with its build date, day/month/year.
+[[nodiscard]] std::string versionWithDate(std::string_view verze);
+
+// What the first turn of the event loop does at start.
+enum class StartAction {
+    Nothing,          // no settings existed: the first run on this computer and account
+    NewVersionWindow, // the build is newer than the one that last saved the settings
+    UpdateCheck,      // an ordinary start
+};
+// Converts verze and then posledniVerze; a text that is not a number throws notAnInteger.
+[[nodiscard]] StartAction startAction(bool settingsExisted, std::string_view verze,
+                                      std::string_view posledniVerze);
+
+} // namespace tikos

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QColor>
+#include <QPushButton>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+namespace tikos {
+
+// A push button that draws its caption and, at its right end, a swatch of its colour; a click
+// opens a colour chooser preset to that colour. Colours are 0x00BBGGRR values (255 is red).
+class ColorButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit ColorButton(QWidget* parent = nullptr);
+
+    [[nodiscard]] std::int32_t SymbolColor() const { return symbolColor_; }
+    // A different value repaints the button; the same value does nothing.
+    void setSymbolColor(std::int32_t bgr);
+
+    static QColor toQColor(std::int32_t bgr);
+    static std::int32_t fromQColor(const QColor& c);
+
+    // The chooser; tests replace it. Returns nothing on cancel.
+    std::function<std::optional<QColor>(const QColor& current, QWidget* parent)> chooseColor;
+
+signals:
+    void symbolColorChanged(std::int32_t bgr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void pick();
+
+    std::int32_t symbolColor_ = 255;
+};
+
+} // namespace tikos

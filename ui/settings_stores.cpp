@@ -1,0 +1,140 @@
+#include "ui/settings_stores.h"
+
+#include "core/errors.h"
+#include "platform/ini_file.h"
+#include "platform/registry.h"
+
+#include <system_error>
+
+namespace tikos {
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr const char* kHive = "HKEY_CURRENT_USER";
+
+fs::path u8path(std::string_view utf8) {
+    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+std::string pathText(const fs::path& p) {
+    const std::u8string s = p.u8string();
+    return {s.begin(), s.end()};
+}
+} // namespace
+
+SettingsStores::SettingsStores() = default;
+SettingsStores::~SettingsStores() = default;
+
+void SettingsStores::setPaths(fs::path executablePath, fs::path appDataFolder,
+                              fs::path userRegistryFile) {
+    executablePath_ = std::move(executablePath);
+    appDataFolder_ = std::move(appDataFolder);
+    userRegistryFile_ = std::move(userRegistryFile);
+}
+
+bool SettingsStores::iniFileExists(const SettingsState& state) const {
+    return platform::IniFile::exists(u8path(state.cesta_ini));
+}
+
+void SettingsStores::load(SettingsState& state) {
+    // 1.-2. The INI file beside the program, else the one in the user's settings folder.
+    fs::path ini = executablePath_.parent_path() / u8path(settings::kIniFileName);
+    if (!platform::IniFile::exists(ini)) {
+        const fs::path folder = appDataFolder_ / u8path(settings::kSettingsFolderName);
+        std::error_code ec;
+        fs::create_directories(folder, ec); // a failure shows at the first write
+        ini = folder / u8path(settings::kIniFileName);
+    }
+    state.cesta_ini = pathText(ini);
+    // 3. The key tree accessor, in both modes.
+    registr_ = std::make_unique<platform::RegIniFile>(userRegistryFile_, kHive);
+    if (platform::IniFile::exists(ini)) {
+        // 4. INI mode.
+        state.ukladat_ini = true;
+        iniSoubor_ = std::make_unique<platform::IniFile>(ini);
+        state.klic_otevren = false;
+        settings::readStartSettings(*iniSoubor_, state);
+    } else {
+        // 5. Key-tree mode; without the key every read gives its default.
+        state.ukladat_ini = false;
+        state.klic_otevren = registr_->openKey(settings::kSettingsKey, false);
+        if (state.klic_otevren) {
+            settings::readStartSettings(*registr_, state);
+        } else {
+            state.cela_obrazovka = settings::kDefaultCelaObrazovka;
+            state.posledni_verze = std::string(settings::kDefaultPosledniVerze);
+        }
+        registr_->closeKey();
+    }
+}
+
+settings::Restored SettingsStores::restore(SettingsState& state) {
+    if (iniFileExists(state)) {
+        if (!iniSoubor_) {
+            iniSoubor_ = std::make_unique<platform::IniFile>(u8path(state.cesta_ini));
+        }
+        return settings::readRestore(*iniSoubor_, state);
+    }
+    // Creates the settings key when it is missing.
+    registr_->openKey(settings::kSettingsKey, true);
+    settings::Restored r = settings::readRestore(*registr_, state);
+    registr_->closeKey();
+    return r;
+}
+
+void SettingsStores::save(const SettingsState& state, const settings::CurrentValues& values) {
+    if (state.ukladat_ini) {
+        platform::IniFile ini(u8path(state.cesta_ini));
+        if (settings::differs(ini, values)) {
+            settings::writeAll(ini, values);
+        }
+        return;
+    }
+    registr_->openKey(settings::kSettingsKey, false);
+    const bool differ = settings::differs(*registr_, values);
+    registr_->closeKey();
+    if (differ) {
+        if (!registr_->openKey(settings::kSettingsKey, true)) {
+            registr_->closeKey();
+            throw TikosError(formatMessage("Failed to create key %s", "Software\\Tikoš"));
+        }
+        settings::writeAll(*registr_, values);
+        registr_->closeKey();
+    }
+}
+
+void SettingsStores::eraseRegistryStore() {
+    registr_->openKey("Software", true);
+    registr_->eraseSection("Tikoš");
+    registr_->closeKey();
+}
+
+void SettingsStores::eraseIniStore(const SettingsState& state) {
+    std::error_code ec;
+    fs::remove(u8path(state.cesta_ini), ec);
+}
+
+void SettingsStores::switchToIni(SettingsState& state, const settings::CurrentValues* writeFirst) {
+    state.ukladat_ini = true;
+    if (writeFirst != nullptr) {
+        platform::IniFile ini(u8path(state.cesta_ini));
+        settings::writeAll(ini, *writeFirst);
+    }
+    eraseRegistryStore();
+}
+
+void SettingsStores::switchToRegistry(SettingsState& state,
+                                      const settings::CurrentValues* writeFirst) {
+    state.ukladat_ini = false;
+    if (writeFirst != nullptr) {
+        if (!registr_->openKey(settings::kSettingsKey, true)) {
+            throw TikosError(formatMessage("Failed to create key %s", "Software\\Tikoš"));
+        }
+        settings::writeAll(*registr_, *writeFirst);
+        registr_->closeKey();
+    }
+    eraseIniStore(state);
+}
+
+} // namespace tikos
