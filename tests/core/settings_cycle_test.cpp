@@ -1,0 +1,174 @@
+#include "core/errors.h"
+#include "core/settings_cycle.h"
+#include "core/version.h"
+
+#include <gtest/gtest.h>
+#include <map>
+#include <vector>
+
+namespace tikos {
+namespace {
+
+using namespace settings;
+
+// A store in memory that records every write, in order.
+class MapStore : public SettingsStore {
+public:
+    std::optional<std::string> readText(std::string_view section, std::string_view key) override {
+        auto it = values.find({std::string(section), std::string(key)});
+        if (it == values.end()) {
+            return std::nullopt;
+        }
+        return it->second;
+    }
+    void writeString(std::string_view section, std::string_view key,
+                     std::string_view value) override {
+        values[{std::string(section), std::string(key)}] = std::string(value);
+        log.push_back(std::string(key) + "=" + std::string(value));
+    }
+    void eraseSection(std::string_view section) override {
+        std::erase_if(values, [&](const auto& kv) { return kv.first.first == section; });
+        log.push_back("erase " + std::string(section));
+    }
+    std::map<std::pair<std::string, std::string>, std::string> values;
+    std::vector<std::string> log;
+};
+
+CurrentValues defaults() {
+    CurrentValues v;
+    v.hodinyText = "0";
+    v.minutyText = "0";
+    v.verze = "1511250";
+    v.posledni_verze = "1511250";
+    return v;
+}
+
+TEST(SettingsCycle, StartReads) {
+    struct Case {
+        std::map<std::pair<std::string, std::string>, std::string> stored;
+        bool cela;
+        bool pamatovat;
+        int nacist;
+        std::string posledni;
+    };
+    const Case cases[] = {
+        {{}, true, false, 0, "0"},
+        {{{{"hlavní", "celá obrazovka"}, "0"}, {{"hlavní", "pamatovat čas buzení"}, "2"}},
+         false,
+         true,
+         1,
+         "0"},
+        {{{{"hlavní", "pamatovat čas buzení"}, "ano"}, {{"hlavní", "poslední verze"}, "1511249"}},
+         true,
+         false,
+         0,
+         "1511249"},
+    };
+    for (const Case& c : cases) {
+        MapStore store;
+        store.values = c.stored;
+        SettingsState s;
+        readStartSettings(store, s);
+        EXPECT_EQ(s.cela_obrazovka, c.cela);
+        EXPECT_EQ(s.pamatovat_cas, c.pamatovat);
+        EXPECT_EQ(s.nacist_cas, c.nacist);
+        EXPECT_EQ(s.posledni_verze, c.posledni);
+    }
+}
+
+TEST(SettingsCycle, RestoreGivesTheAlarmTimeOnce) {
+    MapStore store;
+    store.values = {{{"čas buzení", "hodiny"}, "7"},
+                    {{"čas buzení", "minuty"}, "99"},
+                    {{"hlavní", "barva písma"}, "0xFF00"}};
+    SettingsState s;
+    s.nacist_cas = 1;
+    Restored r = readRestore(store, s);
+    EXPECT_EQ(r.hodiny, 7);
+    EXPECT_EQ(r.minuty, 99); // the field's own clamp makes it 59
+    EXPECT_EQ(r.barva, 0xFF00);
+    EXPECT_EQ(s.nacist_cas, 0);
+    r = readRestore(store, s);
+    EXPECT_FALSE(r.hodiny.has_value());
+}
+
+TEST(SettingsCycle, ComparisonOrderAndTextForms) {
+    MapStore store;
+    writeAll(store, defaults());
+    EXPECT_FALSE(differs(store, defaults()));
+
+    struct Case {
+        const char* what;
+        void (*change)(CurrentValues&);
+        bool differ;
+    };
+    const Case cases[] = {
+        {"alert style", [](CurrentValues& v) { v.cela_obrazovka = false; }, true},
+        {"colour", [](CurrentValues& v) { v.barva = 0xFF0000; }, true},
+        {"remembering", [](CurrentValues& v) { v.pamatovat_cas = true; }, true},
+        {"alarm time not remembered", [](CurrentValues& v) { v.hodinyText = "7"; }, false},
+        {"new version", [](CurrentValues& v) { v.verze = "1601010"; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CurrentValues v = defaults();
+        c.change(v);
+        EXPECT_EQ(differs(store, v), c.differ);
+    }
+
+    // A leading zero never equals the stored decimal text, so such a close always writes 7.
+    CurrentValues remembered = defaults();
+    remembered.pamatovat_cas = true;
+    remembered.hodinyText = "07";
+    remembered.minutyText = "30";
+    writeAll(store, remembered);
+    EXPECT_EQ(store.values.at({"čas buzení", "hodiny"}), "7");
+    EXPECT_TRUE(differs(store, remembered));
+    remembered.hodinyText = "7";
+    EXPECT_FALSE(differs(store, remembered));
+}
+
+TEST(SettingsCycle, WriteOrder) {
+    MapStore store;
+    CurrentValues v = defaults();
+    v.pamatovat_cas = true;
+    v.hodinyText = "7";
+    v.minutyText = "30";
+    writeAll(store, v);
+    EXPECT_EQ(store.log, (std::vector<std::string>{"hodiny=7", "minuty=30",
+                                                   "pamatovat čas buzení=1", "celá obrazovka=1",
+                                                   "barva písma=255", "poslední verze=1511250"}));
+    store.log.clear();
+    v.pamatovat_cas = false;
+    writeAll(store, v);
+    EXPECT_EQ(store.log, (std::vector<std::string>{"pamatovat čas buzení=0", "erase čas buzení",
+                                                   "celá obrazovka=1", "barva písma=255",
+                                                   "poslední verze=1511250"}));
+}
+
+TEST(Version, TextWithDate) {
+    EXPECT_EQ(versionWithDate("1511250"), "1511250 (25/11/2015)");
+    EXPECT_EQ(versionWithDate("2612159"), "2612159 (15/12/2026)");
+    EXPECT_TRUE(isVersionText("1511250"));
+    EXPECT_FALSE(isVersionText("151125"));
+    EXPECT_FALSE(isVersionText("151125a"));
+}
+
+TEST(Version, StartDecision) {
+    EXPECT_EQ(startAction(false, "1511250", "0"), StartAction::Nothing);
+    EXPECT_EQ(startAction(true, "1511250", "0"), StartAction::NewVersionWindow);
+    EXPECT_EQ(startAction(true, "1511250", "1511249"), StartAction::NewVersionWindow);
+    EXPECT_EQ(startAction(true, "1511250", "1511250"), StartAction::UpdateCheck);
+    EXPECT_EQ(startAction(true, "1511250", "1601010"), StartAction::UpdateCheck);
+    EXPECT_EQ(startAction(true, "1511250", " 1511250"), StartAction::UpdateCheck);
+    try {
+        (void)startAction(true, "1511250", "abc");
+        FAIL();
+    } catch (const TikosError& e) {
+        EXPECT_STREQ(e.what(), "'abc' is not a valid integer value");
+    }
+    EXPECT_EQ(startAction(false, "1511250", "abc"), StartAction::Nothing);
+}
+
+} // namespace
+} // namespace tikos

@@ -1,0 +1,310 @@
+#include "core/cp1250.h"
+#include "core/errors.h"
+#include "platform/ini_file.h"
+#include "platform/registry.h"
+#include "support/fakes.h"
+#include "ui/Tikos_f.h"
+#include "ui/Tikos_nastaveni_f.h"
+#include "ui/color_button.h"
+#include "ui/message_boxes.h"
+#include "ui/window_set.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace tikos {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeServices;
+
+fs::path u8(std::string_view s) {
+    return fs::path(std::u8string(s.begin(), s.end()));
+}
+
+class SettingsTest : public ::testing::Test {
+protected:
+    fs::path iniInConfig() { return fakes.root / "config" / u8("Tikoš") / u8("Tikoš.ini"); }
+    fs::path iniBesideProgram() { return fakes.root / "bin" / u8("Tikoš.ini"); }
+
+    void writeIni(const fs::path& file, std::string_view utf8Text) {
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::binary) << utf8ToCp1250(utf8Text);
+    }
+    platform::RegIniFile userTree() {
+        return platform::RegIniFile(fakes.root / "data" / u8("Tikoš") / "registry.reg",
+                                    "HKEY_CURRENT_USER");
+    }
+    // The settings key's values, as "section/key=value" lines; empty when the key is missing.
+    std::map<std::string, std::string> registryValues() {
+        std::map<std::string, std::string> out;
+        auto tree = userTree();
+        if (!tree.openKey("\\Software\\Tikoš", false)) {
+            return out;
+        }
+        for (const char* section : {"hlavní", "čas buzení"}) {
+            for (const char* key : {"celá obrazovka", "pamatovat čas buzení", "barva písma",
+                                    "poslední verze", "hodiny", "minuty"}) {
+                try {
+                    if (auto v = tree.readText(section, key)) {
+                        out[std::string(section) + "/" + key] = *v;
+                    }
+                } catch (const TikosError&) {
+                    out[std::string(section) + "/" + key] = "(not text)";
+                }
+            }
+        }
+        return out;
+    }
+
+    void startRun() {
+        okna = std::make_unique<WindowSet>(fakes.services());
+        okna->showMainWindow();
+    }
+    // Closes the main window; true when the program would end.
+    bool closeRun() {
+        QSignalSpy closed(okna->Form1.get(), &TForm1::closed);
+        okna->Form1->close();
+        const bool ended = closed.count() == 1;
+        if (ended) {
+            okna.reset();
+        }
+        return ended;
+    }
+    QStringList reported() {
+        QStringList texts;
+        for (const auto& r : MessageBoxes::takeRecords()) {
+            texts << r.text;
+        }
+        return texts;
+    }
+    void TearDown() override { MessageBoxes::takeRecords(); }
+
+    TForm1& form() { return *okna->Form1; }
+    TForm3& settingsWindow() { return *okna->Form3; }
+
+    FakeServices fakes;
+    std::unique_ptr<WindowSet> okna;
+};
+
+TEST_F(SettingsTest, FirstRunUsesTheKeyTreeAndStoresTheDefaultsAtClose) {
+    startRun();
+    const SettingsState& s = okna->nastaveni;
+    EXPECT_FALSE(s.ukladat_ini);
+    EXPECT_TRUE(s.cela_obrazovka);
+    EXPECT_FALSE(s.pamatovat_cas);
+    EXPECT_EQ(s.nacist_cas, 0);
+    EXPECT_EQ(s.posledni_verze, "0");
+    EXPECT_FALSE(s.klic_otevren);
+    EXPECT_TRUE(fs::is_directory(fakes.root / "config" / u8("Tikoš")));
+    EXPECT_FALSE(form().Timer3()->isActive());
+    EXPECT_FALSE(form().Timer4()->isActive());
+    EXPECT_TRUE(settingsWindow().cela_obrazovka1()->isChecked());
+    EXPECT_TRUE(settingsWindow().RadioButton2()->isChecked());
+    EXPECT_EQ(settingsWindow().ButtonColor1()->SymbolColor(), 255);
+
+    ASSERT_TRUE(closeRun());
+    EXPECT_EQ(registryValues(),
+              (std::map<std::string, std::string>{{"hlavní/barva písma", "255"},
+                                                  {"hlavní/celá obrazovka", "1"},
+                                                  {"hlavní/pamatovat čas buzení", "0"},
+                                                  {"hlavní/poslední verze", "1511250"}}));
+    EXPECT_FALSE(fs::exists(iniInConfig()));
+
+    // The next start finds the key: an ordinary start runs the update check.
+    startRun();
+    EXPECT_TRUE(okna->nastaveni.klic_otevren);
+    EXPECT_TRUE(form().Timer4()->isActive());
+    EXPECT_FALSE(form().Timer3()->isActive());
+}
+
+TEST_F(SettingsTest, RememberedAlarmTimeComesBackAndAnUnchangedCloseWritesNothing) {
+    writeIni(iniInConfig(), "[hlavní]\r\npamatovat čas buzení=1\r\nceLÁ obrazovka = 0\r\n"
+                            "poslední verze=1511250\r\nbarva písma=$FF00\r\n"
+                            "[čas buzení]\r\nhodiny=7\r\nminuty=30\r\n");
+    const auto written = fs::last_write_time(iniInConfig());
+    fs::last_write_time(iniInConfig(), written - std::chrono::hours(1));
+    startRun();
+    EXPECT_TRUE(okna->nastaveni.ukladat_ini);
+    EXPECT_FALSE(okna->nastaveni.cela_obrazovka);
+    EXPECT_TRUE(settingsWindow().RadioButton1()->isChecked());
+    EXPECT_FALSE(settingsWindow().cela_obrazovka1()->isChecked());
+    EXPECT_TRUE(settingsWindow().pamatovat_cas_buzeni1()->isChecked());
+    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("7"));
+    EXPECT_EQ(form().Edit2()->text(), QStringLiteral("30"));
+    EXPECT_EQ(settingsWindow().ButtonColor1()->SymbolColor(), 0xFF00);
+    EXPECT_TRUE(form().Timer4()->isActive());
+    ASSERT_TRUE(closeRun());
+    EXPECT_EQ(fs::last_write_time(iniInConfig()), written - std::chrono::hours(1));
+}
+
+TEST_F(SettingsTest, TurningRememberingOffErasesTheAlarmTime) {
+    writeIni(iniInConfig(), "[hlavní]\r\npamatovat čas buzení=1\r\nposlední verze=1511250\r\n"
+                            "[čas buzení]\r\nhodiny=99\r\nminuty=5\r\n");
+    startRun();
+    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("23")) << "a stored 99 is clamped";
+    settingsWindow().pamatovat_cas_buzeni1()->click();
+    EXPECT_FALSE(okna->nastaveni.pamatovat_cas);
+    ASSERT_TRUE(closeRun());
+    platform::IniFile ini(iniInConfig());
+    EXPECT_EQ(ini.readText("hlavní", "pamatovat čas buzení"), "0");
+    EXPECT_FALSE(ini.readText("čas buzení", "hodiny").has_value());
+
+    startRun();
+    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("0"));
+}
+
+TEST_F(SettingsTest, ChosenColourSurvivesHidingAndIsSaved) {
+    startRun();
+    settingsWindow().ButtonColor1()->chooseColor = [](const QColor&, QWidget*) {
+        return std::optional<QColor>(QColor(0, 128, 255));
+    };
+    settingsWindow().ButtonColor1()->click();
+    const std::int32_t chosen = 0xFF8000;
+    EXPECT_EQ(settingsWindow().ButtonColor1()->SymbolColor(), chosen);
+    form().TrayIcon1Click();
+    form().TrayIcon1Click();
+    ASSERT_TRUE(form().isVisible());
+    EXPECT_EQ(settingsWindow().ButtonColor1()->SymbolColor(), chosen);
+
+    // Cancelling the chooser changes nothing.
+    settingsWindow().ButtonColor1()->chooseColor = [](const QColor&, QWidget*) {
+        return std::optional<QColor>();
+    };
+    settingsWindow().ButtonColor1()->click();
+    EXPECT_EQ(settingsWindow().ButtonColor1()->SymbolColor(), chosen);
+    ASSERT_TRUE(closeRun());
+    EXPECT_EQ(registryValues().at("hlavní/barva písma"), std::to_string(chosen));
+}
+
+TEST_F(SettingsTest, SwitchingStoreWritesTheChosenStoreAtOnce) {
+    startRun(); // key tree, nothing stored yet
+    form().Edit1()->setText(QStringLiteral("6"));
+    settingsWindow().pamatovat_cas_buzeni1()->click();
+    settingsWindow().RadioButton1()->click();
+    EXPECT_TRUE(okna->nastaveni.ukladat_ini);
+    // Killed now, nothing is lost: the INI file holds everything and the key tree is gone.
+    platform::IniFile ini(iniInConfig());
+    EXPECT_EQ(ini.readText("hlavní", "celá obrazovka"), "1");
+    EXPECT_EQ(ini.readText("hlavní", "pamatovat čas buzení"), "1");
+    EXPECT_EQ(ini.readText("čas buzení", "hodiny"), "6");
+    EXPECT_EQ(ini.readText("hlavní", "poslední verze"), "1511250");
+    EXPECT_TRUE(registryValues().empty());
+    okna.reset(); // the kill
+
+    startRun();
+    EXPECT_TRUE(okna->nastaveni.ukladat_ini);
+    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("6"));
+    // And back: the key tree is written, the INI file deleted.
+    settingsWindow().RadioButton2()->click();
+    EXPECT_FALSE(fs::exists(iniInConfig()));
+    EXPECT_EQ(registryValues().at("čas buzení/hodiny"), "6");
+    // Clicking the selected one again erases nothing.
+    settingsWindow().RadioButton2()->click();
+    EXPECT_EQ(registryValues().at("čas buzení/hodiny"), "6");
+    ASSERT_TRUE(closeRun());
+    startRun();
+    EXPECT_FALSE(okna->nastaveni.ukladat_ini);
+    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("6"));
+}
+
+TEST_F(SettingsTest, IniBesideTheProgramWinsAndAStartInIniModeErasesTheKeyTree) {
+    writeIni(iniBesideProgram(), "[hlavní]\r\ncelá obrazovka=0\r\n");
+    writeIni(iniInConfig(), "[hlavní]\r\ncelá obrazovka=1\r\n");
+    auto tree = userTree();
+    ASSERT_TRUE(tree.openKey("\\Software\\Tikoš", true));
+    tree.writeString("hlavní", "barva písma", "12");
+    tree.closeKey();
+
+    startRun();
+    EXPECT_EQ(okna->nastaveni.cesta_ini, (fakes.root / "bin" / u8("Tikoš.ini")).string());
+    EXPECT_FALSE(okna->nastaveni.cela_obrazovka);
+    EXPECT_FALSE(userTree().keyExists("\\Software\\Tikoš"));
+    EXPECT_EQ(platform::IniFile(iniInConfig()).readText("hlavní", "celá obrazovka"), "1");
+}
+
+TEST_F(SettingsTest, HandEditedStoresNeverCrashAndKeepTheOtherValues) {
+    // A number of the wrong type: the restore stops with the store's message, the rest stays.
+    auto tree = userTree();
+    ASSERT_TRUE(tree.openKey("\\Software\\Tikoš", true));
+    tree.writeString("hlavní", "poslední verze", "1511250");
+    tree.writeString("hlavní", "celá obrazovka", "nevím");
+    tree.writeDwordValue("hlavní", "barva písma", 255);
+    tree.closeKey();
+    startRun();
+    EXPECT_EQ(reported(), QStringList{QStringLiteral("Invalid data type for 'barva písma'.")});
+    EXPECT_TRUE(okna->nastaveni.cela_obrazovka) << "a word reads as the default";
+    EXPECT_TRUE(form().isVisible());
+    // The save stops at the same value: the window stays open, nothing is lost.
+    EXPECT_FALSE(closeRun());
+    EXPECT_EQ(reported(), QStringList{QStringLiteral("Invalid data type for 'barva písma'.")});
+    EXPECT_EQ(registryValues().at("hlavní/celá obrazovka"), "nevím");
+}
+
+TEST_F(SettingsTest, AVersionThatIsNotANumberStopsTheStartUpSteps) {
+    fs::create_directories(fakes.root / "machine");
+    platform::RegIniFile machine(fakes.root / "machine" / "machine.reg", "HKEY_LOCAL_MACHINE");
+    const std::string uninstall = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{"
+                                  "00000000-0000-0000-0000-000000000000}_is1";
+    ASSERT_TRUE(machine.openKey(uninstall, true));
+    machine.closeKey();
+    writeIni(iniInConfig(), "[hlavní]\r\nposlední verze=abc\r\n");
+    startRun();
+    EXPECT_EQ(reported(), QStringList{QStringLiteral("'abc' is not a valid integer value.")});
+    EXPECT_FALSE(form().Timer3()->isActive());
+    EXPECT_FALSE(form().Timer4()->isActive());
+    ASSERT_TRUE(machine.openKey(uninstall, false));
+    EXPECT_FALSE(machine.readStringValue("DisplayVersion").has_value());
+    machine.closeKey();
+    okna.reset();
+
+    // Mended, the start writes the version into the existing entry.
+    writeIni(iniInConfig(), "[hlavní]\r\nposlední verze=1511249\r\n");
+    startRun();
+    EXPECT_TRUE(form().Timer3()->isActive()) << "a newer build shows the new-version window";
+    ASSERT_TRUE(machine.openKey(uninstall, false));
+    EXPECT_EQ(machine.readStringValue("DisplayVersion"), "1511250");
+}
+
+TEST_F(SettingsTest, NoUninstallEntryIsCreated) {
+    startRun();
+    platform::RegIniFile machine(fakes.root / "machine" / "machine.reg", "HKEY_LOCAL_MACHINE");
+    EXPECT_FALSE(machine.keyExists("SOFTWARE"));
+    EXPECT_FALSE(fs::exists(fakes.root / "machine" / "machine.reg"));
+}
+
+TEST_F(SettingsTest, AnUnwritableIniFileKeepsTheProgramRunning) {
+    writeIni(iniInConfig(), "[hlavní]\r\npamatovat čas buzení=1\r\n");
+    startRun();
+    // The file is replaced by a folder behind the program's back: no write can succeed.
+    fs::remove(iniInConfig());
+    fs::create_directory(iniInConfig());
+    EXPECT_FALSE(closeRun());
+    const QStringList texts = reported();
+    ASSERT_EQ(texts.size(), 1);
+    EXPECT_TRUE(texts[0].startsWith(QStringLiteral("Unable to write to ")))
+        << texts[0].toStdString();
+    EXPECT_TRUE(form().isVisible());
+}
+
+TEST_F(SettingsTest, EnterAndEscHideTheSettingsWindow) {
+    startRun();
+    form().Nastaveni()->trigger();
+    EXPECT_TRUE(settingsWindow().isVisible());
+    EXPECT_EQ(settingsWindow().windowTitle(), QStringLiteral("Nastavení"));
+    EXPECT_EQ(settingsWindow().size(), QSize(241, 101));
+    QTest::keyClick(&settingsWindow(), Qt::Key_Escape);
+    EXPECT_FALSE(settingsWindow().isVisible());
+    form().Nastaveni()->trigger();
+    QTest::keyClick(settingsWindow().cela_obrazovka1(), Qt::Key_Return);
+    EXPECT_FALSE(settingsWindow().isVisible());
+    EXPECT_TRUE(okna->nastaveni.cela_obrazovka) << "hiding changes no setting";
+}
+
+} // namespace
+} // namespace tikos
