@@ -1,0 +1,77 @@
+# Helpers for whole-program tests: a virtual display with a window manager that has a tray,
+# a private home, and the program driven from outside with xdotool.
+set -euo pipefail
+
+E2E_TMP=$(mktemp -d /tmp/tikos-e2e.XXXXXX)
+export HOME="$E2E_TMP/home" XDG_CONFIG_HOME="$E2E_TMP/home/.config" XDG_DATA_HOME="$E2E_TMP/home/.local/share"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
+export ASAN_OPTIONS=detect_leaks=0
+unset QT_QPA_PLATFORM
+E2E_PIDS=()
+
+e2e_cleanup() {
+  for p in "${E2E_PIDS[@]}"; do kill "$p" 2>/dev/null || true; done
+  sleep 0.3
+  for p in "${E2E_PIDS[@]}"; do kill -9 "$p" 2>/dev/null || true; done
+  rm -rf "$E2E_TMP"
+}
+trap e2e_cleanup EXIT
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# Waits up to $2 tenths of a second for the command $1 to succeed.
+wait_for() {
+  local cmd=$1 tries=${2:-100}
+  for _ in $(seq "$tries"); do eval "$cmd" >/dev/null 2>&1 && return 0; sleep 0.1; done
+  return 1
+}
+
+start_display() {
+  local n
+  for n in $(seq 200 260); do [ -e "/tmp/.X$n-lock" ] || break; done
+  export DISPLAY=":$n"
+  Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  E2E_PIDS+=($!)
+  wait_for "xdpyinfo" || fail "Xvfb did not start"
+  icewm >/dev/null 2>&1 &
+  E2E_PIDS+=($!)
+  wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window" || fail "icewm did not start"
+  sleep 1
+}
+
+# start_tikos EXE [faketime spec]: starts the program, sets TIKOS_PID and TIKOS_WIN.
+start_tikos() {
+  local exe=$1
+  if [ -n "${2:-}" ]; then
+    faketime -f "$2" "$exe" >"$E2E_TMP/tikos.log" 2>&1 &
+  else
+    "$exe" >"$E2E_TMP/tikos.log" 2>&1 &
+  fi
+  TIKOS_PID=$!
+  E2E_PIDS+=("$TIKOS_PID")
+  wait_for "xdotool search --onlyvisible --name '^Tikoš\$'" 200 || fail "the main window did not appear"
+  TIKOS_WIN=$(xdotool search --onlyvisible --name '^Tikoš$' | head -n1)
+  sleep 0.5
+}
+
+# Closes the program as the session does and waits for it to end.
+stop_tikos() {
+  kill -TERM "$TIKOS_PID"
+  for _ in $(seq 100); do kill -0 "$TIKOS_PID" 2>/dev/null || return 0; sleep 0.1; done
+  fail "the program did not end after SIGTERM"
+}
+
+# click_in WINDOW X Y: a left click at a point of the window's client area.
+click_in() {
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  sleep 0.3
+}
+
+# Gives a window the keyboard focus; keys then go through XTEST as a person types them.
+focus_window() {
+  xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1" >/dev/null 2>&1 || true
+  sleep 0.3
+}
+
+# The INI file as UTF-8 text.
+ini_text() { iconv -f CP1250 -t UTF-8 "$1" | tr -d '\r'; }
