@@ -48,6 +48,19 @@ std::int32_t strToInt(std::string_view text) {
     throw notAnInteger(text);
 }
 
+int hexDigitValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 std::string intToStr(std::int64_t value) { return std::to_string(value); }
 
 std::string twoDigits(int value) {

@@ -17,6 +17,9 @@ namespace tikos {
 // Decimal text without leading zeros ("7", "-1").
 [[nodiscard]] std::string intToStr(std::int64_t value);
 
+// The value of one hexadecimal digit, or -1.
+[[nodiscard]] int hexDigitValue(char c);
+
 // Two digits with a leading zero (the clock texts).
 [[nodiscard]] std::string twoDigits(int value);
 

@@ -12,19 +12,6 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 } // namespace
 
 std::optional<std::int32_t> parseStoredInteger(std::string_view text) {
@@ -54,7 +41,7 @@ std::optional<std::int32_t> parseStoredInteger(std::string_view text) {
         }
         std::uint64_t value = 0;
         for (const char c : digits) {
-            const int d = hexDigit(c);
+            const int d = hexDigitValue(c);
             if (d < 0) {
                 return std::nullopt;
             }

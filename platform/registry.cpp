@@ -1,5 +1,7 @@
 #include "platform/registry.h"
 
+#include "core/conversions.h"
+
 #include "core/cp1250.h"
 #include "core/errors.h"
 #include "platform/store_paths.h"
@@ -60,19 +62,6 @@ RegKey* walk(RegKey* key, std::string_view path) {
     return key;
 }
 
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 std::string quoteText(std::string_view text) {
     std::string out = "\"";
     for (const char c : text) {
@@ -117,7 +106,7 @@ std::optional<std::string> hexBytes(std::string_view list) {
         }
         int value = 0;
         for (const char c : item) {
-            const int d = hexValue(c);
+            const int d = hexDigitValue(c);
             if (d < 0) {
                 return std::nullopt;
             }
@@ -156,7 +145,7 @@ std::optional<ParsedData> parseData(std::string_view s) {
         }
         std::uint32_t value = 0;
         for (const char c : digits) {
-            const int d = hexValue(c);
+            const int d = hexDigitValue(c);
             if (d < 0) {
                 return std::nullopt;
             }
@@ -172,7 +161,7 @@ std::optional<ParsedData> parseData(std::string_view s) {
         }
         type = 0;
         for (const char c : s.substr(4, close - 4)) {
-            const int d = hexValue(c);
+            const int d = hexDigitValue(c);
             if (d < 0) {
                 return std::nullopt;
             }
