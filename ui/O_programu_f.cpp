@@ -1,18 +1,360 @@
 #include "ui/O_programu_f.h"
 
+#include "build_settings.h"
+#include "core/about_texts.h"
+#include "core/alarm_fields.h"
+#include "core/errors.h"
+#include "platform/http_client.h"
+#include "ui/Tikos_f.h"
+#include "ui/message_boxes.h"
 #include "ui/window_set.h"
 #include "ui_O_programu_f.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTimer>
+#include <QUrl>
+#include <chrono>
+#include <utility>
+
 namespace tikos {
+namespace {
+
+QFont tahoma(int pixels) {
+    QFont f(QStringLiteral("Tahoma"));
+    f.setPixelSize(pixels);
+    return f;
+}
+
+void setTextColour(QLabel* label, const QColor& colour) {
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, colour);
+    label->setPalette(pal);
+}
+
+// The stored texts separate lines with CR; a label breaks lines at LF.
+QString displayed(const std::string& text) {
+    return QString::fromStdString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+}
+
+// A key that a control does not take travels on to the window: preview it only where it
+// arrives first, a control, or the window itself when no control of it has the focus. The
+// controls sit directly on the window, so there is no level in between.
+bool prvniPrijemce(QObject* watched, const QWidget* window) {
+    if (watched != window) {
+        return true;
+    }
+    const QWidget* focus = QApplication::focusWidget();
+    return focus == nullptr || focus->window() != window;
+}
+
+} // namespace
 
 TForm4::TForm4(WindowSet& okna, Services services)
     : okna_(okna), services_(std::move(services)), ui_(std::make_unique<Ui::TForm4>()) {
     ui_->setupUi(this);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowModality(Qt::ApplicationModal);
     setFixedSize(492, 233);
+
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, Qt::white);
+    pal.setColor(QPalette::WindowText, Qt::black);
+    setPalette(pal);
+    setAutoFillBackground(true);
+    setFont(tahoma(11));
+    QFont title = tahoma(32);
+    title.setStyleStrategy(QFont::PreferAntialias);
+    ui_->Label1->setFont(title);
+    for (QLabel* l : {ui_->Label2, ui_->Label3, ui_->Label4, ui_->Label5, ui_->Label6}) {
+        l->setFont(tahoma(13));
+    }
+    // The grey band behind the buttons, in the button face colour, outline included.
+    QPalette band = ui_->Shape1->palette();
+    band.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
+    ui_->Shape1->setPalette(band);
+    ui_->Shape1->setAutoFillBackground(true);
+    ui_->Shape1->lower();
+
+    // Key preview: the window sees every key before the control that has the focus.
+    installEventFilter(this);
+    for (QWidget* w : findChildren<QWidget*>()) {
+        w->installEventFilter(this);
+    }
+
+    timer1_ = new QTimer(this);
+    timer1_->setInterval(100);
+    connect(timer1_, &QTimer::timeout, this, [this] { guarded([&] { Timer1Timer(); }); });
+    timer2_ = new QTimer(this);
+    timer2_->setInterval(1);
+    connect(timer2_, &QTimer::timeout, this, [this] { guarded([&] { Timer2Timer(); }); });
+
+    connect(ui_->Button1, &QPushButton::clicked, this,
+            [this] { guarded([&] { Button1Click(); }); });
+    connect(ui_->Button3, &QPushButton::clicked, this,
+            [this] { guarded([&] { Button3Click(); }); });
+
+    guarded([this] { FormCreate(); });
 }
 
-TForm4::~TForm4() = default;
+TForm4::~TForm4() {
+    ukoncitKontrolu();
+}
 
-void TForm4::Zjistit_novou_verzi() {}
+void TForm4::FormCreate() {
+    stav_verze = 2;
+    aktualizace_bezi = false;
+    aktualizace_stazena = false;
+    ukoncit_po_stazeni = false;
+    servery = services_.servery;
+    portyServeru = {services_.httpPort, services_.httpPort};
+
+    ui_->Edit1->setText(QString::fromUtf8(build::kDonationAccount));
+    ui_->Label2->setText(QStringLiteral("Verze: ") + okna_.Form1->Verze_s_datem());
+    ui_->Label4->setText(displayed(aboutNoteText(build::kAuthorName)));
+    ui_->Label5->setText(QString::fromUtf8(build::kMakerEmail));
+    ui_->Label6->setText(QString::fromUtf8(build::kMakerWeb));
+    for (QLabel* l : {ui_->Label1, ui_->Label2, ui_->Label4, ui_->Label5, ui_->Label6}) {
+        l->adjustSize();
+    }
+}
+
+void TForm4::ukazat() {
+    adjustSize();
+    (void)winId(); // the frame's size is known once the native window exists
+    QRect frame = frameGeometry();
+    frame.moveCenter(okna_.Form1->frameGeometry().center());
+    move(frame.topLeft());
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm4::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) {
+        guarded([this] { FormShow(); });
+    }
+}
+
+// The window opens at once; a check it starts shows its result when it ends.
+void TForm4::FormShow() {
+    ui_->Button1->setFocus(Qt::OtherFocusReason);
+    if (stav_verze == 2) {
+        Zjistit_novou_verzi();
+    }
+}
+
+void TForm4::FormKeyPress(char32_t& key) {
+    if (key == kCharEsc) {
+        close();
+    }
+}
+
+void TForm4::Button1Click() {
+    close();
+}
+
+void TForm4::Button3Click() {
+    if (stav_verze == 0) {
+        Spustit_aktualizaci();
+    } else {
+        Zjistit_novou_verzi();
+    }
+}
+
+void TForm4::Spustit_aktualizaci() {}
+
+void TForm4::Label5Click() {
+    services_.openUrl(QUrl(QStringLiteral("mailto:") + QString::fromUtf8(build::kMakerEmail)));
+}
+
+void TForm4::Label6Click() {
+    services_.openUrl(QUrl(QString::fromUtf8(build::kMakerWeb)));
+}
+
+// The hover look: the link turns blue and the whole window shows the hand pointer.
+void TForm4::Label5MouseEnter() {
+    setTextColour(ui_->Label5, QColor(0, 0, 255));
+    setCursor(Qt::PointingHandCursor);
+}
+void TForm4::Label5MouseLeave() {
+    setTextColour(ui_->Label5, Qt::black);
+    setCursor(Qt::ArrowCursor);
+}
+void TForm4::Label6MouseEnter() {
+    setTextColour(ui_->Label6, QColor(0, 0, 255));
+    setCursor(Qt::PointingHandCursor);
+}
+void TForm4::Label6MouseLeave() {
+    setTextColour(ui_->Label6, Qt::black);
+    setCursor(Qt::ArrowCursor);
+}
+
+// Nothing stops this timer: while it runs, every showing of the window ends at its next tick.
+void TForm4::Timer1Timer() {
+    close();
+}
+
+void TForm4::Timer2Timer() {
+    timer2_->stop();
+    ui_->Label3->setText(QString::fromStdString(versionStatusText(stav_verze)));
+    ui_->Label3->adjustSize();
+    if (stav_verze == 0) {
+        ui_->Button3->setText(QStringLiteral("Aktualizovat"));
+    } else if (stav_verze == 1) {
+        ui_->Button3->hide();
+    }
+}
+
+// --- The update check --------------------------------------------------------------------------
+
+void TForm4::Zjistit_novou_verzi() {
+    if (kontrolaBezi_) {
+        return;
+    }
+    if (kontrola_.joinable()) {
+        kontrola_.join();
+    }
+    zrcadlo = 0;
+    kontrolaBezi_ = true;
+    zrusitKontrolu_ = false;
+
+    // The worker gets copies of everything it reads; it touches no window and no member but the
+    // cancel flag, and its result comes back through the event loop.
+    kontrola_ = std::thread([this, verze = okna_.verze, hosts = servery, ports = portyServeru] {
+        const auto cancelled = [this] { return zrusitKontrolu_.load(); };
+        const VersionFetch fetch = [&](int server, int connectMs,
+                                       int readMs) -> std::optional<std::string> {
+            platform::HttpRequest request;
+            request.host = hosts.at(static_cast<std::size_t>(server));
+            request.port = ports.at(static_cast<std::size_t>(server));
+            request.path = versionFileUrlPath();
+            request.connectTimeout = std::chrono::milliseconds(connectMs);
+            request.readTimeout = std::chrono::milliseconds(readMs);
+            request.cancelled = cancelled;
+            platform::HttpResponse response = platform::httpGet(request);
+            if (!response.ok) {
+                return std::nullopt;
+            }
+            return std::move(response.body);
+        };
+        UpdateCheckResult result;
+        try {
+            result = runUpdateCheck(verze, fetch, cancelled);
+        } catch (...) {
+            result = UpdateCheckResult{}; // counts as a check that got no answer
+        }
+        if (cancelled()) {
+            return;
+        }
+        // The window outlives the worker (its destructor joins it), so the call is safe to post.
+        QMetaObject::invokeMethod(
+            this, [this, result] { guarded([&] { kontrolaSkoncila(result); }); },
+            Qt::QueuedConnection);
+    });
+}
+
+void TForm4::kontrolaSkoncila(const UpdateCheckResult& result) {
+    if (kontrola_.joinable()) {
+        kontrola_.join();
+    }
+    kontrolaBezi_ = false;
+    zrcadlo = result.zrcadlo;
+    stav_verze = result.stav_verze;
+    if (result.error) {
+        // The answer was not a number: reported, and the status line stays as it is.
+        throw TikosError(*result.error);
+    }
+    timer2_->start();
+}
+
+void TForm4::ukoncitKontrolu() {
+    zrusitKontrolu_ = true;
+    if (kontrola_.joinable()) {
+        kontrola_.join();
+    }
+    kontrolaBezi_ = false;
+}
+
+// --- Key preview and the links -----------------------------------------------------------------
+
+bool TForm4::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress: {
+        if (!prvniPrijemce(watched, this)) {
+            break;
+        }
+        char32_t key = static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape ? kCharEsc : 0;
+        if (key != 0) {
+            guarded([&] { FormKeyPress(key); });
+        }
+        break;
+    }
+    case QEvent::Enter:
+        if (watched == ui_->Label5) {
+            Label5MouseEnter();
+        } else if (watched == ui_->Label6) {
+            Label6MouseEnter();
+        }
+        break;
+    case QEvent::Leave:
+        if (watched == ui_->Label5) {
+            Label5MouseLeave();
+        } else if (watched == ui_->Label6) {
+            Label6MouseLeave();
+        }
+        break;
+    case QEvent::MouseButtonRelease: {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* label = qobject_cast<QLabel*>(watched);
+        if (mouse->button() == Qt::LeftButton && label != nullptr &&
+            label->rect().contains(mouse->position().toPoint())) {
+            if (label == ui_->Label5) {
+                guarded([&] { Label5Click(); });
+            } else if (label == ui_->Label6) {
+                guarded([&] { Label6Click(); });
+            }
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QLabel* TForm4::Label1() const {
+    return ui_->Label1;
+}
+QLabel* TForm4::Label2() const {
+    return ui_->Label2;
+}
+QLabel* TForm4::Label3() const {
+    return ui_->Label3;
+}
+QLabel* TForm4::Label4() const {
+    return ui_->Label4;
+}
+QLabel* TForm4::Label5() const {
+    return ui_->Label5;
+}
+QLabel* TForm4::Label6() const {
+    return ui_->Label6;
+}
+QFrame* TForm4::Shape1() const {
+    return ui_->Shape1;
+}
+QPushButton* TForm4::Button1() const {
+    return ui_->Button1;
+}
+QPushButton* TForm4::Button3() const {
+    return ui_->Button3;
+}
+QLineEdit* TForm4::Edit1() const {
+    return ui_->Edit1;
+}
 
 } // namespace tikos

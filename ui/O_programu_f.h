@@ -1,9 +1,20 @@
 #pragma once
 
+#include "core/update_check.h"
 #include "ui/services.h"
 
 #include <QWidget>
+#include <array>
+#include <atomic>
 #include <memory>
+#include <string>
+#include <thread>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
 
 namespace Ui {
 class TForm4;
@@ -13,19 +24,87 @@ namespace tikos {
 
 class WindowSet;
 
+// The About window: version, update state, contact links. It also owns the update state of the
+// whole program: the check runs from here, and the download starts here.
 class TForm4 : public QWidget {
     Q_OBJECT
 public:
+    // Runs FormCreate before returning; the main window exists and knows the version.
     TForm4(WindowSet& okna, Services services);
     ~TForm4() override;
 
-    // The update check: asks the update servers for the newest build.
+    // The update state, program-wide.
+    std::array<std::string, 2> servery; // host names of update servers 1 and 2
+    int zrcadlo = 0;                    // the server in use: the one that answered the last check
+    int stav_verze = 2;                 // 0 newer build offered, 1 current, 2 not determined
+    // The download's state: whether one was started, whether it is complete and verified, and
+    // whether the user wants to quit once it ends. The last two cross threads.
+    bool aktualizace_bezi = false;
+    std::atomic<bool> aktualizace_stazena{false};
+    std::atomic<bool> ukoncit_po_stazeni{false};
+
+    // The port of each server. Always 80 in the program; tests point the two servers at
+    // different listeners.
+    std::array<int, 2> portyServeru{80, 80};
+
+    // The update check. It runs on a worker thread so that the clock and the alarm go on; its
+    // result comes back to this thread, sets zrcadlo and stav_verze and starts Timer2. A call
+    // while a check runs does nothing.
     void Zjistit_novou_verzi();
+    [[nodiscard]] bool kontrolaBezi() const { return kontrolaBezi_; }
+    // Starts the download of the newer build.
+    void Spustit_aktualizaci();
+
+    // Shows the window modally, centred over the main window. It does not wait for the window
+    // to close: the application-modal window keeps the other windows from input meanwhile.
+    void ukazat();
+
+    void Button1Click();
+    void Button3Click();
+    void Label5Click();
+    void Label6Click();
+    void Timer1Timer();
+    void Timer2Timer();
+
+    // Controls, for the other windows and for tests.
+    [[nodiscard]] QLabel* Label1() const;
+    [[nodiscard]] QLabel* Label2() const;
+    [[nodiscard]] QLabel* Label3() const;
+    [[nodiscard]] QLabel* Label4() const;
+    [[nodiscard]] QLabel* Label5() const;
+    [[nodiscard]] QLabel* Label6() const;
+    [[nodiscard]] QFrame* Shape1() const;
+    [[nodiscard]] QPushButton* Button1() const;
+    [[nodiscard]] QPushButton* Button3() const;
+    [[nodiscard]] QLineEdit* Edit1() const;
+    [[nodiscard]] QTimer* Timer1() const { return timer1_; }
+    [[nodiscard]] QTimer* Timer2() const { return timer2_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void FormCreate();
+    void FormShow();
+    void FormKeyPress(char32_t& key);
+    void Label5MouseEnter();
+    void Label5MouseLeave();
+    void Label6MouseEnter();
+    void Label6MouseLeave();
+
+    void kontrolaSkoncila(const UpdateCheckResult& result);
+    void ukoncitKontrolu();
+
     WindowSet& okna_;
     Services services_;
     std::unique_ptr<Ui::TForm4> ui_;
+    QTimer* timer1_ = nullptr;
+    QTimer* timer2_ = nullptr;
+
+    std::thread kontrola_;
+    std::atomic<bool> zrusitKontrolu_{false};
+    bool kontrolaBezi_ = false;
 };
 
 } // namespace tikos

@@ -1,0 +1,582 @@
+#include "build_settings.h"
+#include "core/about_texts.h"
+#include "core/conversions.h"
+#include "core/cp1250.h"
+#include "support/fakes.h"
+#include "support/test_http_server.h"
+#include "ui/Nova_verze_f.h"
+#include "ui/O_programu_f.h"
+#include "ui/Tikos_f.h"
+#include "ui/message_boxes.h"
+#include "ui/window_set.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEnterEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <optional>
+
+namespace tikos {
+namespace {
+
+using test::FakeServices;
+using test::TestHttpServer;
+
+// Runs the event loop until pred holds or the time is up. The bound is only a safety net: the
+// slowest wait below is a check whose attempts all fail at once.
+template <class Pred> bool waitUntil(Pred pred, int ms = 60000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms) {
+            return false;
+        }
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// The next control that the Tab key reaches after w.
+QWidget* nextTabStop(QWidget* w) {
+    for (QWidget* n = w->nextInFocusChain(); n != w; n = n->nextInFocusChain()) {
+        if ((n->focusPolicy() & Qt::TabFocus) != 0 && n->isVisibleTo(n->window())) {
+            return n;
+        }
+    }
+    return nullptr;
+}
+
+std::string versionPlus(const std::string& verze, int delta) {
+    return intToStr(strToInt(verze) + delta);
+}
+
+class AboutWindowTest : public ::testing::Test {
+protected:
+    void TearDown() override {
+        okna.reset();
+        MessageBoxes::takeRecords();
+    }
+
+    // The window set with both update servers on `port`; optionally with stored settings that
+    // remember `posledniVerze` as the last run's version.
+    void start(int port, std::optional<std::string> posledniVerze = std::nullopt) {
+        if (posledniVerze) {
+            const std::filesystem::path folder = fakes->root / "config" / u8"Tikoš";
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder / u8"Tikoš.ini", std::ios::binary)
+                << utf8ToCp1250("[hlavní]\r\nposlední verze=" + *posledniVerze + "\r\n");
+        }
+        Services s = fakes->services();
+        s.httpPort = port;
+        okna = std::make_unique<WindowSet>(s);
+        okna->showMainWindow();
+        MessageBoxes::takeRecords();
+    }
+
+    TForm1& main() { return *okna->Form1; }
+    TForm4& about() { return *okna->Form4; }
+    TFormNovaVerze& novaVerze() { return *okna->FormNovaVerze; }
+
+    // Shows the About window as its menu entry does. No event is handled meanwhile, so a check
+    // that the showing started is still running on return.
+    void open() {
+        main().O_programu()->trigger();
+        ASSERT_TRUE(about().isVisible());
+    }
+    void waitActive() { EXPECT_TRUE(QTest::qWaitForWindowActive(&about())); }
+    // Waits for the running check and the display of its result.
+    void waitForCheck() {
+        ASSERT_TRUE(waitUntil([&] { return !about().kontrolaBezi(); }));
+        ASSERT_TRUE(waitUntil([&] { return !about().Timer2()->isActive(); }));
+        QTest::qWait(1);
+    }
+    void clickFocused(Qt::Key key) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        QTest::keyClick(focus, key);
+    }
+
+    // A new program on a computer where it never ran: no settings, no key tree.
+    void fresh() {
+        okna.reset();
+        fakes = std::make_unique<FakeServices>();
+    }
+
+    std::unique_ptr<FakeServices> fakes = std::make_unique<FakeServices>();
+    std::unique_ptr<WindowSet> okna;
+};
+
+TEST_F(AboutWindowTest, LayoutAndTextsAtCreation) {
+    start(test::refusedPort());
+    TForm4& f = about();
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("O programu"));
+    EXPECT_EQ(f.size(), QSize(492, 233));
+    EXPECT_EQ(f.minimumSize(), f.maximumSize()) << "fixed size";
+    EXPECT_EQ(f.palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_EQ(f.font().family(), QStringLiteral("Tahoma"));
+    EXPECT_EQ(f.font().pixelSize(), 11);
+    EXPECT_EQ(f.windowModality(), Qt::ApplicationModal);
+
+    struct LabelCase {
+        QLabel* label;
+        QPoint pos;
+        int px;
+        QString text;
+    };
+    const QString note = QString::fromStdString(aboutNoteText(build::kAuthorName));
+    const LabelCase labels[] = {
+        {f.Label1(), {207, 8}, 32, QStringLiteral("Tikoš")},
+        {f.Label2(), {8, 56}, 13, QStringLiteral("Verze: ") + main().Verze_s_datem()},
+        {f.Label3(), {8, 72}, 13, QString()},
+        {f.Label4(), {8, 104}, 13, QString(note).replace(QLatin1Char('\r'), QLatin1Char('\n'))},
+        {f.Label5(), {48, 168}, 13, QString::fromUtf8(build::kMakerEmail)},
+        {f.Label6(), {43, 184}, 13, QString::fromUtf8(build::kMakerWeb)},
+    };
+    for (const LabelCase& c : labels) {
+        SCOPED_TRACE(c.label->objectName().toStdString());
+        EXPECT_EQ(c.label->pos(), c.pos);
+        EXPECT_EQ(c.label->font().pixelSize(), c.px);
+        EXPECT_EQ(c.label->text(), c.text);
+        if (!c.text.isEmpty()) {
+            EXPECT_EQ(c.label->size(), c.label->sizeHint()) << "sized to its text";
+        }
+    }
+    EXPECT_EQ(f.Label1()->font().styleStrategy() & QFont::PreferAntialias, QFont::PreferAntialias);
+    if (std::string(build::kVersionText) == "1511250") {
+        EXPECT_EQ(f.Label2()->text(), QStringLiteral("Verze: 1511250 (25/11/2015)"));
+    }
+    // Lines of 16 px from the top 104: the account field ends the second line, the links
+    // continue the fifth and the sixth.
+    EXPECT_EQ(f.Label4()->height(), 6 * 16);
+    // The stored note separates its six lines with CR.
+    EXPECT_EQ(aboutNoteText("Jan Novák"),
+              "Tento program je volně šířen.\r"
+              "Pokud chcete vyjádřit svůj dík, můžete zaslat peníze na tento účet:\r\r"
+              "Tvůrce: Jan Novák\rEmail:\rWeb:");
+
+    EXPECT_EQ(f.Shape1()->geometry(), QRect(0, 208, 492, 25));
+    EXPECT_EQ(f.Shape1()->palette().color(QPalette::Window),
+              QApplication::palette().color(QPalette::Button));
+    EXPECT_EQ(f.Button3()->geometry(), QRect(336, 208, 75, 25));
+    EXPECT_EQ(f.Button3()->text(), QStringLiteral("Zjistit verzi"));
+    EXPECT_EQ(f.Button1()->geometry(), QRect(417, 208, 75, 25));
+    EXPECT_EQ(f.Button1()->text(), QStringLiteral("Zavřít"));
+    EXPECT_EQ(f.Edit1()->geometry(), QRect(389, 119, 95, 21));
+    EXPECT_TRUE(f.Edit1()->isReadOnly());
+    EXPECT_EQ(f.Edit1()->text(), QString::fromUtf8(build::kDonationAccount));
+    EXPECT_EQ(nextTabStop(f.Button3()), f.Button1());
+    EXPECT_EQ(nextTabStop(f.Button1()), f.Edit1());
+
+    EXPECT_FALSE(f.Timer1()->isActive());
+    EXPECT_EQ(f.Timer1()->interval(), 100);
+    EXPECT_FALSE(f.Timer2()->isActive());
+    EXPECT_EQ(f.Timer2()->interval(), 1);
+    EXPECT_EQ(f.stav_verze, 2);
+    EXPECT_FALSE(f.aktualizace_bezi);
+    EXPECT_FALSE(f.aktualizace_stazena);
+    EXPECT_FALSE(f.ukoncit_po_stazeni);
+    EXPECT_FALSE(f.kontrolaBezi()) << "a start without settings runs no check";
+}
+
+// The window opens at once; the status comes when the check ends.
+TEST_F(AboutWindowTest, StatusTableAfterTheCheckStartedByShowing) {
+    struct Case {
+        const char* what;
+        int delta; // the server's number against the running version
+        bool answering;
+        int stav;
+        const char* status;
+        const char* button; // nullptr: hidden
+    };
+    const Case cases[] = {
+        {"newer build offered", +1, true, 0, "Verze není aktuální.", "Aktualizovat"},
+        {"same build", 0, true, 1, "Verze je aktuální.", nullptr},
+        {"older build on the server", -1, true, 1, "Verze je aktuální.", nullptr},
+        {"no server answers", 0, false, 2, "Nepodařilo se zjistit aktuální verzi.",
+         "Zjistit verzi"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        TestHttpServer server;
+        start(c.answering ? server.port() : test::refusedPort());
+        server.setBehaviour(TestHttpServer::Behaviour::respond(
+            TestHttpServer::okResponse(versionPlus(okna->verze, c.delta))));
+
+        open();
+        EXPECT_TRUE(about().kontrolaBezi());
+        EXPECT_EQ(about().Label3()->text(), QString()) << "no status before the check ends";
+        waitActive();
+        EXPECT_EQ(QApplication::focusWidget(), about().Button1());
+        waitForCheck();
+
+        EXPECT_EQ(about().stav_verze, c.stav);
+        EXPECT_EQ(about().Label3()->text(), QString::fromUtf8(c.status));
+        EXPECT_EQ(about().Label3()->size(), about().Label3()->sizeHint());
+        if (c.button != nullptr) {
+            EXPECT_TRUE(about().Button3()->isVisible());
+            EXPECT_EQ(about().Button3()->text(), QString::fromUtf8(c.button));
+        } else {
+            EXPECT_FALSE(about().Button3()->isVisible());
+        }
+        EXPECT_EQ(about().zrcadlo, c.answering ? 0 : 1);
+        if (c.answering) {
+            ASSERT_EQ(server.requests().size(), 1u);
+            EXPECT_EQ(server.requests()[0].rfind("GET /verze/tikos.txt HTTP/1.1\r\n", 0), 0u);
+        }
+        EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
+    }
+}
+
+// A failed check is repeated at the next showing; a successful one is not, and a click during a
+// check starts no second one.
+TEST_F(AboutWindowTest, ChecksAcrossShowingsAndClicks) {
+    TestHttpServer server;
+    start(test::refusedPort());
+
+    open();
+    about().Button3()->click(); // during the check: nothing
+    waitForCheck();
+    EXPECT_EQ(about().stav_verze, 2);
+    EXPECT_EQ(about().Label3()->text(), QStringLiteral("Nepodařilo se zjistit aktuální verzi."));
+    about().Button1()->click();
+    EXPECT_FALSE(about().isVisible());
+
+    // The servers come back; the next showing checks again by itself.
+    about().portyServeru = {server.port(), server.port()};
+    server.setBehaviour(
+        TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(okna->verze)));
+    open();
+    EXPECT_TRUE(about().kontrolaBezi());
+    about().Button3()->click();
+    waitForCheck();
+    EXPECT_EQ(server.requests().size(), 1u) << "one check, whatever was clicked meanwhile";
+    EXPECT_EQ(about().stav_verze, 1);
+    EXPECT_FALSE(about().Button3()->isVisible());
+    about().close();
+
+    // Known to be current: no further check, and the status is there at once.
+    open();
+    EXPECT_FALSE(about().kontrolaBezi());
+    EXPECT_EQ(about().Label3()->text(), QStringLiteral("Verze je aktuální."));
+    QTest::qWait(20);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(AboutWindowTest, ButtonClickChecksWhileTheStatusIsUndetermined) {
+    TestHttpServer server(TestHttpServer::Behaviour::respond(TestHttpServer::okResponse("1")));
+    start(server.port());
+    about().Button3Click();
+    EXPECT_TRUE(about().kontrolaBezi());
+    waitForCheck();
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(about().stav_verze, 1);
+    EXPECT_EQ(about().Label3()->text(), QStringLiteral("Verze je aktuální."));
+}
+
+TEST_F(AboutWindowTest, AttemptsAlternateBetweenTheServers) {
+    const std::string failed = TestHttpServer::response(500, "Internal Server Error", "");
+    TestHttpServer first(TestHttpServer::Behaviour::respond(failed));
+    TestHttpServer second(TestHttpServer::Behaviour::respond(failed));
+    start(test::refusedPort());
+    about().portyServeru = {first.port(), second.port()};
+
+    // Both down: six attempts, three on each, and the last one was on server 2.
+    about().Zjistit_novou_verzi();
+    waitForCheck();
+    EXPECT_EQ(first.requests().size(), 3u);
+    EXPECT_EQ(second.requests().size(), 3u);
+    EXPECT_EQ(about().stav_verze, 2);
+    EXPECT_EQ(about().zrcadlo, 1);
+
+    // Server 1 down, server 2 answering: the second attempt succeeds, and server 2 stays in use.
+    second.setBehaviour(TestHttpServer::Behaviour::respond(
+        TestHttpServer::okResponse(versionPlus(okna->verze, 1))));
+    about().Zjistit_novou_verzi();
+    waitForCheck();
+    EXPECT_EQ(first.requests().size(), 4u);
+    EXPECT_EQ(second.requests().size(), 4u);
+    EXPECT_EQ(about().stav_verze, 0);
+    EXPECT_EQ(about().zrcadlo, 1);
+    EXPECT_EQ(about().Button3()->text(), QStringLiteral("Aktualizovat"));
+}
+
+// An answer that is not a number is reported once; the status line and the button stay.
+TEST_F(AboutWindowTest, AnswerThatIsNotANumberIsReportedWithoutStatusChange) {
+    struct Case {
+        const char* body;
+        const char* report;
+    };
+    const Case cases[] = {
+        {"1511250\n", "'1511250\n' is not a valid integer value."},
+        {"", "'' is not a valid integer value."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.report);
+        fresh();
+        TestHttpServer server;
+        start(test::refusedPort());
+        // A failed check first, so that there is a status line to keep.
+        open();
+        waitForCheck();
+        const QString before = about().Label3()->text();
+        ASSERT_EQ(before, QStringLiteral("Nepodařilo se zjistit aktuální verzi."));
+
+        about().portyServeru = {server.port(), server.port()};
+        server.setBehaviour(TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(c.body)));
+        about().Button3()->click();
+        ASSERT_TRUE(waitUntil([&] { return !about().kontrolaBezi(); }));
+        QTest::qWait(20);
+
+        const auto records = MessageBoxes::takeRecords();
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_EQ(records[0].kind, QStringLiteral("critical"));
+        EXPECT_EQ(records[0].title, QStringLiteral("Tikoš"));
+        EXPECT_EQ(records[0].text, QString::fromUtf8(c.report));
+        EXPECT_FALSE(about().Timer2()->isActive());
+        EXPECT_EQ(about().stav_verze, 2);
+        EXPECT_EQ(about().Label3()->text(), before);
+        EXPECT_EQ(about().Button3()->text(), QStringLiteral("Zjistit verzi"));
+        EXPECT_TRUE(about().isVisible());
+    }
+}
+
+TEST_F(AboutWindowTest, LinksHoverAndOpen) {
+    start(test::refusedPort());
+    open();
+    waitForCheck();
+    struct Case {
+        QLabel* label;
+        QString url;
+    };
+    const Case cases[] = {
+        {about().Label5(), QStringLiteral("mailto:") + QString::fromUtf8(build::kMakerEmail)},
+        {about().Label6(), QUrl(QString::fromUtf8(build::kMakerWeb)).toString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+        QApplication::sendEvent(c.label, &enter);
+        EXPECT_EQ(c.label->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        EXPECT_EQ(about().cursor().shape(), Qt::PointingHandCursor) << "the window's cursor";
+
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(c.label, &leave);
+        EXPECT_EQ(c.label->palette().color(QPalette::WindowText), QColor(Qt::black));
+        EXPECT_EQ(about().cursor().shape(), Qt::ArrowCursor);
+
+        fakes->openedUrls.clear();
+        QTest::mouseClick(c.label, Qt::LeftButton, {}, QPoint(2, 2));
+        ASSERT_EQ(fakes->openedUrls.size(), 1u);
+        EXPECT_EQ(fakes->openedUrls[0], c.url);
+    }
+    // The other labels are no links.
+    fakes->openedUrls.clear();
+    QTest::mouseClick(about().Label4(), Qt::LeftButton, {}, QPoint(2, 2));
+    EXPECT_TRUE(fakes->openedUrls.empty());
+}
+
+TEST_F(AboutWindowTest, ShownModallyCentredAndClosedByEscOrButton) {
+    start(test::refusedPort());
+    open();
+    waitActive();
+    EXPECT_TRUE(about().isModal());
+    EXPECT_LE(
+        (about().frameGeometry().center() - main().frameGeometry().center()).manhattanLength(), 2);
+    clickFocused(Qt::Key_Escape);
+    EXPECT_FALSE(about().isVisible());
+    waitForCheck();
+
+    open();
+    waitActive();
+    QTest::keyClick(about().Edit1(), Qt::Key_Escape); // from any control
+    EXPECT_FALSE(about().isVisible());
+
+    open();
+    QTest::mouseClick(about().Button1(), Qt::LeftButton);
+    EXPECT_FALSE(about().isVisible());
+    EXPECT_NE(okna->Form4, nullptr) << "closing keeps the window for later showings";
+}
+
+// With a quit pending the download's end starts Timer1: every showing then closes at its tick.
+TEST_F(AboutWindowTest, RunningTimer1ClosesEveryShowing) {
+    start(test::refusedPort());
+    open();
+    waitForCheck();
+    about().close();
+    about().Timer1()->start();
+    for (int i = 0; i < 2; ++i) {
+        main().O_programu()->trigger();
+        EXPECT_TRUE(about().isVisible());
+        EXPECT_TRUE(waitUntil([&] { return !about().isVisible(); }, 10000));
+        EXPECT_TRUE(about().Timer1()->isActive()) << "nothing stops it";
+    }
+}
+
+// The check runs beside the event loop: timers fire and the clock is refreshed meanwhile, and
+// destroying the windows ends a check that is still waiting.
+TEST_F(AboutWindowTest, ClockTicksDuringACheckAndDestructionEndsIt) {
+    TestHttpServer silent(TestHttpServer::Behaviour::neverAnswer());
+    fakes->clock->set(7, 0, 0, 0);
+    start(silent.port());
+    open();
+    ASSERT_TRUE(about().kontrolaBezi());
+
+    int fired = 0;
+    QTimer other;
+    QObject::connect(&other, &QTimer::timeout, [&] { ++fired; });
+    other.start(20);
+    // The main window's own timers: the fake clock moves a second at a time, and each real
+    // tick that sees a new second refreshes the face.
+    QStringList seen{QString::fromStdString(main().cas_text)};
+    const bool ticked = waitUntil(
+        [&] {
+            fakes->clock->advanceMs(100);
+            const QString now = QString::fromStdString(main().cas_text);
+            if (now != seen.last()) {
+                seen << now;
+            }
+            return seen.size() >= 3;
+        },
+        10000);
+    EXPECT_TRUE(ticked) << seen.join(QLatin1Char(' ')).toStdString();
+    EXPECT_GE(fired, 5);
+    ASSERT_TRUE(about().kontrolaBezi()) << "the check is still waiting for the silent server";
+    EXPECT_GE(silent.connectionCount(), 1);
+
+    // Called by hand during the check, the refresh runs at once too.
+    fakes->clock->set(9, 30, 15, 1);
+    main().Timer1Timer();
+    EXPECT_EQ(main().cas_text, "093015");
+
+    QElapsedTimer t;
+    t.start();
+    okna.reset();
+    EXPECT_LT(t.elapsed(), 8000) << "the check was cancelled, not waited out";
+}
+
+// What the first turn of the event loop does, by the settings found at start.
+TEST_F(AboutWindowTest, StartUpOutcomes) {
+    struct Case {
+        const char* what;
+        std::optional<int> stored; // the last run's version against this one; nullopt: none
+        bool newVersionWindow;
+        bool check;
+    };
+    const Case cases[] = {
+        {"no settings", std::nullopt, false, false},
+        {"first start after an update", -1, true, false},
+        {"the same version", 0, false, true},
+        {"an older build over newer settings", +1, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        TestHttpServer server;
+        server.setBehaviour(TestHttpServer::Behaviour::respond(
+            TestHttpServer::okResponse(versionPlus(build::kVersionText, 1))));
+        start(server.port(),
+              c.stored ? std::optional(versionPlus(build::kVersionText, *c.stored)) : std::nullopt);
+        QTest::qWait(50);
+
+        EXPECT_EQ(novaVerze().isVisible(), c.newVersionWindow);
+        if (c.newVersionWindow) {
+            EXPECT_TRUE(novaVerze().isModal());
+            EXPECT_EQ(novaVerze().Label3()->text(), main().Verze_s_datem());
+        }
+        if (c.check) {
+            waitForCheck();
+            EXPECT_EQ(server.requests().size(), 1u);
+            EXPECT_FALSE(about().isVisible()) << "the check runs without the window";
+            // Opening the window later shows the start-up result at once, without a check.
+            open();
+            EXPECT_FALSE(about().kontrolaBezi());
+            EXPECT_EQ(about().Label3()->text(), QStringLiteral("Verze není aktuální."));
+            EXPECT_EQ(about().Button3()->text(), QStringLiteral("Aktualizovat"));
+        } else {
+            EXPECT_FALSE(about().kontrolaBezi());
+            EXPECT_EQ(server.connectionCount(), 0);
+        }
+        EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
+    }
+}
+
+class NewVersionWindowTest : public AboutWindowTest {};
+
+TEST_F(NewVersionWindowTest, LayoutAndTexts) {
+    start(test::refusedPort());
+    TFormNovaVerze& f = novaVerze();
+    f.ukazat(QStringLiteral("1511250 (25/11/2015)"));
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(f.isModal());
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Nová verze"));
+    EXPECT_EQ(f.size(), QSize(571, 188));
+    EXPECT_EQ(f.minimumSize(), f.maximumSize());
+    EXPECT_EQ(f.palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_EQ(f.font().pixelSize(), 11);
+    EXPECT_LE((f.frameGeometry().center() - main().frameGeometry().center()).manhattanLength(), 2);
+
+    EXPECT_EQ(f.Label1()->geometry(), QRect(0, 8, 571, 29));
+    EXPECT_EQ(f.Label1()->text(), QStringLiteral("Nová verze nainstalována"));
+    EXPECT_EQ(f.Label1()->font().pixelSize(), 24);
+    EXPECT_TRUE(f.Label1()->alignment() & Qt::AlignHCenter);
+    EXPECT_EQ(f.Label2()->pos(), QPoint(8, 54));
+    EXPECT_EQ(f.Label2()->text(), QStringLiteral("Program Tikoš byl aktualizován na verzi: "));
+    EXPECT_EQ(f.Label3()->pos(), QPoint(243, 54));
+    EXPECT_EQ(f.Label3()->text(), QStringLiteral("1511250 (25/11/2015)"));
+    EXPECT_EQ(f.Label3()->size(), f.Label3()->sizeHint());
+    EXPECT_EQ(f.Shape1()->geometry(), QRect(8, 84, 555, 1));
+    EXPECT_EQ(f.Label6()->pos(), QPoint(8, 99));
+    EXPECT_EQ(newVersionNoteText(),
+              "Program je volně šířen.\r\r"
+              "Dobrovolný příspěvek jako poděkování lze zaslat na číslo účtu:");
+    EXPECT_EQ(f.Label6()->text(), QStringLiteral("Program je volně šířen.\n\n"
+                                                 "Dobrovolný příspěvek jako poděkování lze "
+                                                 "zaslat na číslo účtu:"));
+    for (QLabel* l : {f.Label2(), f.Label3(), f.Label6()}) {
+        EXPECT_EQ(l->font().pixelSize(), 13);
+    }
+    EXPECT_EQ(f.Edit1()->geometry(), QRect(368, 130, 95, 21));
+    EXPECT_TRUE(f.Edit1()->isReadOnly());
+    EXPECT_EQ(f.Edit1()->text(), QString::fromUtf8(build::kDonationAccount));
+    EXPECT_EQ(f.Button1()->geometry(), QRect(248, 163, 75, 25));
+    EXPECT_EQ(f.Button1()->text(), QStringLiteral("OK"));
+    EXPECT_EQ(nextTabStop(f.Button1()), f.Edit1());
+
+    QTest::mouseClick(f.Button1(), Qt::LeftButton);
+    EXPECT_FALSE(f.isVisible());
+}
+
+// Enter and Esc close the window from any control and reach none; other keys go on.
+TEST_F(NewVersionWindowTest, EnterAndEscCloseAndReachNoControl) {
+    start(test::refusedPort());
+    TFormNovaVerze& f = novaVerze();
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
+        SCOPED_TRACE(key);
+        f.ukazat(main().Verze_s_datem());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+        f.Edit1()->setFocus();
+        QSignalSpy returned(f.Edit1(), &QLineEdit::returnPressed);
+        QTest::keyClick(f.Edit1(), key);
+        EXPECT_FALSE(f.isVisible());
+        EXPECT_EQ(returned.count(), 0);
+    }
+    f.ukazat(main().Verze_s_datem());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    QSignalSpy clicked(f.Button1(), &QPushButton::clicked);
+    QTest::keyClick(f.Button1(), Qt::Key_Space); // an ordinary key works the button
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_FALSE(f.isVisible());
+}
+
+} // namespace
+} // namespace tikos
