@@ -1,9 +1,11 @@
 #include "ui/services.h"
 
 #include "build_settings.h"
+#include "platform/sound.h"
 #include "platform/store_paths.h"
 #include "platform/system_clock.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 
 namespace tikos {
@@ -12,7 +14,12 @@ Services Services::system() {
     Services s;
     s.clock = std::make_shared<platform::SystemClock>();
     s.makeTray = [] { return platform::makeSystemTrayIcon(); };
-    s.flashWindow = [](QWidget*) {};
+    s.sound = platform::makeSystemSound();
+    // The attention request goes out with the next request to the display server: send it now.
+    s.flashWindow = [](QWidget* w) {
+        QApplication::alert(w);
+        QGuiApplication::sync();
+    };
     s.openUrl = [](const QUrl&) {};
     s.servery = {build::kUpdateServer1, build::kUpdateServer2};
     s.executablePath = platform::toPath(QCoreApplication::applicationFilePath());

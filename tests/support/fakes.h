@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "platform/sound.h"
 #include "platform/tray_icon.h"
 #include "ui/services.h"
 
@@ -57,6 +58,13 @@ private:
     QString hint_;
 };
 
+// A sound output that only records the names played.
+class FakeSound final : public platform::Sound {
+public:
+    void play(const std::string& bareFileName) override { played.push_back(bareFileName); }
+    std::vector<std::string> played;
+};
+
 // Everything a window needs, faked; the fakes stay reachable through the fields. Every
 // instance has a fresh folder of its own: root/bin/tikos is the program, root/config the user's
 // settings folder, root/data/Tikoš/registry.reg the user's key tree, root/machine/machine.reg the
@@ -72,6 +80,7 @@ struct FakeServices {
     std::filesystem::path root;
     std::vector<QWidget*> flashed;
     std::vector<QString> openedUrls;
+    std::shared_ptr<FakeSound> sound = std::make_shared<FakeSound>();
     [[nodiscard]] Services services();
 };
 

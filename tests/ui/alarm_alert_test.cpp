@@ -1,0 +1,252 @@
+#include "support/fakes.h"
+#include "ui/Tikos_f.h"
+#include "ui/Tikos_nastaveni_f.h"
+#include "ui/Tikos_upozorneni_f.h"
+#include "ui/color_button.h"
+#include "ui/message_boxes.h"
+#include "ui/window_set.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace tikos {
+namespace {
+
+using test::FakeServices;
+
+constexpr std::int32_t kRed = 0x000000FF;
+constexpr std::int32_t kBlue = 0x00FF0000;
+constexpr std::int32_t kGreen = 0x0000FF00;
+
+class AlarmAlertTest : public ::testing::Test {
+protected:
+    // The program at 07:04:58 with the alarm at 7:05, in the given alert style.
+    void start(bool celaObrazovka, QSize screen = {1280, 1024}) {
+        fakes.clock->set(7, 4, 58, 0);
+        okna = std::make_unique<WindowSet>(fakes.services());
+        okna->nastaveni.cela_obrazovka = celaObrazovka;
+        alert().screenSize = [screen] { return screen; };
+        okna->showMainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+        form().Edit1()->setText(QStringLiteral("7"));
+        form().Edit2()->setText(QStringLiteral("5"));
+        tickAt(7, 4, 59);
+        MessageBoxes::takeRecords();
+    }
+    void TearDown() override { EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()); }
+
+    TForm1& form() { return *okna->Form1; }
+    TForm2& alert() { return *okna->Form2; }
+    void setColour(std::int32_t bgr) { okna->Form3->ButtonColor1()->setSymbolColor(bgr); }
+    void tickAt(int h, int m, int s) {
+        fakes.clock->set(h, m, s, 1);
+        form().Timer1Timer();
+    }
+    static QColor textColour(const QLabel* l) { return l->palette().color(QPalette::WindowText); }
+    bool mainShownNormal() {
+        return form().isVisible() && !(form().windowState() & Qt::WindowMinimized) &&
+               !form().applicationMarkedMinimized();
+    }
+
+    FakeServices fakes;
+    std::unique_ptr<WindowSet> okna;
+};
+
+TEST_F(AlarmAlertTest, AlertWindowDesign) {
+    start(true);
+    EXPECT_FALSE(alert().isVisible());
+    EXPECT_EQ(alert().windowTitle(), QStringLiteral("Upozornění"));
+    EXPECT_TRUE(alert().windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(alert().windowFlags() & Qt::WindowStaysOnTopHint);
+    EXPECT_EQ(alert().palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_TRUE(alert().autoFillBackground());
+    EXPECT_FALSE(alert().Timer1()->isActive());
+    EXPECT_EQ(alert().Timer1()->interval(), 5000);
+
+    struct Case {
+        QLabel* label;
+        QString text;
+        QRect geometry;
+    };
+    const Case cases[] = {{alert().Label1(), QStringLiteral("Tikoš"), {0, 0, 641, 263}},
+                          {alert().Label2(), QStringLiteral("00:00"), {0, 263, 589, 263}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label->objectName().toStdString());
+        EXPECT_EQ(c.label->text(), c.text);
+        EXPECT_EQ(c.label->geometry(), c.geometry);
+        EXPECT_EQ(c.label->alignment(), Qt::AlignCenter);
+        EXPECT_FALSE(c.label->autoFillBackground()) << "the white shows through";
+        const QFont f = c.label->font();
+        EXPECT_EQ(f.family(), QStringLiteral("Arial"));
+        EXPECT_TRUE(f.bold());
+        EXPECT_EQ(f.pixelSize(), 231);
+        EXPECT_EQ(f.styleStrategy() & QFont::PreferAntialias, QFont::PreferAntialias);
+        EXPECT_EQ(textColour(c.label), QColor(Qt::red));
+    }
+}
+
+TEST_F(AlarmAlertTest, FullScreenAlarmCoversTheScreenThenShowsTheMainWindow) {
+    start(true);
+    // Hidden to the tray before the alarm: the alarm brings it back.
+    fakes.tray->click();
+    ASSERT_FALSE(form().isVisible());
+
+    tickAt(7, 5, 0);
+    EXPECT_EQ(form().alarmStepCount(), 1);
+    EXPECT_EQ(fakes.sound->played, std::vector<std::string>{"Tikoš.wav"});
+    EXPECT_TRUE(mainShownNormal());
+    EXPECT_TRUE(alert().isVisible());
+    EXPECT_TRUE(alert().isFullScreen());
+    QTRY_COMPARE(alert().geometry(), QGuiApplication::primaryScreen()->geometry());
+    EXPECT_EQ(alert().Label1()->text(), QStringLiteral("Tikoš"));
+    EXPECT_EQ(alert().Label2()->text(), QStringLiteral("07:05"));
+    EXPECT_EQ(alert().Label1()->geometry(), QRect(0, 512 - 263, 1280, 263));
+    EXPECT_EQ(alert().Label2()->geometry(), QRect(0, 512, 1280, 263));
+    EXPECT_EQ(textColour(alert().Label1()), QColor(Qt::red));
+    EXPECT_EQ(textColour(alert().Label2()), QColor(Qt::red));
+    EXPECT_TRUE(fakes.flashed.empty());
+    EXPECT_TRUE(fakes.tray->balloons.empty());
+    EXPECT_TRUE(alert().Timer1()->isActive());
+    EXPECT_EQ(alert().Timer1()->interval(), 5000);
+    // The same refresh goes on to the countdown and the hint.
+    EXPECT_EQ(fakes.tray->hint(), QStringLiteral("Tikoš - 7h 5m\rzbývá: 23h 60m 0s"));
+
+    // Ticks during the alert change nothing of it.
+    tickAt(7, 5, 1);
+    EXPECT_TRUE(alert().isVisible());
+    EXPECT_EQ(fakes.sound->played.size(), 1U);
+
+    alert().Timer1Timer();
+    EXPECT_FALSE(alert().isVisible());
+    EXPECT_TRUE(mainShownNormal());
+    EXPECT_FALSE(alert().Timer1()->isActive());
+}
+
+TEST_F(AlarmAlertTest, AlertTimerEndsTheAlertByItself) {
+    start(true);
+    tickAt(7, 5, 0);
+    ASSERT_TRUE(alert().isVisible());
+    alert().Timer1()->start(10); // the same timer, sooner
+    QTRY_VERIFY(!alert().isVisible());
+    EXPECT_FALSE(alert().Timer1()->isActive());
+    EXPECT_TRUE(form().isVisible());
+}
+
+TEST_F(AlarmAlertTest, BalloonAlarmFlashesAndShowsTheMainWindowInItsStateAtTheEnd) {
+    start(false);
+    // Minimized with the minimize command: the application is marked minimized too.
+    form().setWindowState(Qt::WindowMinimized);
+    QTRY_VERIFY(!form().isVisible());
+    ASSERT_TRUE(form().applicationMarkedMinimized());
+
+    tickAt(7, 5, 0);
+    EXPECT_EQ(fakes.sound->played, std::vector<std::string>{"Tikoš.wav"});
+    EXPECT_TRUE(mainShownNormal());
+    EXPECT_FALSE(alert().isVisible());
+    ASSERT_EQ(fakes.flashed.size(), 1U);
+    EXPECT_EQ(fakes.flashed[0], &form());
+    ASSERT_EQ(fakes.tray->balloons.size(), 1U);
+    EXPECT_EQ(fakes.tray->balloons[0].title, QStringLiteral("Tikoš"));
+    EXPECT_EQ(fakes.tray->balloons[0].text, QStringLiteral("07:05"));
+    EXPECT_EQ(fakes.tray->balloons[0].msecs, 1000);
+    EXPECT_TRUE(alert().Timer1()->isActive());
+    EXPECT_EQ(alert().Timer1()->interval(), 5000);
+
+    // Hidden to the tray during the five seconds: the end shows it, still minimized.
+    fakes.tray->click();
+    ASSERT_FALSE(form().isVisible());
+    alert().Timer1Timer();
+    EXPECT_TRUE(form().isVisible());
+    EXPECT_TRUE(form().windowState() & Qt::WindowMinimized);
+    EXPECT_FALSE(alert().isVisible());
+    EXPECT_FALSE(alert().Timer1()->isActive());
+    EXPECT_EQ(alert().Label2()->text(), QStringLiteral("00:00")) << "never laid out";
+}
+
+TEST_F(AlarmAlertTest, LayoutFollowsThePrimaryScreen) {
+    struct Case {
+        QSize screen;
+        int label1Top;
+        int label2Top;
+    };
+    const Case cases[] = {{{1024, 768}, 121, 384},
+                          {{1920, 1080}, 277, 540},
+                          {{1920, 1081}, 277, 540},
+                          {{1600, 1083}, 279, 542}};
+    start(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.screen.height());
+        alert().screenSize = [&c] { return c.screen; };
+        alert().ukazat();
+        EXPECT_EQ(alert().Label1()->geometry(), QRect(0, c.label1Top, c.screen.width(), 263));
+        EXPECT_EQ(alert().Label2()->geometry(), QRect(0, c.label2Top, c.screen.width(), 263));
+        alert().hide();
+    }
+}
+
+TEST_F(AlarmAlertTest, ColourIsTakenAtEachShow) {
+    start(true);
+    setColour(kBlue);
+    tickAt(7, 5, 0);
+    EXPECT_EQ(textColour(alert().Label1()), ColorButton::toQColor(kBlue));
+    EXPECT_EQ(textColour(alert().Label2()), ColorButton::toQColor(kBlue));
+    alert().Timer1Timer();
+
+    setColour(kGreen);
+    form().Edit2()->setText(QStringLiteral("6"));
+    tickAt(7, 6, 0);
+    ASSERT_EQ(form().alarmStepCount(), 2);
+    EXPECT_EQ(alert().Label2()->text(), QStringLiteral("07:06"));
+    EXPECT_EQ(textColour(alert().Label1()), ColorButton::toQColor(kGreen));
+    EXPECT_EQ(textColour(alert().Label2()), ColorButton::toQColor(kGreen));
+}
+
+TEST_F(AlarmAlertTest, SecondStepDuringTheAlertOnlyRestartsTheSound) {
+    start(true);
+    setColour(kRed);
+    tickAt(7, 5, 0);
+    ASSERT_TRUE(alert().isVisible());
+    const int firstRemaining = alert().Timer1()->remainingTime();
+    QTest::qWait(50);
+
+    // Another step in the same alert, with other texts and another colour around it.
+    form().cas_text = "080900";
+    setColour(kBlue);
+    fakes.tray->click(); // hidden to the tray meanwhile
+    form().KrokBuzeni();
+
+    EXPECT_EQ(fakes.sound->played, (std::vector<std::string>{"Tikoš.wav", "Tikoš.wav"}));
+    EXPECT_TRUE(mainShownNormal());
+    EXPECT_TRUE(alert().isVisible());
+    EXPECT_EQ(alert().Label2()->text(), QStringLiteral("07:05"));
+    EXPECT_EQ(textColour(alert().Label2()), QColor(Qt::red));
+    EXPECT_TRUE(alert().Timer1()->isActive());
+    // At least the 50 ms waited have gone from the first period; a restart would give them back.
+    EXPECT_LE(alert().Timer1()->remainingTime(), firstRemaining - 40) << "the period went on";
+}
+
+TEST_F(AlarmAlertTest, KeysAndClicksDoNotEndTheAlert) {
+    start(true);
+    tickAt(7, 5, 0);
+    ASSERT_TRUE(alert().isVisible());
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Space, Qt::Key_A, Qt::Key_F4}) {
+        QTest::keyClick(&alert(), key);
+    }
+    QTest::keyClick(&alert(), Qt::Key_F4, Qt::AltModifier);
+    for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        QTest::mouseClick(&alert(), button);
+        QTest::mouseClick(alert().Label1(), button);
+        QTest::mouseDClick(alert().Label2(), button);
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(alert().isVisible());
+    EXPECT_TRUE(alert().Timer1()->isActive());
+}
+
+} // namespace
+} // namespace tikos
