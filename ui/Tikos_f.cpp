@@ -6,9 +6,11 @@
 #include "core/errors.h"
 #include "core/version.h"
 #include "platform/registry.h"
+#include "platform/sound.h"
 #include "ui/Nova_verze_f.h"
 #include "ui/O_programu_f.h"
 #include "ui/Tikos_nastaveni_f.h"
+#include "ui/Tikos_upozorneni_f.h"
 #include "ui/color_button.h"
 #include "ui/message_boxes.h"
 #include "ui/updown.h"
@@ -142,6 +144,8 @@ TForm1::TForm1(WindowSet& okna, Services services)
 
     connect(ui_->Nastaveni, &QAction::triggered, this,
             [this] { guarded([&] { NastaveniClick(); }); });
+    connect(ui_->O_programu, &QAction::triggered, this,
+            [this] { guarded([&] { O_programuClick(); }); });
 
     guarded([this] { FormCreate(); });
 }
@@ -242,6 +246,10 @@ void TForm1::NastaveniClick() {
     okna_.Form3->ukazat();
 }
 
+void TForm1::O_programuClick() {
+    okna_.Form4->ukazat();
+}
+
 // --- Time snapshot, clock face and countdown ---------------------------------------------------
 
 void TForm1::ObnoveniCasu() {
@@ -307,6 +315,31 @@ void TForm1::refreshFace() {
 
 void TForm1::KrokBuzeni() {
     ++pocetBuzeni_;
+    if (services_.sound) {
+        services_.sound->play("Tikoš.wav");
+    }
+    // Normal, shown, and the application restored; a restore of a minimized application also
+    // makes it active.
+    const bool oznacenaMinimalizovana = aplikaceMinimalizovana_;
+    applyVisibility(alarmShow(visibility()));
+    if (oznacenaMinimalizovana) {
+        activateWindow();
+    }
+    if (okna_.nastaveni.cela_obrazovka) {
+        applicationBringToFront();
+        okna_.Form2->ukazat();
+    } else {
+        if (services_.flashWindow) {
+            services_.flashWindow(this);
+        }
+        trayIcon1_->showBalloon(QStringLiteral("Tikoš"),
+                                QString::fromStdString(hod_text + ":" + min_text), 1000);
+    }
+    // Enabling a timer that already runs changes nothing: a second step within the alert does
+    // not lengthen it.
+    if (!okna_.Form2->Timer1()->isActive()) {
+        okna_.Form2->Timer1()->start();
+    }
 }
 
 // --- Ticking -----------------------------------------------------------------------------------

@@ -68,6 +68,7 @@ public:
     void Timer3Timer();
     void Timer4Timer();
     void NastaveniClick();
+    void O_programuClick();
     // The text form of the build version with its date: "1511250 (25/11/2015)".
     [[nodiscard]] QString Verze_s_datem() const;
     // The values the settings save compares and writes, as they stand now.

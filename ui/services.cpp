@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QUrl>
 
 namespace tikos {
 
@@ -20,7 +22,7 @@ Services Services::system() {
         QApplication::alert(w);
         QGuiApplication::sync();
     };
-    s.openUrl = [](const QUrl&) {};
+    s.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     s.servery = {build::kUpdateServer1, build::kUpdateServer2};
     s.executablePath = platform::toPath(QCoreApplication::applicationFilePath());
     s.appDataFolder = platform::roamingAppDataFolder();

@@ -22,7 +22,11 @@ using test::FakeServices;
 
 class MainWindowTest : public ::testing::Test {
 protected:
+    // Every start is a first run: nothing stored, so no start-up window opens.
     void start(int h, int m, int s, int ms = 0) {
+        okna.reset();
+        std::filesystem::remove_all(fakes.root / "data");
+        std::filesystem::remove_all(fakes.root / "config");
         fakes.clock->set(h, m, s, ms);
         okna = std::make_unique<WindowSet>(fakes.services());
         okna->showMainWindow();
