@@ -61,7 +61,9 @@ int hexDigitValue(char c) {
     return -1;
 }
 
-std::string intToStr(std::int64_t value) { return std::to_string(value); }
+std::string intToStr(std::int64_t value) {
+    return std::to_string(value);
+}
 
 std::string twoDigits(int value) {
     std::string s = std::to_string(value);
