@@ -161,6 +161,24 @@ function(_tikos_signing_wire_targets)
       add_dependencies(platform_signature_test tikos_signed_sample)
     endif()
   endif()
+  # The download test serves a build-signed file as the new build and moves it in place with
+  # the real runner.
+  if(TARGET ui_update_download_test)
+    if(NOT TARGET tikos_signed_sample)
+      tikos_sign_file(tikos_signed_sample ${PROJECT_SOURCE_DIR}/core/signed_file.h
+                      ${TIKOS_SIGNING_DIR}/sample.signed)
+    endif()
+    if(TARGET tikos_signed_sample)
+      target_compile_definitions(ui_update_download_test PRIVATE
+        TIKOS_SIGNED_SAMPLE="${TIKOS_SIGNING_DIR}/sample.signed")
+      add_dependencies(ui_update_download_test tikos_signed_sample)
+    endif()
+    if(TARGET tikos-aktualizace)
+      target_compile_definitions(ui_update_download_test PRIVATE
+        TIKOS_AKTUALIZACE="$<TARGET_FILE:tikos-aktualizace>")
+      add_dependencies(ui_update_download_test tikos-aktualizace)
+    endif()
+  endif()
   if(TARGET platform_script_runner_test AND TARGET tikos-aktualizace)
     target_compile_definitions(platform_script_runner_test PRIVATE
       TIKOS_AKTUALIZACE="$<TARGET_FILE:tikos-aktualizace>")

@@ -4,7 +4,10 @@
 #include "core/about_texts.h"
 #include "core/alarm_fields.h"
 #include "core/errors.h"
+#include "core/update_script.h"
 #include "platform/http_client.h"
+#include "platform/script_runner.h"
+#include "platform/signature.h"
 #include "ui/Tikos_f.h"
 #include "ui/message_boxes.h"
 #include "ui/window_set.h"
@@ -13,9 +16,19 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <cerrno>
 #include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <unistd.h>
 #include <utility>
 
 namespace tikos {
@@ -49,7 +62,140 @@ bool prvniPrijemce(QObject* watched, const QWidget* window) {
     return focus == nullptr || focus->window() != window;
 }
 
+// What the download worker hands back runs on the UI thread, never on the worker.
+void naVlaknuOkna() {
+    Q_ASSERT_X(QThread::currentThread() == qApp->thread(), "TForm4",
+               "the download worker reached a window outside the UI thread");
+}
+
+// Writes the whole body in one pass. False when the file cannot be created or written; a
+// partly written file is removed, so nothing half-done is left for the script to move.
+bool zapsatSoubor(const std::filesystem::path& path, std::string_view bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        return false;
+    }
+    bool ok = true;
+    while (ok && !bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        ok = n > 0;
+        if (ok) {
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+    }
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+    }
+    return ok;
+}
+
 } // namespace
+
+// The download worker. It gets copies of everything it reads at its start, shares only the
+// atomic flags with the window, and reaches the window only through queued calls.
+class Taktualizace {
+public:
+    struct Zadani {
+        std::string host;
+        int port = 80;
+        std::chrono::milliseconds connectTimeout{0};
+        std::chrono::milliseconds readTimeout{0};
+        std::filesystem::path slozka; // the executable's folder: Tikos.tmp goes there
+    };
+
+    Taktualizace(TForm4& okno, Zadani zadani, const std::atomic<bool>& zrusit)
+        : okno_(okno), zadani_(std::move(zadani)), zrusit_(zrusit) {}
+
+    void Execute() {
+        const std::optional<TForm4::KonecStahovani> konec = stahnout();
+        if (!konec || zrusena()) {
+            return; // the window is going away and does not want to hear
+        }
+        QMetaObject::invokeMethod(
+            &okno_, [okno = &okno_, k = *konec] { guarded([&] { okno->stahovaniSkoncilo(k); }); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    [[nodiscard]] bool zrusena() const { return zrusit_.load(); }
+
+    // nullopt: cancelled.
+    std::optional<TForm4::KonecStahovani> stahnout() {
+        platform::HttpRequest request;
+        request.host = zadani_.host;
+        request.port = zadani_.port;
+        request.path = updateExecutableUrlPath();
+        request.connectTimeout = zadani_.connectTimeout;
+        request.readTimeout = zadani_.readTimeout;
+        request.cancelled = [this] { return zrusena(); };
+
+        std::string telo; // the whole build, held until it has come complete
+        for (;;) {
+            platform::HttpResponse response = platform::httpGet(request);
+            if (zrusena()) {
+                return std::nullopt;
+            }
+            if (response.ok) {
+                telo = std::move(response.body);
+                break;
+            }
+            if (okno_.ukoncit_po_stazeni.load()) {
+                return TForm4::KonecStahovani::Vzdano;
+            }
+            const std::optional<bool> znovu = zeptatSe();
+            if (!znovu) {
+                return std::nullopt;
+            }
+            if (!*znovu) {
+                return TForm4::KonecStahovani::Vzdano;
+            }
+        }
+
+        const std::filesystem::path tmp = zadani_.slozka / std::string(kUpdateTempFileName);
+        if (!zapsatSoubor(tmp, telo)) {
+            return TForm4::KonecStahovani::ZapisSelhal;
+        }
+        telo = std::string();
+        if (!platform::verifySignedFile(tmp, platform::builtInUpdateKey())) {
+            std::error_code ec;
+            std::filesystem::remove(tmp, ec);
+            return TForm4::KonecStahovani::Vzdano;
+        }
+        // The file is closed and verified: a close that sees the flag finds it complete.
+        okno_.aktualizace_stazena.store(true, std::memory_order_release);
+        return TForm4::KonecStahovani::Stazeno;
+    }
+
+    // The question is asked on the UI thread; the worker waits for the answer, or for the
+    // window's end. nullopt: cancelled.
+    std::optional<bool> zeptatSe() {
+        auto odpoved = std::make_shared<std::promise<bool>>();
+        std::future<bool> future = odpoved->get_future();
+        QMetaObject::invokeMethod(
+            &okno_,
+            [okno = &okno_, odpoved] {
+                bool ano = false;
+                guarded([&] { ano = okno->zeptatSeNaOpakovani(); });
+                odpoved->set_value(ano);
+            },
+            Qt::QueuedConnection);
+        while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            if (zrusena()) {
+                return std::nullopt;
+            }
+        }
+        return future.get();
+    }
+
+    TForm4& okno_;
+    Zadani zadani_;
+    const std::atomic<bool>& zrusit_;
+};
 
 TForm4::TForm4(WindowSet& okna, Services services)
     : okna_(okna), services_(std::move(services)), ui_(std::make_unique<Ui::TForm4>()) {
@@ -96,11 +242,16 @@ TForm4::TForm4(WindowSet& okna, Services services)
     connect(ui_->Button3, &QPushButton::clicked, this,
             [this] { guarded([&] { Button3Click(); }); });
 
+    spustitSkript = [](const std::filesystem::path& script) {
+        return platform::startUpdateScript(script);
+    };
+
     guarded([this] { FormCreate(); });
 }
 
 TForm4::~TForm4() {
     ukoncitKontrolu();
+    ukoncitStahovani();
 }
 
 void TForm4::FormCreate() {
@@ -165,7 +316,66 @@ void TForm4::Button3Click() {
     }
 }
 
-void TForm4::Spustit_aktualizaci() {}
+// --- The download ------------------------------------------------------------------------------
+
+void TForm4::Spustit_aktualizaci() {
+    naVlaknuOkna();
+    // One download at a time, and none once a build is waiting: a second worker would rewrite
+    // the file that a close may be about to move.
+    if (stahovaniBezi_ || aktualizace_stazena.load(std::memory_order_acquire)) {
+        return;
+    }
+    if (stahovani_.joinable()) {
+        stahovani_.join(); // one that was given up; it has ended
+    }
+    zrusitStahovani_ = false;
+    Taktualizace::Zadani zadani{servery.at(static_cast<std::size_t>(zrcadlo)),
+                                portyServeru.at(static_cast<std::size_t>(zrcadlo)),
+                                stahovaniConnectTimeout, stahovaniReadTimeout,
+                                services_.executablePath.parent_path()};
+    stahovani_ =
+        std::thread([worker = Taktualizace(*this, std::move(zadani), zrusitStahovani_)]() mutable {
+            worker.Execute();
+        });
+    stahovaniBezi_ = true;
+    aktualizace_bezi = true;
+}
+
+bool TForm4::zeptatSeNaOpakovani() {
+    naVlaknuOkna();
+    // A quit asked for since the attempt failed: the user is not asked any more.
+    if (ukoncit_po_stazeni.load()) {
+        return false;
+    }
+    return MessageBoxes::askYesNo(
+        this, QStringLiteral("Aktualizace"),
+        QStringLiteral("Nepodařilo se stáhnout novou verzi. Přejete si to zkusit znovu?"));
+}
+
+void TForm4::stahovaniSkoncilo(KonecStahovani konec) {
+    naVlaknuOkna();
+    if (stahovani_.joinable()) {
+        stahovani_.join();
+    }
+    stahovaniBezi_ = false;
+    if (!ukoncit_po_stazeni.load()) {
+        return;
+    }
+    if (konec != KonecStahovani::ZapisSelhal) {
+        timer1_->start();
+    }
+    // The user asked to quit while the download ran: the close goes through now, running the
+    // script if a build is waiting.
+    okna_.Form1->close();
+}
+
+void TForm4::ukoncitStahovani() {
+    zrusitStahovani_ = true;
+    if (stahovani_.joinable()) {
+        stahovani_.join();
+    }
+    stahovaniBezi_ = false;
+}
 
 void TForm4::Label5Click() {
     services_.openUrl(QUrl(QStringLiteral("mailto:") + QString::fromUtf8(build::kMakerEmail)));
@@ -195,6 +405,7 @@ void TForm4::Label6MouseLeave() {
 
 // Nothing stops this timer: while it runs, every showing of the window ends at its next tick.
 void TForm4::Timer1Timer() {
+    naVlaknuOkna();
     close();
 }
 

@@ -6,6 +6,9 @@
 #include <QWidget>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -52,8 +55,31 @@ public:
     // while a check runs does nothing.
     void Zjistit_novou_verzi();
     [[nodiscard]] bool kontrolaBezi() const { return kontrolaBezi_; }
-    // Starts the download of the newer build.
+    // Starts the download of the newer build on a worker thread (Taktualizace). One download at
+    // a time: a click while one runs, or after one has been verified, starts nothing.
     void Spustit_aktualizaci();
+    // Whether a download worker is running now (aktualizace_bezi stays true after it ends).
+    [[nodiscard]] bool stahovaniBezi() const { return stahovaniBezi_; }
+
+    // How the download waits: the connect is bounded as in the check, and a transfer that stalls
+    // counts as a failed attempt once no data has come for readTimeout. Tests shorten the latter.
+    std::chrono::milliseconds stahovaniConnectTimeout{5000};
+    std::chrono::milliseconds stahovaniReadTimeout{30000};
+    // Starts the replacement script: the runner installed beside the program. Tests give the
+    // runner of the build, or record the call.
+    std::function<bool(const std::filesystem::path&)> spustitSkript;
+
+    // What the worker hands back to this thread; each runs on the UI thread only.
+    enum class KonecStahovani {
+        Stazeno,    // the file is complete and verified
+        Vzdano,     // given up, or the file failed verification and was removed
+        ZapisSelhal // the file could not be written: ends silently
+    };
+    // The retry question after a failed attempt; true for another attempt. With a quit pending
+    // nothing is asked and the answer is no.
+    bool zeptatSeNaOpakovani();
+    // The worker has ended. With a quit pending it completes the quit.
+    void stahovaniSkoncilo(KonecStahovani konec);
 
     // Shows the window modally, centred over the main window. It does not wait for the window
     // to close: the application-modal window keeps the other windows from input meanwhile.
@@ -95,6 +121,7 @@ private:
 
     void kontrolaSkoncila(const UpdateCheckResult& result);
     void ukoncitKontrolu();
+    void ukoncitStahovani();
 
     WindowSet& okna_;
     Services services_;
@@ -105,6 +132,11 @@ private:
     std::thread kontrola_;
     std::atomic<bool> zrusitKontrolu_{false};
     bool kontrolaBezi_ = false;
+
+    // The download worker; the window joins it at its end, cancelling a wait still running.
+    std::thread stahovani_;
+    std::atomic<bool> zrusitStahovani_{false};
+    bool stahovaniBezi_ = false;
 };
 
 } // namespace tikos

@@ -4,8 +4,10 @@
 #include "core/alarm_fields.h"
 #include "core/conversions.h"
 #include "core/errors.h"
+#include "core/update_script.h"
 #include "core/version.h"
 #include "platform/registry.h"
+#include "platform/script_runner.h"
 #include "platform/sound.h"
 #include "ui/Nova_verze_f.h"
 #include "ui/O_programu_f.h"
@@ -22,6 +24,7 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
+#include <QThread>
 #include <QTimer>
 
 namespace tikos {
@@ -589,8 +592,33 @@ void TForm1::FormShow() {
     okna_.Form3->ButtonColor1()->setSymbolColor(r.barva);
 }
 
+// The exit rule of the update: a verified download is put in place by a script that runs after
+// the program has ended; while a download runs, the close only hides the window.
 void TForm1::FormCloseQuery(bool& canClose) {
+    Q_ASSERT(QThread::currentThread() == qApp->thread());
     canClose = true;
+    TForm4* about = okna_.Form4.get();
+    if (about == nullptr || !about->aktualizace_bezi) {
+        return;
+    }
+    if (about->aktualizace_stazena.load(std::memory_order_acquire)) {
+        const std::filesystem::path& exe = services_.executablePath;
+        const std::string name = exe.filename().string();
+        if (!isSafeScriptFileName(name)) {
+            MessageBoxes::information(this, QStringLiteral("Aktualizace"),
+                                      QStringLiteral("Novou verzi nelze nainstalovat: název "
+                                                     "programu obsahuje nepovolené znaky."));
+            return;
+        }
+        about->spustitSkript(platform::writeUpdateScript(exe.parent_path(), name));
+        return;
+    }
+    if (about->stahovaniBezi()) {
+        canClose = false;
+        about->ukoncit_po_stazeni = true;
+        applyVisibility(closeRefused(visibility()));
+    }
+    // A download that was given up or failed its check holds nothing back.
 }
 
 settings::CurrentValues TForm1::currentSettingsValues() const {

@@ -1,0 +1,547 @@
+#include "build_settings.h"
+#include "core/conversions.h"
+#include "core/signed_file.h"
+#include "platform/script_runner.h"
+#include "platform/signature.h"
+#include "support/fakes.h"
+#include "support/test_http_server.h"
+#include "ui/O_programu_f.h"
+#include "ui/Tikos_f.h"
+#include "ui/message_boxes.h"
+#include "ui/window_set.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <thread>
+
+namespace tikos {
+namespace {
+
+namespace fs = std::filesystem;
+using test::FakeServices;
+using test::TestHttpServer;
+using Behaviour = TestHttpServer::Behaviour;
+
+const QString kQuestion =
+    QStringLiteral("Nepodařilo se stáhnout novou verzi. Přejete si to zkusit znovu?");
+
+template <class Pred> bool waitUntil(Pred pred, int ms = 30000) {
+    QElapsedTimer t;
+    t.start();
+    while (!pred()) {
+        if (t.elapsed() > ms) {
+            return false;
+        }
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+fs::perms modeOf(const fs::path& path) {
+    return fs::status(path).permissions() & fs::perms::mask;
+}
+
+std::vector<std::string> folderContents(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A 200 answer that promises more body than it sends, then closes: the transfer breaks off.
+std::string brokenOffAnswer(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body.substr(0, body.size() / 2);
+}
+
+Behaviour delayed(std::string raw, std::chrono::milliseconds delay) {
+    Behaviour b = Behaviour::respond(std::move(raw));
+    b.firstDelay = delay;
+    return b;
+}
+
+class UpdateDownloadTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+#ifdef TIKOS_SIGNED_SAMPLE
+        novyBuild = readFile(TIKOS_SIGNED_SAMPLE);
+        ASSERT_FALSE(novyBuild.empty());
+#else
+        GTEST_SKIP() << "this build signs nothing, so no build of it can be downloaded";
+#endif
+    }
+    void TearDown() override {
+        okna.reset();
+        MessageBoxes::setNextAnswers({});
+        MessageBoxes::takeRecords();
+    }
+
+    // The program installed at exe (root/bin/tikos unless given) and started. An exe whose
+    // folder does not exist is not installed.
+    void start(fs::path exe = {}) {
+        if (exe.empty()) {
+            exe = fakes->root / "bin" / "tikos";
+        }
+        if (fs::is_directory(exe.parent_path())) {
+            writeFile(exe, "old build");
+            fs::permissions(exe, fs::perms(0750), fs::perm_options::replace);
+        }
+        exePath = exe;
+        Services s = fakes->services();
+        s.executablePath = exe;
+        s.httpPort = test::refusedPort();
+        okna = std::make_unique<WindowSet>(s);
+        okna->showMainWindow();
+        MessageBoxes::takeRecords();
+        about().spustitSkript = [this](const fs::path& script) {
+            started.push_back(script);
+            return true;
+        };
+        closed = std::make_unique<QSignalSpy>(&main(), &TForm1::closed);
+    }
+
+    // A newer build offered as after a check that server 1 missed and server 2 answered: the
+    // download must go to server 2 alone.
+    void offer(int port) {
+        about().portyServeru = {server1.port(), port};
+        about().zrcadlo = 1;
+        about().stav_verze = 0;
+    }
+    void click() {
+        about().Button3()->click();
+    }
+    bool waitForEnd() {
+        return waitUntil([&] { return !about().stahovaniBezi(); });
+    }
+    // A new program on a new computer.
+    void fresh() {
+        okna.reset();
+        closed.reset();
+        started.clear();
+        fakes = std::make_unique<FakeServices>();
+    }
+
+    TForm1& main() {
+        return *okna->Form1;
+    }
+    TForm4& about() {
+        return *okna->Form4;
+    }
+    fs::path bin() const {
+        return exePath.parent_path();
+    }
+    fs::path tmp() const {
+        return bin() / "Tikos.tmp";
+    }
+    fs::path script() const {
+        return bin() / "aktualizace.cmd";
+    }
+
+    std::string novyBuild;
+    std::unique_ptr<FakeServices> fakes = std::make_unique<FakeServices>();
+    std::unique_ptr<WindowSet> okna;
+    std::unique_ptr<QSignalSpy> closed;
+    std::vector<fs::path> started;
+    fs::path exePath;
+    TestHttpServer server1; // server 1 of the check: the download never asks it
+};
+
+// The whole road: a check finds a newer build on server 2, "Aktualizovat" downloads it next to
+// the program (not into the current folder), and the close writes and starts the script, whose
+// real runner puts the build in place once the program has ended.
+TEST_F(UpdateDownloadTest, VerifiedBuildReplacesTheProgramAfterItEnds) {
+    TestHttpServer server2;
+    server2.queueBehaviour(Behaviour::respond(
+        TestHttpServer::okResponse(intToStr(strToInt(build::kVersionText) + 1))));
+    server2.queueBehaviour(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+    start();
+#ifdef TIKOS_AKTUALIZACE
+    about().spustitSkript = [this](const fs::path& s) {
+        started.push_back(s);
+        return platform::startUpdateScript(s, TIKOS_AKTUALIZACE);
+    };
+#endif
+    EXPECT_EQ(about().stahovaniConnectTimeout, std::chrono::milliseconds(5000));
+    EXPECT_EQ(about().stahovaniReadTimeout, std::chrono::milliseconds(30000));
+
+    about().portyServeru = {test::refusedPort(), server2.port()};
+    about().Zjistit_novou_verzi();
+    ASSERT_TRUE(
+        waitUntil([&] { return !about().kontrolaBezi() && !about().Timer2()->isActive(); }));
+    ASSERT_EQ(about().stav_verze, 0);
+    ASSERT_EQ(about().zrcadlo, 1);
+    ASSERT_EQ(about().Button3()->text(), QStringLiteral("Aktualizovat"));
+
+    click();
+    EXPECT_TRUE(about().aktualizace_bezi);
+    EXPECT_TRUE(about().stahovaniBezi());
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_TRUE(about().aktualizace_stazena);
+    EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
+    ASSERT_EQ(server2.requests().size(), 2u);
+    const std::string host = "127.0.0.1:" + std::to_string(server2.port());
+    EXPECT_EQ(server2.requests()[1],
+              "GET /aktualizace/tikos.exe HTTP/1.1\r\nHost: " + host +
+                  "\r\nAccept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"
+                  "\r\nAccept-Encoding: identity"
+                  "\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n");
+    EXPECT_EQ(readFile(tmp()), novyBuild);
+    EXPECT_FALSE(fs::exists(fs::current_path() / "Tikos.tmp")) << "beside the program only";
+    EXPECT_EQ(readFile(exePath), "old build") << "nothing replaced while the program runs";
+    EXPECT_EQ(about().Label3()->text(), QStringLiteral("Verze není aktuální."));
+
+    EXPECT_TRUE(main().close());
+    EXPECT_EQ(closed->count(), 1);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], script());
+    EXPECT_EQ(readFile(script()), "chcp 1250\r\nsleep 3\r\nmove Tikos.tmp \"tikos\" >nul\r\n"
+                                  "del \"%~f0\" && EXIT.Text\r\n");
+    okna.reset(); // the program ends
+
+#ifdef TIKOS_AKTUALIZACE
+    ASSERT_TRUE(waitUntil([&] { return !fs::exists(script()); }, 60000));
+#else
+    EXPECT_EQ(platform::runUpdateScript(script()), platform::kScriptDone);
+#endif
+    EXPECT_EQ(readFile(exePath), novyBuild);
+    EXPECT_EQ(modeOf(exePath), fs::perms(0750));
+    EXPECT_EQ(folderContents(bin()), std::vector<std::string>{"tikos"});
+}
+
+// A name with blanks and Czech letters stands quoted in the script, in Windows-1250, and the
+// runner moves the build onto it.
+TEST_F(UpdateDownloadTest, NameWithBlanksIsReplacedThroughTheRunner) {
+    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+    start(fakes->root / "bin" / fs::path(u8"Můj Tikoš"));
+    offer(server.port());
+    click();
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_TRUE(about().aktualizace_stazena);
+
+    EXPECT_TRUE(main().close());
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(readFile(script()),
+              "chcp 1250\r\nsleep 3\r\nmove Tikos.tmp \"M\xF9j Tiko\x9A\" >nul\r\n"
+              "del \"%~f0\" && EXIT.Text\r\n");
+    okna.reset();
+
+    EXPECT_EQ(platform::runUpdateScript(script()), platform::kScriptDone);
+    EXPECT_EQ(readFile(exePath), novyBuild);
+    EXPECT_EQ(modeOf(exePath), fs::perms(0750));
+    EXPECT_EQ(folderContents(bin()), std::vector<std::string>{"Můj Tikoš"});
+}
+
+// A body that does not verify against the built-in key is removed, nothing is asked, and the
+// program then ends at a close like one that never downloaded.
+TEST_F(UpdateDownloadTest, BuildsThatFailVerificationAreDroppedAndTheCloseGoesOn) {
+    std::string tampered = novyBuild;
+    tampered[tampered.size() / 3] ^= 0x01;
+    const std::string content(unsignedContent(novyBuild));
+    struct Case {
+        const char* what;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"a changed byte", tampered},
+        {"signed with another key",
+         platform::signBytes(content, platform::generateKeyPair().secretKeyHex)},
+        {"cut short", novyBuild.substr(0, novyBuild.size() - 1)},
+        {"unsigned", content},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(c.body)));
+        start();
+        offer(server.port());
+        click();
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_FALSE(about().aktualizace_stazena);
+        EXPECT_TRUE(about().aktualizace_bezi);
+        EXPECT_EQ(server.requests().size(), 1u);
+        EXPECT_FALSE(fs::exists(tmp()));
+        EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "no retry question";
+
+        EXPECT_TRUE(main().close());
+        EXPECT_EQ(closed->count(), 1);
+        EXPECT_TRUE(started.empty());
+        EXPECT_FALSE(fs::exists(script()));
+        EXPECT_EQ(readFile(exePath), "old build");
+    }
+}
+
+// Each failed attempt asks; Yes tries the same server again, anything else gives up, and a
+// download given up leaves no file and holds no later close back.
+TEST_F(UpdateDownloadTest, FailedAttemptsAskAndRetryTheSameServer) {
+    struct Case {
+        const char* what;
+        std::vector<Behaviour> answers; // the server's, in order; empty: nothing listens
+        QList<bool> replies;            // the user's
+        int questions;
+        int requests;
+        bool downloaded;
+    };
+    const std::string notFound = TestHttpServer::response(404, "Not Found", "");
+    const Case cases[] = {
+        {"404, Yes, then the build",
+         {Behaviour::respond(notFound), Behaviour::respond(TestHttpServer::okResponse(novyBuild))},
+         {true},
+         1,
+         2,
+         true},
+        {"404 twice, Yes then No",
+         {Behaviour::respond(notFound), Behaviour::respond(notFound)},
+         {true, false},
+         2,
+         2,
+         false},
+        {"transfer broken off, No",
+         {Behaviour::respond(brokenOffAnswer(novyBuild))},
+         {false},
+         1,
+         1,
+         false},
+        {"no data within the read time-out, No", {Behaviour::neverAnswer()}, {false}, 1, 1, false},
+        {"connection refused, Yes then No", {}, {true, false}, 2, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        TestHttpServer server(Behaviour::respond(notFound));
+        for (const Behaviour& b : c.answers) {
+            server.queueBehaviour(b);
+        }
+        start();
+        offer(c.answers.empty() ? test::refusedPort() : server.port());
+        about().stahovaniReadTimeout = std::chrono::milliseconds(300);
+        MessageBoxes::setNextAnswers(c.replies);
+        click();
+        ASSERT_TRUE(waitForEnd());
+
+        const auto records = MessageBoxes::takeRecords();
+        ASSERT_EQ(records.size(), c.questions);
+        for (const auto& r : records) {
+            EXPECT_EQ(r.kind, QStringLiteral("question"));
+            EXPECT_EQ(r.title, QStringLiteral("Aktualizace"));
+            EXPECT_EQ(r.text, kQuestion);
+        }
+        EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(c.requests));
+        EXPECT_EQ(server1.connectionCount(), 0) << "the other server is never asked";
+        EXPECT_EQ(about().aktualizace_stazena, c.downloaded);
+        EXPECT_EQ(fs::exists(tmp()), c.downloaded);
+
+        EXPECT_TRUE(main().close());
+        EXPECT_EQ(closed->count(), 1);
+        EXPECT_EQ(started.size(), c.downloaded ? 1u : 0u);
+    }
+}
+
+// A close while the download runs only hides the window and asks nothing more; the end of the
+// download then completes the quit, with the script when a build came.
+TEST_F(UpdateDownloadTest, CloseDuringTheDownloadHidesAndTheEndCompletesTheQuit) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* what;
+        Behaviour answer;
+        milliseconds readTimeout;
+        bool downloaded;
+    };
+    const Case cases[] = {
+        {"no data comes", Behaviour::neverAnswer(), milliseconds(300), false},
+        {"404 before the question shows",
+         Behaviour::respond(TestHttpServer::response(404, "Not Found", "")), milliseconds(30000),
+         false},
+        {"the build comes late", delayed(TestHttpServer::okResponse(novyBuild), milliseconds(1500)),
+         milliseconds(30000), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        TestHttpServer server(c.answer);
+        start();
+        offer(server.port());
+        about().stahovaniReadTimeout = c.readTimeout;
+        MessageBoxes::setNextAnswers({true, true, true}); // would retry if it were asked
+        click();
+        // No event is handled until the close: whatever the worker hands back waits for it.
+        ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
+
+        EXPECT_FALSE(main().close());
+        EXPECT_TRUE(about().ukoncit_po_stazeni);
+        EXPECT_FALSE(main().isVisible());
+        EXPECT_FALSE(main().windowState() & Qt::WindowMinimized) << "hidden, not minimized";
+        EXPECT_EQ(closed->count(), 0);
+
+        ASSERT_TRUE(waitUntil([&] { return closed->count() == 1; }));
+        EXPECT_FALSE(about().stahovaniBezi());
+        EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "no question with a quit pending";
+        EXPECT_EQ(server.requests().size(), 1u);
+        EXPECT_TRUE(about().Timer1()->isActive());
+        EXPECT_EQ(about().aktualizace_stazena, c.downloaded);
+        EXPECT_EQ(started.size(), c.downloaded ? 1u : 0u);
+        EXPECT_EQ(fs::exists(script()), c.downloaded);
+        EXPECT_FALSE(main().isVisible());
+    }
+}
+
+// A folder where Tikos.tmp cannot be written ends the download silently; a later close ends the
+// program, and so does the end of a download that a quit was waiting for.
+TEST_F(UpdateDownloadTest, UnwritableFolderEndsTheDownloadSilently) {
+    for (const bool quitPending : {false, true}) {
+        SCOPED_TRACE(quitPending ? "quit pending" : "no quit pending");
+        fresh();
+        // A plain file where the program's folder should be: nothing can be created in it,
+        // not even by root.
+        writeFile(fakes->root / "notafolder", "");
+        TestHttpServer server(delayed(TestHttpServer::okResponse(novyBuild),
+                                      std::chrono::milliseconds(quitPending ? 1500 : 0)));
+        start(fakes->root / "notafolder" / "tikos");
+        offer(server.port());
+        click();
+        if (quitPending) {
+            ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
+            EXPECT_FALSE(main().close());
+            ASSERT_TRUE(waitUntil([&] { return closed->count() == 1; }));
+            EXPECT_FALSE(about().Timer1()->isActive());
+        } else {
+            ASSERT_TRUE(waitForEnd());
+            EXPECT_TRUE(main().close());
+            EXPECT_EQ(closed->count(), 1);
+        }
+        EXPECT_FALSE(about().aktualizace_stazena);
+        EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
+        EXPECT_TRUE(fs::is_regular_file(fakes->root / "notafolder"));
+        EXPECT_FALSE(fs::exists(fs::current_path() / "Tikos.tmp"));
+        EXPECT_TRUE(started.empty());
+    }
+}
+
+// A program name that the script cannot carry: no script, a notice, and the program ends.
+TEST_F(UpdateDownloadTest, UnsafeProgramNameWritesNoScript) {
+    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+    start(fakes->root / "bin" / "ti\"kos");
+    offer(server.port());
+    click();
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_TRUE(about().aktualizace_stazena);
+
+    EXPECT_TRUE(main().close());
+    EXPECT_EQ(closed->count(), 1);
+    const auto records = MessageBoxes::takeRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].kind, QStringLiteral("information"));
+    EXPECT_EQ(records[0].title, QStringLiteral("Aktualizace"));
+    EXPECT_EQ(records[0].text, QStringLiteral("Novou verzi nelze nainstalovat: název programu "
+                                              "obsahuje nepovolené znaky."));
+    EXPECT_FALSE(fs::exists(script()));
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(readFile(exePath), "old build");
+}
+
+// A script that cannot be written is reported and the close is abandoned; the next close tries
+// again.
+TEST_F(UpdateDownloadTest, ScriptThatCannotBeWrittenAbandonsTheClose) {
+    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+    start();
+    fs::create_directory(script()); // in the way of the file
+    offer(server.port());
+    click();
+    ASSERT_TRUE(waitForEnd());
+
+    EXPECT_FALSE(main().close());
+    EXPECT_EQ(closed->count(), 0);
+    EXPECT_TRUE(main().isVisible());
+    EXPECT_TRUE(started.empty());
+    const auto records = MessageBoxes::takeRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].kind, QStringLiteral("critical"));
+    EXPECT_EQ(records[0].text, QStringLiteral("Cannot create file \"%1\". Is a directory.")
+                                   .arg(QString::fromStdString(script().string())));
+
+    fs::remove(script());
+    EXPECT_TRUE(main().close());
+    EXPECT_EQ(closed->count(), 1);
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_TRUE(fs::is_regular_file(script()));
+}
+
+// One download at a time: clicks while one runs start nothing, a click after one was given up
+// starts the next, and none starts once a build is waiting.
+TEST_F(UpdateDownloadTest, OneDownloadAtATime) {
+    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+    server.queueBehaviour(Behaviour::neverAnswer());
+    start();
+    offer(server.port());
+    about().stahovaniReadTimeout = std::chrono::milliseconds(500);
+    MessageBoxes::setNextAnswers({false});
+    click();
+    click();
+    about().Spustit_aktualizaci();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(server.connectionCount(), 1);
+    EXPECT_EQ(MessageBoxes::takeRecords().size(), 1);
+    EXPECT_FALSE(about().aktualizace_stazena);
+
+    click(); // after a download given up: a new one
+    EXPECT_TRUE(about().stahovaniBezi());
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(server.connectionCount(), 2);
+    EXPECT_TRUE(about().aktualizace_stazena);
+
+    click(); // a build is waiting
+    EXPECT_FALSE(about().stahovaniBezi());
+    QTest::qWait(100);
+    EXPECT_EQ(server.connectionCount(), 2);
+    EXPECT_EQ(readFile(tmp()), novyBuild);
+}
+
+// Ending the program while the download waits for data cancels it instead of waiting it out.
+TEST_F(UpdateDownloadTest, DestroyingTheWindowsEndsAWaitingDownload) {
+    TestHttpServer server(Behaviour::neverAnswer());
+    start();
+    offer(server.port());
+    click();
+    ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
+    QElapsedTimer t;
+    t.start();
+    okna.reset();
+    EXPECT_LT(t.elapsed(), 10000) << "cancelled, not the 30 s read time-out";
+    EXPECT_FALSE(fs::exists(tmp()));
+}
+
+// What the worker hands back touches windows, so it must only ever run on the UI thread; the
+// other tests run every hand-back with these checks armed.
+using UpdateDownloadDeathTest = UpdateDownloadTest;
+TEST_F(UpdateDownloadDeathTest, HandBacksRefuseToRunOffTheUiThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    start();
+    EXPECT_DEATH(std::thread([&] { about().zeptatSeNaOpakovani(); }).join(),
+                 "outside the UI thread");
+    EXPECT_DEATH(
+        std::thread([&] { about().stahovaniSkoncilo(TForm4::KonecStahovani::Vzdano); }).join(),
+        "outside the UI thread");
+}
+
+} // namespace
+} // namespace tikos
