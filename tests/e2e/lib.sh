@@ -75,3 +75,39 @@ focus_window() {
 
 # The INI file as UTF-8 text.
 ini_text() { iconv -f CP1250 -t UTF-8 "$1" | tr -d '\r'; }
+
+# Whether the window is mapped and shown.
+window_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+
+# The countdown label's box in the main window "x y w h": it sits in the clock's area, the bottom
+# 114 pixels of the window, below the menu bar.
+countdown_box() {
+  local h
+  h=$(xwininfo -id "$1" | awk '/Height:/ {print $2}')
+  echo 312 $((h - 114 + 92)) 80 16
+}
+
+# window_region_hash WINDOW X Y W H: a digest of the pixels shown there.
+window_region_hash() {
+  import -window "$1" -crop "${4}x${5}+${2}+${3}" +repage rgb:- 2>/dev/null | md5sum | cut -d' ' -f1
+}
+
+# window_region_colours WINDOW X Y W H: how many colours the region shows (1 when it is blank).
+window_region_colours() {
+  import -window "$1" -crop "${4}x${5}+${2}+${3}" +repage -format %k info: 2>/dev/null
+}
+
+# The program's tray icon: its small window (WM_CLASS instance "tikos") embedded with _XEMBED_INFO.
+# Qt puts _XEMBED_INFO on its top-level windows too, so the size tells the icon apart.
+tray_icon_window() {
+  local w size
+  for w in $(xdotool search --onlyvisible --classname '^tikos$' 2>/dev/null); do
+    xprop -id "$w" _XEMBED_INFO 2>/dev/null | grep -q '=' || continue
+    size=$(xwininfo -id "$w" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print (w <= 64 && h <= 64)}')
+    if [ "$size" = 1 ]; then
+      echo "$w"
+      return 0
+    fi
+  done
+  return 1
+}

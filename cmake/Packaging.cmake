@@ -1,0 +1,83 @@
+# Installation and the Debian package (cpack, or the `package` target).
+#
+# The installed tikos must keep the Ed25519 signature the build appended to it: nothing here may
+# strip it or rewrite it (no install-time RPATH change, no stripping, no debug-info split), or the
+# program would no longer verify as its own build.
+include(GNUInstallDirs)
+
+install(TARGETS tikos tikos-aktualizace RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The build links no private library, so there is no build RPATH to rewrite; keep it that way
+# should one appear, since a rewrite would change the signed bytes.
+set_target_properties(tikos PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
+
+file(GLOB _tikos_icon_sizes RELATIVE ${PROJECT_SOURCE_DIR}/resources/icons/MAINICON
+     ${PROJECT_SOURCE_DIR}/resources/icons/MAINICON/*.png)
+foreach(_png IN LISTS _tikos_icon_sizes)
+  get_filename_component(_size ${_png} NAME_WE)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/MAINICON/${_png}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${_size}x${_size}/apps
+          RENAME tikos.png)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/tikos.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/tikos.desktop
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+
+# The maintainer scripts: the uninstall entry in the machine-wide key tree.
+function(_tikos_reg_text_escape out text)
+  string(REPLACE "\\" "\\\\" text "${text}")
+  string(REPLACE "\"" "\\\"" text "${text}")
+  # The scripts hold the text in single quotes.
+  string(REPLACE "'" "'\\''" text "${text}")
+  set(${out} "${text}" PARENT_SCOPE)
+endfunction()
+_tikos_reg_text_escape(TIKOS_PKG_DISPLAY_NAME "Tikoš")
+_tikos_reg_text_escape(TIKOS_PKG_PUBLISHER "${TIKOS_AUTHOR_NAME}")
+# Only a folder of the program's own is opened to every user and removed with the package.
+get_filename_component(_tikos_reg_dir "${TIKOS_MACHINE_REGISTRY}" DIRECTORY)
+get_filename_component(_tikos_reg_dir_name "${_tikos_reg_dir}" NAME)
+string(TOLOWER "${_tikos_reg_dir_name}" _tikos_reg_dir_name)
+if(_tikos_reg_dir_name MATCHES "tikos")
+  set(TIKOS_REG_OWN_DIR yes)
+else()
+  set(TIKOS_REG_OWN_DIR no)
+  message(WARNING "The machine-wide key tree ${TIKOS_MACHINE_REGISTRY} is not in a folder of "
+                  "Tikoš's own: the package will not open that folder to every user, so the "
+                  "program may be unable to record its version there.")
+endif()
+file(READ ${PROJECT_SOURCE_DIR}/packaging/machine_registry.sh _tikos_reg_functions)
+string(CONFIGURE "${_tikos_reg_functions}" TIKOS_REG_FUNCTIONS @ONLY)
+set(_tikos_control_dir ${CMAKE_BINARY_DIR}/packaging)
+foreach(_script postinst prerm postrm)
+  configure_file(${PROJECT_SOURCE_DIR}/packaging/${_script}.in ${_tikos_control_dir}/${_script}
+                 @ONLY NEWLINE_STYLE UNIX
+                 FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                                  WORLD_READ WORLD_EXECUTE)
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME tikos)
+set(CPACK_PACKAGE_VERSION ${TIKOS_VERSION_TEXT})
+set(CPACK_PACKAGE_VENDOR "${TIKOS_AUTHOR_NAME}")
+set(CPACK_PACKAGE_CONTACT "${TIKOS_AUTHOR_NAME} <${TIKOS_MAKER_EMAIL}>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Budík Tikoš: velké hodiny, odpočet a buzení v oznamovací oblasti")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Malý budík s českým rozhraním. Ukazuje velké hodiny a čas zbývající do buzení, v nastavenou\n\
+chvíli zazvoní a upozorní oknem přes celou obrazovku nebo bublinou, žije v oznamovací oblasti\n\
+a umí se sám aktualizovat podepsanou verzí.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES OFF)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TIKOS_MAKER_WEB}")
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE OFF)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The fixed window layout is measured in Arial's metrics: Liberation Sans stands in for it.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
+# Without these the alarm is silent, but everything else works.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcanberra-pulse, sound-theme-freedesktop")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
+    ${_tikos_control_dir}/postinst ${_tikos_control_dir}/prerm ${_tikos_control_dir}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)
