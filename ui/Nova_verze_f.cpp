@@ -1,5 +1,7 @@
 #include "ui/Nova_verze_f.h"
 
+#include "ui/dialogs.h"
+
 #include "build_settings.h"
 #include "core/about_texts.h"
 #include "core/alarm_fields.h"
@@ -15,20 +17,7 @@ namespace tikos {
 namespace {
 
 QFont tahoma(int pixels) {
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(pixels);
-    return f;
-}
-
-// A key that a control does not take travels on to the window: preview it only where it
-// arrives first, a control, or the window itself when no control of it has the focus. The
-// controls sit directly on the window, so there is no level in between.
-bool prvniPrijemce(QObject* watched, const QWidget* window) {
-    if (watched != window) {
-        return true;
-    }
-    const QWidget* focus = QApplication::focusWidget();
-    return focus == nullptr || focus->window() != window;
+    return pixelFont(QStringLiteral("Tahoma"), pixels);
 }
 
 } // namespace
@@ -36,16 +25,7 @@ bool prvniPrijemce(QObject* watched, const QWidget* window) {
 TFormNovaVerze::TFormNovaVerze(WindowSet& okna, Services services)
     : okna_(okna), services_(std::move(services)), ui_(std::make_unique<Ui::TFormNovaVerze>()) {
     ui_->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setWindowModality(Qt::ApplicationModal);
-    setFixedSize(571, 188);
-
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    setUpWhiteDialog(this, 571, 188);
     setFont(tahoma(11));
     ui_->Label1->setFont(tahoma(24));
     for (QLabel* l : {ui_->Label2, ui_->Label3, ui_->Label6}) {
@@ -78,13 +58,7 @@ TFormNovaVerze::~TFormNovaVerze() = default;
 void TFormNovaVerze::ukazat(const QString& verzeSDatem) {
     ui_->Label3->setText(verzeSDatem);
     ui_->Label3->adjustSize();
-    (void)winId(); // the frame's size is known once the native window exists
-    QRect frame = frameGeometry();
-    frame.moveCenter(okna_.Form1->frameGeometry().center());
-    move(frame.topLeft());
-    show();
-    raise();
-    activateWindow();
+    showCentredOver(this, okna_.Form1.get());
     ui_->Button1->setFocus(Qt::OtherFocusReason);
 }
 
@@ -101,7 +75,7 @@ void TFormNovaVerze::FormKeyPress(char32_t& key) {
 
 bool TFormNovaVerze::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
-        if (prvniPrijemce(watched, this)) {
+        if (keyArrivesFirstAt(watched, this)) {
             const int k = static_cast<QKeyEvent*>(event)->key();
             char32_t key = 0;
             if (k == Qt::Key_Return || k == Qt::Key_Enter) {

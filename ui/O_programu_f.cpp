@@ -1,5 +1,7 @@
 #include "ui/O_programu_f.h"
 
+#include "ui/dialogs.h"
+
 #include "build_settings.h"
 #include "core/about_texts.h"
 #include "core/alarm_fields.h"
@@ -35,9 +37,7 @@ namespace tikos {
 namespace {
 
 QFont tahoma(int pixels) {
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(pixels);
-    return f;
+    return pixelFont(QStringLiteral("Tahoma"), pixels);
 }
 
 void setTextColour(QLabel* label, const QColor& colour) {
@@ -49,17 +49,6 @@ void setTextColour(QLabel* label, const QColor& colour) {
 // The stored texts separate lines with CR; a label breaks lines at LF.
 QString displayed(const std::string& text) {
     return QString::fromStdString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-}
-
-// A key that a control does not take travels on to the window: preview it only where it
-// arrives first, a control, or the window itself when no control of it has the focus. The
-// controls sit directly on the window, so there is no level in between.
-bool prvniPrijemce(QObject* watched, const QWidget* window) {
-    if (watched != window) {
-        return true;
-    }
-    const QWidget* focus = QApplication::focusWidget();
-    return focus == nullptr || focus->window() != window;
 }
 
 // What the download worker hands back runs on the UI thread, never on the worker.
@@ -200,16 +189,7 @@ private:
 TForm4::TForm4(WindowSet& okna, Services services)
     : okna_(okna), services_(std::move(services)), ui_(std::make_unique<Ui::TForm4>()) {
     ui_->setupUi(this);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint);
-    setWindowModality(Qt::ApplicationModal);
-    setFixedSize(492, 233);
-
-    QPalette pal = palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    pal.setColor(QPalette::WindowText, Qt::black);
-    setPalette(pal);
-    setAutoFillBackground(true);
+    setUpWhiteDialog(this, 492, 233);
     setFont(tahoma(11));
     QFont title = tahoma(32);
     title.setStyleStrategy(QFont::PreferAntialias);
@@ -273,14 +253,7 @@ void TForm4::FormCreate() {
 }
 
 void TForm4::ukazat() {
-    adjustSize();
-    (void)winId(); // the frame's size is known once the native window exists
-    QRect frame = frameGeometry();
-    frame.moveCenter(okna_.Form1->frameGeometry().center());
-    move(frame.topLeft());
-    show();
-    raise();
-    activateWindow();
+    showCentredOver(this, okna_.Form1.get());
 }
 
 void TForm4::showEvent(QShowEvent* event) {
@@ -495,7 +468,7 @@ void TForm4::ukoncitKontrolu() {
 bool TForm4::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress: {
-        if (!prvniPrijemce(watched, this)) {
+        if (!keyArrivesFirstAt(watched, this)) {
             break;
         }
         char32_t key = static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape ? kCharEsc : 0;

@@ -14,6 +14,7 @@
 #include "ui/Tikos_nastaveni_f.h"
 #include "ui/Tikos_upozorneni_f.h"
 #include "ui/color_button.h"
+#include "ui/dialogs.h"
 #include "ui/message_boxes.h"
 #include "ui/updown.h"
 #include "ui/window_set.h"
@@ -34,13 +35,6 @@ namespace {
 constexpr int kTickSlackMs = 1;
 
 const QColor kFontColour(52, 72, 161);
-
-QFont pixelFont(const QString& family, int pixels, bool bold) {
-    QFont f(family);
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
 
 // The character a key press types, as the alarm fields see it; 0 for keys that type nothing
 // (Delete, the arrows, Home, End).

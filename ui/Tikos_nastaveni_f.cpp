@@ -2,6 +2,7 @@
 
 #include "ui/Tikos_f.h"
 #include "ui/color_button.h"
+#include "ui/dialogs.h"
 #include "ui/message_boxes.h"
 #include "ui/settings_stores.h"
 #include "ui/window_set.h"
@@ -17,9 +18,7 @@ TForm3::TForm3(WindowSet& okna, Services services)
     ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    QFont f(QStringLiteral("Tahoma"));
-    f.setPixelSize(11);
-    setFont(f);
+    setFont(pixelFont(QStringLiteral("Tahoma"), 11));
     setFixedSize(241, 101);
 
     // A state set in code acts exactly as a click does, whenever it changes.
@@ -85,12 +84,11 @@ void TForm3::RadioButton2Click() {
 }
 
 void TForm3::ukazat() {
+    // Centred over the main window the first time; later where the user left it.
     if (!uzZobrazeno_) {
         uzZobrazeno_ = true;
-        adjustSize();
-        QRect frame = frameGeometry();
-        frame.moveCenter(okna_.Form1->frameGeometry().center());
-        move(frame.topLeft());
+        showCentredOver(this, okna_.Form1.get());
+        return;
     }
     show();
     raise();
