@@ -12,6 +12,7 @@ packages=(
   xvfb xauth icewm xdotool x11-utils imagemagick faketime
   fonts-liberation fonts-dejavu-core
   python3
+  dpkg-dev libx11-dev
 )
 
 missing=()

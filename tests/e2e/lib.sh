@@ -111,3 +111,7 @@ tray_icon_window() {
   done
   return 1
 }
+
+# faketime preloads its library ahead of a sanitizer build's runtime; the runtime works all the
+# same but refuses to start unless told not to check the order.
+export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
