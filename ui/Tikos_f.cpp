@@ -36,6 +36,9 @@ constexpr int kTickSlackMs = 1;
 
 const QColor kFontColour(52, 72, 161);
 
+// The eight boxes of the clock face, side by side.
+const QRect kFaceArea(17, 4, 364, 81);
+
 // The character a key press types, as the alarm fields see it; 0 for keys that type nothing
 // (Delete, the arrows, Home, End).
 char32_t typedCharacter(const QKeyEvent* e) {
@@ -92,7 +95,6 @@ TForm1::TForm1(WindowSet& okna, Services services)
     for (QLabel* l : {ui_->budit, ui_->hodin, ui_->minut, ui_->zbyva}) {
         l->setFont(pixelFont(QStringLiteral("Arial"), 13, true));
     }
-    ui_->zbyva->setAccessibleName(QStringLiteral("Zbývá"));
     for (QLineEdit* e : {ui_->Edit1, ui_->Edit2}) {
         e->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 13, true));
         e->setTextMargins(0, 0, 0, 0);
@@ -306,8 +308,12 @@ void TForm1::refreshFace() {
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const int digit = cas_text.at(i) - '0';
         boxes.at(i)->setPixmap(imageList1_.at(static_cast<std::size_t>(digit)));
-        boxes.at(i)->repaint();
     }
+    // The new time is on the screen before the refresh goes on: one synchronous paint of the
+    // whole face, which reaches the display server as one update instead of six.
+    ui_->klientska_plocha->repaint(kFaceArea);
+    ui_->klientska_plocha->setAccessibleName(
+        QString::fromStdString(hod_text + ":" + min_text + ":" + sek_text));
 }
 
 void TForm1::KrokBuzeni() {
