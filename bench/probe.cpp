@@ -179,7 +179,7 @@ int watch(int argc, char** argv) {
     const Atom ping = XInternAtom(dpy, "_NET_WM_PING", False);
     if (pingPeriodNs > 0) {
         // The answers go to the root window, to those who listen for its structure (Qt) or its
-        // substructure (the specification's word).
+        // substructure (as the window-manager hints standard says).
         XSelectInput(dpy, root, StructureNotifyMask | SubstructureNotifyMask);
     }
 

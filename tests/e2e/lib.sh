@@ -39,7 +39,7 @@ start_display() {
   sleep 1
 }
 
-# start_tikos EXE [faketime spec]: starts the program, sets TIKOS_PID and TIKOS_WIN.
+# start_tikos EXE [faketime time]: starts the program, sets TIKOS_PID and TIKOS_WIN.
 start_tikos() {
   local exe=$1
   if [ -n "${2:-}" ]; then
