@@ -45,6 +45,7 @@ wait_for "tray_icon_window" 100 || fail "no tray icon"
 tray=$(tray_icon_window)
 click_in "$tray" 4 4
 wait_for "! window_viewable $TIKOS_WIN" 50 || fail "a tray click did not hide the window"
+sleep 0.8 # two clicks within the double-click time count as one
 click_in "$tray" 4 4
 wait_for "window_viewable $TIKOS_WIN" 50 || fail "a second tray click did not bring the window back"
 
