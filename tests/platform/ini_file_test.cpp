@@ -1,5 +1,6 @@
 // The INI store: reading and rewriting profile files as the Windows profile functions do.
 #include "platform/ini_file.h"
+#include "support/files.h"
 
 #include "core/cp1250.h"
 #include "core/errors.h"
@@ -21,15 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void spit(const fs::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test::slurp;
+using test::spit;
 
 fs::path fixture(std::string_view name) {
     return fs::path(TIKOS_TEST_DATA_DIR) / "ini" / name;

@@ -1,5 +1,6 @@
 // The key tree that stands in for the registry: key paths, value types, erasing, the file.
 #include "platform/registry.h"
+#include "support/files.h"
 
 #include "core/errors.h"
 #include "platform/store_paths.h"
@@ -19,15 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string slurp(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void spit(const fs::path& file, std::string_view bytes) {
-    std::ofstream out(file, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
+using test::slurp;
+using test::spit;
 
 fs::path fixture(std::string_view name) {
     return fs::path(TIKOS_TEST_DATA_DIR) / "reg" / name;

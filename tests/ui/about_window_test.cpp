@@ -4,6 +4,7 @@
 #include "core/cp1250.h"
 #include "support/fakes.h"
 #include "support/test_http_server.h"
+#include "support/wait.h"
 #include "ui/Nova_verze_f.h"
 #include "ui/O_programu_f.h"
 #include "ui/Tikos_f.h"
@@ -31,18 +32,8 @@ namespace {
 using test::FakeServices;
 using test::TestHttpServer;
 
-// Runs the event loop until pred holds or the time is up. The bound is only a safety net: the
-// slowest wait below is a check whose attempts all fail at once.
 template <class Pred> bool waitUntil(Pred pred, int ms = 60000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms) {
-            return false;
-        }
-        QTest::qWait(5);
-    }
-    return true;
+    return test::waitUntil(pred, ms);
 }
 
 // The next control that the Tab key reaches after w.

@@ -5,6 +5,7 @@
 #include "platform/signature.h"
 #include "support/fakes.h"
 #include "support/test_http_server.h"
+#include "support/wait.h"
 #include "ui/O_programu_f.h"
 #include "ui/Tikos_f.h"
 #include "ui/message_boxes.h"
@@ -34,15 +35,7 @@ const QString kQuestion =
     QStringLiteral("Nepodařilo se stáhnout novou verzi. Přejete si to zkusit znovu?");
 
 template <class Pred> bool waitUntil(Pred pred, int ms = 30000) {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > ms) {
-            return false;
-        }
-        QTest::qWait(5);
-    }
-    return true;
+    return test::waitUntil(pred, ms);
 }
 
 std::string readFile(const fs::path& path) {
