@@ -1,4 +1,5 @@
 #include "platform/script_runner.h"
+#include "support/files.h"
 
 #include "core/errors.h"
 #include "core/update_script.h"
@@ -24,14 +25,11 @@ namespace {
 namespace fs = std::filesystem;
 
 void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
+    ASSERT_TRUE(test::spit(path, bytes)) << path;
 }
 
 std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return test::slurp(path);
 }
 
 fs::perms modeOf(const fs::path& path) {

@@ -1,4 +1,5 @@
 #include "platform/signature.h"
+#include "support/files.h"
 
 #include "core/signed_file.h"
 
@@ -34,14 +35,11 @@ std::string someExecutableBytes() {
 }
 
 void writeFile(const fs::path& path, const std::string& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    ASSERT_TRUE(out.good()) << path;
+    ASSERT_TRUE(test::spit(path, bytes)) << path;
 }
 
 std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return test::slurp(path);
 }
 
 class Signature : public ::testing::Test {
