@@ -1,19 +1,23 @@
 #include "platform/http_client.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
-#include <arpa/inet.h>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstring>
 #include <memory>
-#include <mutex>
 #include <netdb.h>
-#include <netinet/in.h>
 #include <optional>
 #include <poll.h>
+#include <stdexcept>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
+
+// Plain sockets on purpose: the program runs all day and only ever speaks plain HTTP/1.1 on
+// port 80, so a general transfer library would cost resident memory for nothing.
 
 namespace tikos::platform {
 
@@ -24,295 +28,597 @@ using std::chrono::milliseconds;
 
 // How often a running request looks at its cancel flag.
 constexpr milliseconds kCancelPoll{50};
-// The longest single wait when nothing else asks for a shorter one.
-constexpr milliseconds kIdlePoll{1000};
+// A garbage server must not make us collect an endless header; real ones send a few hundred bytes.
+constexpr std::size_t kMaxHeadBytes = 100 * 1024;
+constexpr const char* kMaxHeadText = "100 KiB";
+// The most one receive asks for.
+constexpr std::size_t kReadSize = 64 * 1024;
+// An announced length is trusted for a reservation only up to this; the rest grows as it comes.
+constexpr std::size_t kMaxReserve = 64 * 1024 * 1024;
 
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
-
-struct CurlSlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-using Slist = std::unique_ptr<curl_slist, CurlSlistDeleter>;
-
-struct CurlEasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-struct CurlMultiDeleter {
-    void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
+// Ends the request; the text becomes the response's failure and the status read so far stays.
+class Failure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
 };
 
-void append(Slist& list, const std::string& line) {
-    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
-    if (grown == nullptr) {
-        throw std::bad_alloc();
+class Socket {
+public:
+    Socket() = default;
+    explicit Socket(int fd) : fd_(fd) {}
+    ~Socket() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
     }
-    (void)list.release();
-    list.reset(grown);
-}
+    Socket(Socket&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Socket& operator=(Socket&& other) noexcept {
+        std::swap(fd_, other.fd_);
+        return *this;
+    }
+    Socket(const Socket&) = delete;
+    Socket& operator=(const Socket&) = delete;
 
-// What the callbacks of one transfer share with the loop that drives it.
-struct Transfer {
-    std::string body;
-    bool outOfMemory = false;
-    bool connected = false;
-    Clock::time_point lastData;
-    std::vector<curl_socket_t> sockets; // the sockets curl has open for this transfer
+    [[nodiscard]] int get() const { return fd_; }
+    [[nodiscard]] bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
 };
 
-size_t onBody(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    try {
-        t->body.append(data, size * count);
-    } catch (...) {
-        t->outOfMemory = true;
-        return 0; // makes curl end the transfer with a write error
+// strerror_r comes in two forms depending on the C library's feature macros.
+[[maybe_unused]] std::string errorFromStrerror(int rc, const char* buffer, int err) {
+    return rc == 0 ? std::string(buffer) : "error " + std::to_string(err);
+}
+[[maybe_unused]] std::string errorFromStrerror(const char* text, const char* /*buffer*/,
+                                               int /*err*/) {
+    return text;
+}
+
+// strerror itself may share one buffer between threads.
+std::string systemError(int err) {
+    char buffer[256] = {};
+    return errorFromStrerror(::strerror_r(err, buffer, sizeof buffer), buffer, err);
+}
+
+std::string ms(milliseconds d) {
+    return std::to_string(d.count()) + " ms";
+}
+
+bool isSpace(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && isSpace(s.front())) {
+        s.remove_prefix(1);
     }
-    t->lastData = Clock::now();
-    return size * count;
-}
-
-size_t onHeader(char* /*data*/, size_t size, size_t count, void* user) {
-    static_cast<Transfer*>(user)->lastData = Clock::now();
-    return size * count;
-}
-
-// Called once the TCP connection stands, just before the request goes out: from here on the
-// read time-out applies.
-int onConnected(void* user, char* /*primaryIp*/, char* /*localIp*/, int /*primaryPort*/,
-                int /*localPort*/) {
-    auto* t = static_cast<Transfer*>(user);
-    t->connected = true;
-    t->lastData = Clock::now();
-    return CURL_PREREQFUNC_OK;
-}
-
-// We open and close the sockets ourselves only to know them: a socket that has become readable
-// means data arrived, even when it is half a header line that curl does not report yet.
-curl_socket_t onOpenSocket(void* user, curlsocktype /*purpose*/, curl_sockaddr* address) {
-    auto* t = static_cast<Transfer*>(user);
-    const int fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    if (fd < 0) {
-        return CURL_SOCKET_BAD;
+    while (!s.empty() && isSpace(s.back())) {
+        s.remove_suffix(1);
     }
-    try {
-        t->sockets.push_back(fd);
-    } catch (...) {
-        ::close(fd);
-        return CURL_SOCKET_BAD;
-    }
-    return fd;
+    return s;
 }
 
-int onCloseSocket(void* user, curl_socket_t fd) {
-    auto* t = static_cast<Transfer*>(user);
-    t->sockets.erase(std::remove(t->sockets.begin(), t->sockets.end(), fd), t->sockets.end());
-    return ::close(fd);
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               const auto lower = [](char c) {
+                   return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+               };
+               return lower(x) == lower(y);
+           });
 }
 
-bool dataWaiting(const Transfer& t) {
-    std::vector<pollfd> fds;
-    fds.reserve(t.sockets.size());
-    for (const curl_socket_t fd : t.sockets) {
-        fds.push_back({fd, POLLIN, 0});
-    }
-    if (fds.empty() || ::poll(fds.data(), fds.size(), 0) <= 0) {
-        return false;
-    }
-    return std::any_of(fds.begin(), fds.end(),
-                       [](const pollfd& p) { return (p.revents & (POLLIN | POLLHUP)) != 0; });
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
 }
 
-// Resolves the host ourselves and hands the addresses to curl, so that curl's connect time-out
-// covers the connect alone. Returns the entry for CURLOPT_RESOLVE, or nothing with `failure` set.
-std::optional<std::string> resolveEntry(const HttpRequest& request, std::string& failure) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo* found = nullptr;
-    const int rc = ::getaddrinfo(request.host.c_str(), nullptr, &hints, &found);
-    if (rc != 0) {
-        failure = "cannot resolve the host name " + request.host + ": " + ::gai_strerror(rc);
+int hexValue(char c) {
+    if (isDigit(c)) {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// Digits only: no sign, no blanks, no "0x", and no silent wrap-around.
+std::optional<std::uint64_t> parseNumber(std::string_view text, unsigned base) {
+    if (text.empty()) {
         return std::nullopt;
     }
-    std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> guard(found, &::freeaddrinfo);
-    std::string addresses;
-    for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
-        char text[INET6_ADDRSTRLEN] = {};
-        std::string address;
-        if (a->ai_family == AF_INET) {
-            const auto* in = reinterpret_cast<const sockaddr_in*>(a->ai_addr);
-            if (::inet_ntop(AF_INET, &in->sin_addr, text, sizeof text) != nullptr) {
-                address = text;
-            }
-        } else if (a->ai_family == AF_INET6) {
-            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(a->ai_addr);
-            if (::inet_ntop(AF_INET6, &in6->sin6_addr, text, sizeof text) != nullptr) {
-                address = "[" + std::string(text) + "]";
-            }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        const int digit = base == 16 ? hexValue(c) : (isDigit(c) ? c - '0' : -1);
+        if (digit < 0 || value > (UINT64_MAX - static_cast<unsigned>(digit)) / base) {
+            return std::nullopt;
         }
-        if (!address.empty() &&
-            ("," + addresses + ",").find("," + address + ",") == std::string::npos) {
-            addresses += (addresses.empty() ? "" : ",") + address;
-        }
+        value = value * base + static_cast<unsigned>(digit);
     }
-    if (addresses.empty()) {
-        failure = "the host name " + request.host + " has no usable address";
+    return value;
+}
+
+// "HTTP/1.x NNN reason"; the reason may be empty or left out.
+std::optional<long> parseStatusLine(std::string_view line) {
+    if (line.size() < 12 || line.substr(0, 7) != "HTTP/1." || !isDigit(line[7]) || line[8] != ' ' ||
+        (line.size() > 12 && line[12] != ' ')) {
         return std::nullopt;
     }
-    return request.host + ":" + std::to_string(request.port) + ":" + addresses;
+    const std::optional<std::uint64_t> code = parseNumber(line.substr(9, 3), 10);
+    if (!code || *code < 100) {
+        return std::nullopt;
+    }
+    return static_cast<long>(*code);
 }
 
-std::string hostHeader(const HttpRequest& request) {
-    return request.port == 80 ? request.host : request.host + ":" + std::to_string(request.port);
+// Whether a status line that was cut off could still have become one.
+bool couldBeStatusLine(std::string_view partial) {
+    const std::string_view start = "HTTP/1.";
+    return partial.size() <= start.size() ? start.substr(0, partial.size()) == partial
+                                          : partial.substr(0, start.size()) == start;
 }
 
-HttpResponse get(const HttpRequest& request) {
-    HttpResponse response;
-    const std::string where = hostHeader(request);
+bool validTarget(std::string_view path) {
+    return !path.empty() && path.front() == '/' &&
+           std::all_of(path.begin(), path.end(), [](char c) { return c > ' ' && c < '\x7f'; });
+}
 
-    std::string failure;
-    const std::optional<std::string> resolved = resolveEntry(request, failure);
-    if (!resolved) {
-        response.failure = failure;
+// "host" on port 80, "host:port" otherwise; literal IPv6 addresses in brackets, as HTTP asks.
+std::string authority(const HttpRequest& request) {
+    std::string host = request.host;
+    if (host.find(':') != std::string::npos && host.front() != '[') {
+        host = "[" + host + "]";
+    }
+    return request.port == 80 ? host : host + ":" + std::to_string(request.port);
+}
+
+struct Field {
+    std::string name;
+    std::string value;
+};
+
+// One request from connect to the last byte of the answer.
+class Exchange {
+public:
+    explicit Exchange(const HttpRequest& request)
+        : request_(request), where_(authority(request)),
+          closedEarly_(where_ + " closed the connection before the whole body arrived") {}
+
+    HttpResponse run() {
+        HttpResponse response;
+        try {
+            check();
+            connect();
+            send();
+            const std::vector<Field> fields = readHead();
+            if (status_ < 200 || status_ > 299) {
+                // Whatever body follows is of no use to us.
+                throw Failure(where_ + " answered with status " + std::to_string(status_));
+            }
+            readBody(fields);
+            response.ok = true;
+            response.body = std::move(body_);
+        } catch (const Failure& f) {
+            response.failure = f.what();
+        } catch (const std::bad_alloc&) {
+            outOfMemory(response);
+        } catch (const std::length_error&) {
+            outOfMemory(response);
+        }
+        response.status = status_;
         return response;
     }
 
-    // Everything curl points into is declared before the handles, so it outlives them: closing
-    // a connection calls back into `transfer`, even from the multi handle's cleanup.
-    Transfer transfer;
-    char errorText[CURL_ERROR_SIZE] = {};
-    const std::string url =
-        "http://" + request.host + ":" + std::to_string(request.port) + request.path;
-    Slist resolve;
-    append(resolve, *resolved);
-    // Our own header lines, in our order; curl then adds none of its own for these names.
-    Slist headers;
-    append(headers, "Host: " + where);
-    append(headers, "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
-    append(headers, "Accept-Encoding: identity");
-    append(headers, "User-Agent: Mozilla/3.0 (compatible; Indy Library)");
-
-    initCurlOnce();
-    std::unique_ptr<CURL, CurlEasyDeleter> easy(curl_easy_init());
-    std::unique_ptr<CURLM, CurlMultiDeleter> multi(curl_multi_init());
-    if (!easy || !multi) {
-        response.failure = "cannot start an HTTP transfer";
-        return response;
+private:
+    void outOfMemory(HttpResponse& response) {
+        // Give the memory back before asking for more to say so.
+        std::string().swap(body_);
+        std::string().swap(in_);
+        response.failure = "the answer from " + where_ + " does not fit in memory";
     }
 
-    CURL* e = easy.get();
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(e, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(e, CURLOPT_RESOLVE, resolve.get());
-    // The environment's proxies are not ours to use.
-    curl_easy_setopt(e, CURLOPT_PROXY, "");
-    curl_easy_setopt(e, CURLOPT_NOPROXY, "*");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(e, CURLOPT_HTTP_CONTENT_DECODING, 0L);
-    curl_easy_setopt(e, CURLOPT_HTTP_TRANSFER_DECODING, 1L);
-    curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    // 0 leaves curl's own limit, longer than the system lets a connect wait anyway.
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(request.connectTimeout.count()));
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, &onBody);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &transfer);
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, &onHeader);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(e, CURLOPT_PREREQFUNCTION, &onConnected);
-    curl_easy_setopt(e, CURLOPT_PREREQDATA, &transfer);
-    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &onOpenSocket);
-    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, &transfer);
-    curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &onCloseSocket);
-    curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, &transfer);
-
-    if (curl_multi_add_handle(multi.get(), e) != CURLM_OK) {
-        response.failure = "cannot start an HTTP transfer";
-        return response;
+    void check() const {
+        if (request_.port < 1 || request_.port > 65535) {
+            throw Failure("cannot connect to " + where_ + ": not a valid port");
+        }
+        if (!validTarget(request_.path)) {
+            throw Failure("cannot ask " + where_ + " for \"" + request_.path +
+                          "\": not a valid path");
+        }
     }
-    // Taken off again before either handle is cleaned up.
-    struct Detach {
-        CURLM* m;
-        CURL* h;
-        ~Detach() { curl_multi_remove_handle(m, h); }
-    } detach{multi.get(), e};
 
-    const milliseconds readTimeout = request.readTimeout;
-    std::string abortReason;
-    int running = 1;
-    while (true) {
-        // Look before curl reads: once it has, the bytes are gone from the socket.
-        if (transfer.connected && dataWaiting(transfer)) {
-            transfer.lastData = Clock::now();
+    [[nodiscard]] std::optional<Clock::time_point> readDeadline() const {
+        if (request_.readTimeout.count() <= 0) {
+            return std::nullopt;
         }
-        if (const CURLMcode mc = curl_multi_perform(multi.get(), &running); mc != CURLM_OK) {
-            abortReason = std::string("the HTTP transfer failed: ") + curl_multi_strerror(mc);
-            break;
+        return Clock::now() + request_.readTimeout;
+    }
+
+    // Waits for `events` on `fd`; false once `deadline` has passed. Looks at the cancel flag
+    // before every slice of the wait.
+    bool waitFor(int fd, short events, std::optional<Clock::time_point> deadline) const {
+        while (true) {
+            if (request_.cancelled && request_.cancelled()) {
+                throw Failure("the request was cancelled");
+            }
+            int timeout = -1;
+            if (deadline) {
+                const auto left = *deadline - Clock::now();
+                if (left <= Clock::duration::zero()) {
+                    return false;
+                }
+                timeout = static_cast<int>(
+                    std::min<std::int64_t>(std::chrono::ceil<milliseconds>(left).count(), INT_MAX));
+            }
+            if (request_.cancelled) {
+                const int slice = static_cast<int>(kCancelPoll.count());
+                timeout = timeout < 0 ? slice : std::min(timeout, slice);
+            }
+            pollfd p{fd, events, 0};
+            const int rc = ::poll(&p, 1, timeout);
+            if (rc > 0) {
+                return true; // errors and hang-ups too: the next call on the socket tells which
+            }
+            if (rc < 0 && errno != EINTR) {
+                throw Failure("waiting for " + where_ + " failed: " + systemError(errno));
+            }
         }
-        if (running == 0) {
-            break;
+    }
+
+    void connect() {
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV;
+        addrinfo* found = nullptr;
+        const std::string port = std::to_string(request_.port);
+        const int rc = ::getaddrinfo(request_.host.c_str(), port.c_str(), &hints, &found);
+        if (rc != 0) {
+            const std::string why = rc == EAI_SYSTEM ? systemError(errno) : ::gai_strerror(rc);
+            throw Failure("cannot resolve the host name " + request_.host + ": " + why);
         }
-        if (request.cancelled && request.cancelled()) {
-            abortReason = "the request was cancelled";
-            break;
+        const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> guard(found, &::freeaddrinfo);
+
+        // Resolving is not counted: the limit is for the connect alone.
+        std::optional<Clock::time_point> deadline;
+        if (request_.connectTimeout.count() > 0) {
+            deadline = Clock::now() + request_.connectTimeout;
         }
-        milliseconds wait = request.cancelled ? kCancelPoll : kIdlePoll;
-        if (transfer.connected && readTimeout.count() > 0) {
-            const auto idle = Clock::now() - transfer.lastData;
-            if (idle >= readTimeout) {
-                abortReason = "no data from " + where + " within " +
-                              std::to_string(readTimeout.count()) + " ms";
+        int lastError = 0;
+        for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+            Socket s(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                              a->ai_protocol));
+            if (!s.valid()) {
+                lastError = errno;
+                continue;
+            }
+            if (::connect(s.get(), a->ai_addr, a->ai_addrlen) != 0) {
+                if (errno != EINPROGRESS && errno != EINTR) {
+                    lastError = errno;
+                    continue;
+                }
+                if (!waitFor(s.get(), POLLOUT, deadline)) {
+                    throw Failure("no connection to " + where_ + " within " +
+                                  ms(request_.connectTimeout));
+                }
+                int err = 0;
+                socklen_t len = sizeof err;
+                if (::getsockopt(s.get(), SOL_SOCKET, SO_ERROR, &err, &len) != 0) {
+                    err = errno;
+                }
+                if (err != 0) {
+                    lastError = err;
+                    continue;
+                }
+            }
+            socket_ = std::move(s);
+            return;
+        }
+        throw Failure("cannot connect to " + where_ + ": " +
+                      (lastError != 0 ? systemError(lastError) : "no usable address"));
+    }
+
+    void send() {
+        const std::string text =
+            "GET " + request_.path + " HTTP/1.1\r\nHost: " + where_ +
+            "\r\n"
+            "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8\r\n"
+            "Accept-Encoding: identity\r\n"
+            "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+            "\r\n";
+        std::string_view left = text;
+        while (!left.empty()) {
+            // MSG_NOSIGNAL: a peer that has gone must not end the whole program with SIGPIPE.
+            const ssize_t n = ::send(socket_.get(), left.data(), left.size(), MSG_NOSIGNAL);
+            if (n >= 0) {
+                left.remove_prefix(static_cast<std::size_t>(n));
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                if (!waitFor(socket_.get(), POLLOUT, readDeadline())) {
+                    throw Failure("could not send the request to " + where_ + " within " +
+                                  ms(request_.readTimeout));
+                }
+            } else if (errno != EINTR) {
+                throw Failure("the connection to " + where_ + " broke: " + systemError(errno));
+            }
+        }
+    }
+
+    // Appends what the next receive brings to `into`, at most `most` bytes; 0 when the server
+    // has closed the connection.
+    std::size_t receive(std::string& into, std::size_t most) {
+        while (true) {
+            if (!waitFor(socket_.get(), POLLIN, readDeadline())) {
+                throw Failure("no data from " + where_ + " within " + ms(request_.readTimeout));
+            }
+            const std::size_t old = into.size();
+            into.resize(old + most);
+            const ssize_t n = ::recv(socket_.get(), into.data() + old, most, 0);
+            const int err = errno;
+            into.resize(old + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+            if (n >= 0) {
+                return static_cast<std::size_t>(n);
+            }
+            if (err != EINTR && err != EAGAIN && err != EWOULDBLOCK) {
+                throw Failure("the connection to " + where_ + " broke: " + systemError(err));
+            }
+        }
+    }
+
+    [[nodiscard]] std::size_t buffered() const { return in_.size() - pos_; }
+
+    // More bytes into the line buffer; false at the end of the connection.
+    bool fill() {
+        if (pos_ == in_.size()) {
+            in_.clear();
+            pos_ = 0;
+        } else if (pos_ >= kReadSize) {
+            in_.erase(0, pos_);
+            pos_ = 0;
+        }
+        return receive(in_, kReadSize) > 0;
+    }
+
+    // The next line without its line end (CR LF or a bare LF); nothing when the connection ends
+    // first, with the partial line left in the buffer. The line's bytes are taken from
+    // `allowance`; a line that would need more fails with `tooLong`.
+    std::optional<std::string> readLine(std::size_t& allowance, const std::string& tooLong) {
+        std::size_t searched = 0; // counted from pos_, which fill() may move
+        while (true) {
+            const std::size_t nl = in_.find('\n', pos_ + searched);
+            if (nl != std::string::npos) {
+                const std::size_t length = nl - pos_ + 1;
+                if (length > allowance) {
+                    throw Failure(tooLong);
+                }
+                allowance -= length;
+                std::string line = in_.substr(pos_, nl - pos_);
+                pos_ = nl + 1;
+                if (!line.empty() && line.back() == '\r') {
+                    line.pop_back();
+                }
+                return line;
+            }
+            searched = buffered();
+            if (searched >= allowance) {
+                throw Failure(tooLong);
+            }
+            if (!fill()) {
+                return std::nullopt;
+            }
+        }
+    }
+
+    // Reads status lines and header blocks up to the final answer's; interim 1xx answers are
+    // read past. Sets status_ from the final status line.
+    std::vector<Field> readHead() {
+        std::size_t allowance = kMaxHeadBytes; // for all the heads together
+        const std::string tooLong =
+            "the header of the answer from " + where_ + " is longer than " + kMaxHeadText;
+        while (true) {
+            const std::optional<std::string> statusLine = readLine(allowance, tooLong);
+            if (!statusLine) {
+                const std::string_view partial = std::string_view(in_).substr(pos_);
+                if (!couldBeStatusLine(partial)) {
+                    throw Failure(where_ + " did not answer in HTTP");
+                }
+                throw Failure(where_ + (partial.empty()
+                                            ? " closed the connection without an answer"
+                                            : " closed the connection in the middle of the "
+                                              "status line"));
+            }
+            const std::optional<long> status = parseStatusLine(*statusLine);
+            if (!status) {
+                throw Failure(where_ + " did not answer in HTTP");
+            }
+            // 101 would switch protocols, which we never ask for: it counts as a final answer.
+            const bool interim = *status < 200 && *status != 101;
+            if (!interim) {
+                status_ = *status;
+            }
+            std::vector<Field> fields;
+            while (true) {
+                std::optional<std::string> line = readLine(allowance, tooLong);
+                if (!line) {
+                    throw Failure(where_ +
+                                  " closed the connection before the end of the answer's header");
+                }
+                if (line->empty()) {
+                    break;
+                }
+                if (isSpace(line->front())) {
+                    // An old-style continuation of the field before.
+                    if (!fields.empty()) {
+                        fields.back().value += " ";
+                        fields.back().value += trim(*line);
+                    }
+                    continue;
+                }
+                const std::size_t colon = line->find(':');
+                if (colon == std::string::npos) {
+                    continue; // not a field; nothing we could use
+                }
+                fields.push_back({line->substr(0, colon),
+                                  std::string(trim(std::string_view(*line).substr(colon + 1)))});
+            }
+            if (!interim) {
+                return fields;
+            }
+        }
+    }
+
+    // The values of all fields called `name`, as one comma-separated list.
+    static std::string fieldList(const std::vector<Field>& fields, std::string_view name) {
+        std::string list;
+        for (const Field& f : fields) {
+            if (equalsNoCase(f.name, name)) {
+                list += (list.empty() ? "" : ",") + f.value;
+            }
+        }
+        return list;
+    }
+
+    static std::vector<std::string_view> splitList(std::string_view list) {
+        std::vector<std::string_view> items;
+        while (!list.empty()) {
+            const std::size_t comma = list.find(',');
+            const std::string_view item = trim(list.substr(0, comma));
+            if (!item.empty()) {
+                items.push_back(item);
+            }
+            list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+        }
+        return items;
+    }
+
+    // Body framing as HTTP/1.1 lays it down, in its order of precedence.
+    void readBody(const std::vector<Field>& fields) {
+        if (status_ == 204 || status_ == 304) {
+            return;
+        }
+        const std::string transfer = fieldList(fields, "Transfer-Encoding");
+        if (!transfer.empty()) {
+            const std::vector<std::string_view> codings = splitList(transfer);
+            if (!codings.empty() && equalsNoCase(codings.back(), "chunked")) {
+                readChunked();
+            } else {
+                readToClose(); // an answer without chunked framing ends with the connection
+            }
+            return;
+        }
+        const bool hasLength = std::any_of(fields.begin(), fields.end(), [](const Field& f) {
+            return equalsNoCase(f.name, "Content-Length");
+        });
+        if (!hasLength) {
+            readToClose();
+            return;
+        }
+        // Repeated values are allowed when they agree; anything else leaves the end unknown.
+        std::optional<std::uint64_t> length;
+        const std::string values = fieldList(fields, "Content-Length");
+        for (const std::string_view value : splitList(values)) {
+            const std::optional<std::uint64_t> n = parseNumber(value, 10);
+            if (!n || (length && *n != *length)) {
+                throw Failure(where_ + " sent an invalid Content-Length");
+            }
+            length = n;
+        }
+        if (!length) {
+            throw Failure(where_ + " sent an invalid Content-Length");
+        }
+        if (*length > body_.max_size()) {
+            throw std::bad_alloc();
+        }
+        body_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kMaxReserve)));
+        readExactly(*length);
+    }
+
+    // `count` bytes onto the body, first from the line buffer, then straight from the socket.
+    void readExactly(std::uint64_t count) {
+        const auto fromBuffer =
+            static_cast<std::size_t>(std::min<std::uint64_t>(count, buffered()));
+        body_.append(in_, pos_, fromBuffer);
+        pos_ += fromBuffer;
+        count -= fromBuffer;
+        while (count > 0) {
+            const std::size_t got =
+                receive(body_, static_cast<std::size_t>(std::min<std::uint64_t>(count, kReadSize)));
+            if (got == 0) {
+                throw Failure(closedEarly_);
+            }
+            count -= got;
+        }
+    }
+
+    void readToClose() {
+        body_.append(in_, pos_);
+        pos_ = in_.size();
+        while (receive(body_, kReadSize) > 0) {
+        }
+    }
+
+    void readChunked() {
+        const std::string lineTooLong =
+            "a chunk header from " + where_ + " is longer than " + kMaxHeadText;
+        while (true) {
+            std::size_t allowance = kMaxHeadBytes;
+            const std::optional<std::string> line = readLine(allowance, lineTooLong);
+            if (!line) {
+                throw Failure(closedEarly_);
+            }
+            // Chunk extensions after ';' mean nothing to us.
+            const std::string_view sizeText =
+                trim(std::string_view(*line).substr(0, line->find(';')));
+            const std::optional<std::uint64_t> size = parseNumber(sizeText, 16);
+            if (!size) {
+                throw Failure(where_ + " sent an invalid chunk size");
+            }
+            if (*size == 0) {
                 break;
             }
-            wait = std::min(wait, std::chrono::ceil<milliseconds>(readTimeout - idle));
+            if (*size > body_.max_size() - body_.size()) {
+                throw std::bad_alloc();
+            }
+            readExactly(*size);
+            allowance = kMaxHeadBytes;
+            const std::optional<std::string> end = readLine(allowance, lineTooLong);
+            if (!end) {
+                throw Failure(closedEarly_);
+            }
+            if (!end->empty()) {
+                throw Failure(where_ + " sent a chunk longer than its size");
+            }
         }
-        curl_multi_poll(multi.get(), nullptr, 0, static_cast<int>(wait.count()), nullptr);
+        // Trailer fields, up to the empty line. The body is complete already, so a server that
+        // closes before that line has still given us all we need.
+        std::size_t allowance = kMaxHeadBytes;
+        const std::string trailerTooLong =
+            "the trailer of the answer from " + where_ + " is longer than " + kMaxHeadText;
+        while (true) {
+            const std::optional<std::string> line = readLine(allowance, trailerTooLong);
+            if (!line || line->empty()) {
+                return;
+            }
+        }
     }
 
-    if (!abortReason.empty()) {
-        response.failure = abortReason;
-        return response;
-    }
-
-    CURLcode result = CURLE_OK;
-    int queued = 0;
-    while (const CURLMsg* msg = curl_multi_info_read(multi.get(), &queued)) {
-        if (msg->msg == CURLMSG_DONE && msg->easy_handle == e) {
-            result = msg->data.result;
-        }
-    }
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &response.status);
-    const std::string detail = errorText[0] != '\0' ? errorText : curl_easy_strerror(result);
-    if (transfer.outOfMemory) {
-        response.failure = "the answer from " + where + " does not fit in memory";
-    } else if (result == CURLE_COULDNT_CONNECT) {
-        response.failure = "cannot connect to " + where + ": " + detail;
-    } else if (result == CURLE_OPERATION_TIMEDOUT && !transfer.connected) {
-        response.failure = "no connection to " + where + " within " +
-                           std::to_string(request.connectTimeout.count()) + " ms";
-    } else if (result != CURLE_OK) {
-        response.failure = "the transfer from " + where + " failed: " + detail;
-    } else if (response.status < 200 || response.status > 299) {
-        response.failure = where + " answered with status " + std::to_string(response.status);
-    } else {
-        response.ok = true;
-        response.body = std::move(transfer.body);
-    }
-    return response;
-}
+    const HttpRequest& request_;
+    const std::string where_;
+    const std::string closedEarly_;
+    Socket socket_;
+    std::string in_;      // received bytes of the head and of chunk framing
+    std::size_t pos_ = 0; // where in in_ the unread bytes start
+    long status_ = 0;
+    std::string body_;
+};
 
 } // namespace
 
 HttpResponse httpGet(const HttpRequest& request) {
     try {
-        return get(request);
+        return Exchange(request).run();
     } catch (const std::exception& e) {
         HttpResponse response;
         response.failure = std::string("the HTTP request failed: ") + e.what();

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libcurl4-openssl-dev libsodium-dev
+  libsodium-dev
   libcanberra-dev libcanberra-pulse sound-theme-freedesktop
   libgtest-dev clang-format
   xvfb xauth icewm xdotool x11-utils imagemagick faketime

@@ -122,6 +122,155 @@ TEST_F(HttpClientTest, TakesOnlyComplete2xxAnswersAndTheirBodiesAsTheyAre) {
     }
 }
 
+// Answers whose end only the framing tells: the server holds the connection afterwards, so a
+// client that waits for the close instead runs into its read time-out.
+TEST_F(HttpClientTest, FindsTheEndOfTheBodyByItsFraming) {
+    const std::string chunkedWithExtras = "HTTP/1.1 200 OK\r\n"
+                                          "Transfer-Encoding: chunked\r\n"
+                                          "\r\n"
+                                          "3;name=value\r\n"
+                                          "151\r\n"
+                                          "4 ; x=\"y;z\"\r\n"
+                                          "1250\r\n"
+                                          "0;last\r\n"
+                                          "Expires: never\r\n"
+                                          "X-Checksum: 1\r\n"
+                                          "\r\n";
+    const std::string framingInsideTheData = "1511250\r\n0\r\n\r\nHTTP/1.1 200 OK\r\n";
+    const AnswerCase cases[] = {
+        {"chunked wins over Content-Length",
+         Behaviour::respondAndHold("HTTP/1.1 200 OK\r\n"
+                                   "Content-Length: 3\r\n"
+                                   "transfer-encoding: CHUNKED\r\n"
+                                   "\r\n"
+                                   "7\r\n1511250\r\n0\r\n\r\n"),
+         true, 200, "1511250"},
+        {"chunk extensions and trailers", Behaviour::respondAndHold(chunkedWithExtras), true, 200,
+         "1511250"},
+        {"chunked, one byte at a time", Behaviour::trickle(chunkedWithExtras, 1ms), true, 200,
+         "1511250"},
+        {"framing bytes inside chunk data",
+         Behaviour::respondAndHold(TestHttpServer::chunkedResponse({framingInsideTheData, "x"})),
+         true, 200, framingInsideTheData + "x"},
+        {"bare LF line ends with Content-Length",
+         Behaviour::respondAndHold(
+             "HTTP/1.1 200 OK\nContent-Type: text/plain\nContent-Length: 7\n\n1511250"),
+         true, 200, "1511250"},
+        {"bare LF line ends, chunked",
+         Behaviour::respondAndHold(
+             "HTTP/1.1 200 OK\nTransfer-Encoding: chunked\n\n7\n1511250\n0\n\n"),
+         true, 200, "1511250"},
+        {"bytes after the announced length are not body",
+         Behaviour::respond("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n1511250 and more"), true,
+         200, "1511250"},
+        {"repeated Content-Length that agrees",
+         Behaviour::respondAndHold(
+             "HTTP/1.1 200 OK\r\nContent-Length: 7, 7\r\nCONTENT-LENGTH: 7\r\n\r\n1511250"),
+         true, 200, "1511250"},
+        {"interim answers with headers before the final one",
+         Behaviour::respondAndHold("HTTP/1.1 102 Processing\r\n\r\n"
+                                   "HTTP/1.1 103 Early Hints\r\n"
+                                   "Link: </styl.css>; rel=preload\r\n"
+                                   "Content-Length: 99\r\n"
+                                   "\r\n" +
+                                   TestHttpServer::okResponse("1511250")),
+         true, 200, "1511250"},
+        {"204 has no body whatever its Content-Length says",
+         Behaviour::respondAndHold("HTTP/1.1 204 No Content\r\nContent-Length: 7\r\n\r\n"), true,
+         204, ""},
+        {"HTTP/1.0 answer without a length", Behaviour::respond("HTTP/1.0 200 OK\r\n\r\n1511250"),
+         true, 200, "1511250"},
+        {"a long header line within the limit",
+         Behaviour::respondAndHold(TestHttpServer::okResponse("1511250").insert(
+             17, "X-Filler: " + std::string(60 * 1024, 'a') + "\r\n")),
+         true, 200, "1511250"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server(c.behaviour);
+        const HttpResponse response = httpGet(request(server.port()));
+        EXPECT_EQ(response.ok, c.ok) << response.failure;
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_TRUE(response.body == c.body) << response.body.substr(0, 200);
+        EXPECT_EQ(response.failure.empty(), c.ok) << response.failure;
+    }
+}
+
+// Broken or hostile answers fail cleanly; the status stays once a status line has been read.
+TEST_F(HttpClientTest, RejectsBrokenAnswers) {
+    const std::string chunkedHead = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+    const auto withLength = [](const std::string& value) {
+        return "HTTP/1.1 200 OK\r\nContent-Length: " + value + "\r\n\r\n1511250";
+    };
+    std::string manyFields = "HTTP/1.1 200 OK\r\n";
+    for (int i = 0; i < 2000; ++i) {
+        manyFields += "X-Filler-" + std::to_string(i) + ": " + std::string(50, 'a') + "\r\n";
+    }
+    manyFields += "Content-Length: 7\r\n\r\n1511250";
+    const struct {
+        const char* name;
+        Behaviour behaviour;
+        long status;
+        const char* failureHas; // may be null
+    } cases[] = {
+        {"last chunk never comes", Behaviour::respond(chunkedHead + "7\r\n1511250\r\n"), 200,
+         nullptr},
+        {"closed inside a chunk", Behaviour::respond(chunkedHead + "7\r\n151"), 200, nullptr},
+        {"chunk size not hex", Behaviour::respond(chunkedHead + "zz\r\n1511250\r\n0\r\n\r\n"), 200,
+         nullptr},
+        {"chunk size with a sign", Behaviour::respond(chunkedHead + "-7\r\n1511250\r\n0\r\n\r\n"),
+         200, nullptr},
+        {"chunk size with 0x", Behaviour::respond(chunkedHead + "0x7\r\n1511250\r\n0\r\n\r\n"), 200,
+         nullptr},
+        // Wraps round to 7 in 64 bits.
+        {"chunk size overflowing",
+         Behaviour::respond(chunkedHead + "10000000000000007\r\n1511250\r\n0\r\n\r\n"), 200,
+         nullptr},
+        {"chunk longer than its size",
+         Behaviour::respond(chunkedHead + "3\r\n1511250\r\n0\r\n\r\n"), 200, nullptr},
+        {"conflicting Content-Length",
+         Behaviour::respond("HTTP/1.1 200 OK\r\nContent-Length: 7\r\nContent-Length: 9\r\n\r\n"
+                            "1511250"),
+         200, nullptr},
+        {"Content-Length with a plus", Behaviour::respond(withLength("+7")), 200, nullptr},
+        {"Content-Length negative", Behaviour::respond(withLength("-1")), 200, nullptr},
+        {"Content-Length with trailing junk", Behaviour::respond(withLength("7x")), 200, nullptr},
+        {"Content-Length empty", Behaviour::respond(withLength("")), 200, nullptr},
+        {"Content-Length overflowing", Behaviour::respond(withLength("18446744073709551623")), 200,
+         nullptr},
+        {"Content-Length beyond any memory", Behaviour::respond(withLength("18446744073709551615")),
+         200, nullptr},
+        {"one header line over the limit",
+         Behaviour::respond(TestHttpServer::okResponse("1511250").insert(
+             17, "X-Filler: " + std::string(101 * 1024, 'a') + "\r\n")),
+         200, nullptr},
+        {"header fields adding up over the limit", Behaviour::respond(manyFields), 200, nullptr},
+        {"closed in the middle of the status line", Behaviour::respond("HTTP/1.1 20"), 0, nullptr},
+        {"closed in the middle of the header", Behaviour::respond("HTTP/1.1 200 OK\r\nContent-Le"),
+         200, nullptr},
+        {"closed after an interim answer", Behaviour::respond("HTTP/1.1 100 Continue\r\n\r\n"), 0,
+         nullptr},
+        {"HTTP/2 status line", Behaviour::respond("HTTP/2 200\r\n\r\n"), 0, nullptr},
+        {"four-digit status", Behaviour::respond("HTTP/1.1 2000 OK\r\n\r\n"), 0, nullptr},
+        // The status alone decides; a client waiting for the body would time out instead.
+        {"304 has no body",
+         Behaviour::respondAndHold("HTTP/1.1 304 Not Modified\r\nContent-Length: 7\r\n\r\n"), 304,
+         "answered with status 304"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server(c.behaviour);
+        const HttpResponse response = httpGet(request(server.port()));
+        EXPECT_FALSE(response.ok);
+        EXPECT_EQ(response.status, c.status);
+        EXPECT_TRUE(response.body.empty());
+        EXPECT_FALSE(response.failure.empty());
+        if (c.failureHas != nullptr) {
+            EXPECT_NE(response.failure.find(c.failureHas), std::string::npos) << response.failure;
+        }
+    }
+}
+
 TEST_F(HttpClientTest, RedirectionIsAFailureAndIsNotFollowed) {
     for (const int status : {301, 302}) {
         SCOPED_TRACE(status);
