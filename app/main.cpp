@@ -1,5 +1,6 @@
 #include "ui/Tikos_f.h"
 #include "ui/application.h"
+#include "ui/caret_blink.h"
 #include "ui/services.h"
 #include "ui/window_set.h"
 
@@ -52,6 +53,7 @@ QIcon applicationIcon() {
 int main(int argc, char** argv) {
     tikos::TikosApplication app(argc, argv);
     app.setWindowIcon(applicationIcon());
+    const tikos::CaretBlinkPause caretBlink;
 
     tikos::WindowSet okna(tikos::Services::system());
     tikos::TForm1& main = *okna.Form1;
