@@ -36,9 +36,6 @@ constexpr int kTickSlackMs = 1;
 
 const QColor kFontColour(52, 72, 161);
 
-// The eight boxes of the clock face, side by side.
-const QRect kFaceArea(17, 4, 364, 81);
-
 // The character a key press types, as the alarm fields see it; 0 for keys that type nothing
 // (Delete, the arrows, Home, End).
 char32_t typedCharacter(const QKeyEvent* e) {
@@ -95,6 +92,13 @@ TForm1::TForm1(WindowSet& okna, Services services)
     for (QLabel* l : {ui_->budit, ui_->hodin, ui_->minut, ui_->zbyva}) {
         l->setFont(pixelFont(QStringLiteral("Arial"), 13, true));
     }
+    // The countdown grows to the right as far as the window lets it, one line high. It gets that
+    // room once, so that a new text each second is only painted, never measured and laid out.
+    ui_->zbyva->setText(QStringLiteral("0h 0m 0s)."));
+    ui_->zbyva->setGeometry(ui_->zbyva->x(), ui_->zbyva->y(),
+                            ui_->klientska_plocha->maximumWidth() - ui_->zbyva->x(),
+                            ui_->zbyva->sizeHint().height());
+    ui_->zbyva->clear();
     for (QLineEdit* e : {ui_->Edit1, ui_->Edit2}) {
         e->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 13, true));
         e->setTextMargins(0, 0, 0, 0);
@@ -265,12 +269,16 @@ void TForm1::ObnoveniCasu() {
     const bool prvni = !posledniSnimek_.has_value();
     posledniSnimek_ = snimek;
 
-    refreshFace();
+    QRegion zmeneno = refreshFace();
 
     zbyva_s = odpocetSekundy(sekunda);
     Odpocet_m();
     ui_->zbyva->setText(QString::fromUtf8(countdownLabelText({zbyva_h, zbyva_m, zbyva_s})));
-    ui_->zbyva->adjustSize();
+    zmeneno += ui_->zbyva->geometry();
+    // The new time and countdown are on the screen before the refresh goes on: one synchronous
+    // paint of what changed, which reaches the display server as one update. (Should the
+    // countdown fail, the face is still painted by the pending update.)
+    ui_->klientska_plocha->repaint(zmeneno);
 
     // The alarm test covers every moment since the last test, so a late tick still rings.
     if (!prvni && testovanoDo_.has_value()) {
@@ -303,17 +311,21 @@ void TForm1::Odpocet_h() {
     zbyva_h = odpocetHodiny(a, m, hodina, minuta);
 }
 
-void TForm1::refreshFace() {
+QRegion TForm1::refreshFace() {
     const std::array<QLabel*, 6> boxes{ui_->h1, ui_->h2, ui_->m1, ui_->m2, ui_->s1, ui_->s2};
+    QRegion zmeneno;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const int digit = cas_text.at(i) - '0';
-        boxes.at(i)->setPixmap(imageList1_.at(static_cast<std::size_t>(digit)));
+        // Most seconds change one picture; the others are left alone and not painted again.
+        if (zobrazeneCislice_.at(i) != digit) {
+            boxes.at(i)->setPixmap(imageList1_.at(static_cast<std::size_t>(digit)));
+            zobrazeneCislice_.at(i) = digit;
+            zmeneno += boxes.at(i)->geometry();
+        }
     }
-    // The new time is on the screen before the refresh goes on: one synchronous paint of the
-    // whole face, which reaches the display server as one update instead of six.
-    ui_->klientska_plocha->repaint(kFaceArea);
     ui_->klientska_plocha->setAccessibleName(
         QString::fromStdString(hod_text + ":" + min_text + ":" + sek_text));
+    return zmeneno;
 }
 
 void TForm1::KrokBuzeni() {

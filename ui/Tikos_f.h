@@ -8,6 +8,7 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QPointer>
+#include <QRegion>
 #include <QTimer>
 #include <array>
 #include <cstdint>
@@ -127,7 +128,8 @@ private:
     void nacistVerzi();
     void zapsatVerziDoOdinstalace();
 
-    void refreshFace();
+    // Shows the pictures of cas_text; returns the area that changed.
+    QRegion refreshFace();
     [[nodiscard]] std::optional<std::string> tryRefresh();
     void reportTickError(const std::optional<std::string>& error);
     void armForNextSecond(QTimer* timer) const;
@@ -153,6 +155,7 @@ private:
     QTimer* timer4_ = nullptr;
     bool prvniZobrazeni_ = true;
     std::array<QPixmap, 11> imageList1_;
+    std::array<int, 6> zobrazeneCislice_{-1, -1, -1, -1, -1, -1}; // the digits on the face now
 
     std::optional<LocalDateTime> posledniSnimek_; // the snapshot of the last refresh
     std::optional<LocalDateTime> testovanoDo_;    // the alarm test has covered moments up to here
