@@ -1,5 +1,7 @@
 #include "platform/http_client.h"
 
+#include "core/conversions.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -112,19 +114,6 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-int hexValue(char c) {
-    if (isDigit(c)) {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // Digits only: no sign, no blanks, no "0x", and no silent wrap-around.
 std::optional<std::uint64_t> parseNumber(std::string_view text, unsigned base) {
     if (text.empty()) {
@@ -132,7 +121,7 @@ std::optional<std::uint64_t> parseNumber(std::string_view text, unsigned base) {
     }
     std::uint64_t value = 0;
     for (const char c : text) {
-        const int digit = base == 16 ? hexValue(c) : (isDigit(c) ? c - '0' : -1);
+        const int digit = base == 16 ? hexDigitValue(c) : (isDigit(c) ? c - '0' : -1);
         if (digit < 0 || value > (UINT64_MAX - static_cast<unsigned>(digit)) / base) {
             return std::nullopt;
         }

@@ -82,6 +82,21 @@ struct AnswerCase {
     std::string body;
 };
 
+// Asks one server that behaves as the case says and checks the answer against it; returns
+// how many requests the server saw.
+std::size_t expectAnswer(const AnswerCase& c, const HttpRequest& base) {
+    SCOPED_TRACE(c.name);
+    TestHttpServer server(c.behaviour);
+    HttpRequest r = base;
+    r.port = server.port();
+    const HttpResponse response = httpGet(r);
+    EXPECT_EQ(response.ok, c.ok) << response.failure;
+    EXPECT_EQ(response.status, c.status);
+    EXPECT_TRUE(response.body == c.body) << response.body.substr(0, 200);
+    EXPECT_EQ(response.failure.empty(), c.ok) << response.failure;
+    return server.requests().size();
+}
+
 TEST_F(HttpClientTest, TakesOnlyComplete2xxAnswersAndTheirBodiesAsTheyAre) {
     const std::string notReallyGzip = "\x1f\x8b not compressed at all";
     const AnswerCase cases[] = {
@@ -111,14 +126,7 @@ TEST_F(HttpClientTest, TakesOnlyComplete2xxAnswersAndTheirBodiesAsTheyAre) {
         {"not HTTP at all", Behaviour::respond("1511250"), false, 0, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestHttpServer server(c.behaviour);
-        const HttpResponse response = httpGet(request(server.port()));
-        EXPECT_EQ(response.ok, c.ok) << response.failure;
-        EXPECT_EQ(response.status, c.status);
-        EXPECT_EQ(response.body, c.body);
-        EXPECT_EQ(response.failure.empty(), c.ok) << response.failure;
-        EXPECT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(expectAnswer(c, request(0)), 1u) << c.name;
     }
 }
 
@@ -186,13 +194,7 @@ TEST_F(HttpClientTest, FindsTheEndOfTheBodyByItsFraming) {
          true, 200, "1511250"},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        TestHttpServer server(c.behaviour);
-        const HttpResponse response = httpGet(request(server.port()));
-        EXPECT_EQ(response.ok, c.ok) << response.failure;
-        EXPECT_EQ(response.status, c.status);
-        EXPECT_TRUE(response.body == c.body) << response.body.substr(0, 200);
-        EXPECT_EQ(response.failure.empty(), c.ok) << response.failure;
+        expectAnswer(c, request(0));
     }
 }
 
