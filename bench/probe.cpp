@@ -190,6 +190,9 @@ int watch(int argc, char** argv) {
     long seq = 0;
     std::map<long, std::int64_t> pending; // ping number -> wall-clock time sent
     constexpr std::int64_t kStallNs = 20'000'000;
+    // No pings in the last moments: one sent then could not be answered before the watch ends,
+    // and would count as lost.
+    constexpr std::int64_t kLastPingNs = 250'000'000;
     std::int64_t lastLoop = 0;
     bool haveOld = false;
     std::uint64_t oldHash = 0;
@@ -208,7 +211,7 @@ int watch(int argc, char** argv) {
         }
         lastLoop = now;
 
-        if (pingPeriodNs > 0 && now >= nextPing) {
+        if (pingPeriodNs > 0 && now >= nextPing && now < end - kLastPingNs) {
             nextPing += pingPeriodNs;
             XEvent ev{};
             ev.xclient.type = ClientMessage;
