@@ -87,15 +87,24 @@ bool isTheWindow(Display* dpy, Window w, const std::string& title) {
     return windowTitle(dpy, w) == title;
 }
 
-int start(char** argv) {
-    const std::string title = argv[2];
-    const double timeout = std::atof(argv[3]);
+// The X display, with errors of windows that have gone ignored; null (and said) without one.
+Display* openDisplay() {
     Display* dpy = XOpenDisplay(nullptr);
     if (dpy == nullptr) {
         std::fprintf(stderr, "no display\n");
-        return 2;
+        return nullptr;
     }
     XSetErrorHandler(ignoreErrors);
+    return dpy;
+}
+
+int start(char** argv) {
+    const std::string title = argv[2];
+    const double timeout = std::atof(argv[3]);
+    Display* dpy = openDisplay();
+    if (dpy == nullptr) {
+        return 2;
+    }
     const Window root = DefaultRootWindow(dpy);
     XSelectInput(dpy, root, SubstructureNotifyMask);
     XSync(dpy, False);
@@ -168,12 +177,10 @@ int watch(int argc, char** argv) {
     const double seconds = std::atof(argv[7]);
     const std::int64_t pingPeriodNs = argc > 8 ? std::atoll(argv[8]) * 1'000'000 : 0;
 
-    Display* dpy = XOpenDisplay(nullptr);
+    Display* dpy = openDisplay();
     if (dpy == nullptr) {
-        std::fprintf(stderr, "no display\n");
         return 2;
     }
-    XSetErrorHandler(ignoreErrors);
     const Window root = DefaultRootWindow(dpy);
     const Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
     const Atom ping = XInternAtom(dpy, "_NET_WM_PING", False);

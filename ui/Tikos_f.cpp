@@ -94,11 +94,9 @@ TForm1::TForm1(WindowSet& okna, Services services)
     }
     // The countdown grows to the right as far as the window lets it, one line high. It gets that
     // room once, so that a new text each second is only painted, never measured and laid out.
-    ui_->zbyva->setText(QStringLiteral("0h 0m 0s)."));
     ui_->zbyva->setGeometry(ui_->zbyva->x(), ui_->zbyva->y(),
                             ui_->klientska_plocha->maximumWidth() - ui_->zbyva->x(),
-                            ui_->zbyva->sizeHint().height());
-    ui_->zbyva->clear();
+                            ui_->zbyva->fontMetrics().height());
     for (QLineEdit* e : {ui_->Edit1, ui_->Edit2}) {
         e->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 13, true));
         e->setTextMargins(0, 0, 0, 0);
