@@ -40,6 +40,16 @@ void closeOnSignals(tikos::TForm1& form) {
     sigaction(SIGINT, &sa, nullptr);
 }
 
+// Every paint through X11 shared memory brings a completion event back from the X server, which
+// wakes the toolkit's reader thread and then the main thread: two extra wake-ups a second for a
+// window whose tick changes one small picture. Plain image transfers cost the same CPU here.
+// A user who sets the variable keeps the choice.
+void quietPaints() {
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) {
+        qputenv("QT_XCB_NO_MITSHM", "1");
+    }
+}
+
 QIcon applicationIcon() {
     QIcon icon;
     for (int size : {256, 64, 48, 32, 24, 16}) {
@@ -51,6 +61,7 @@ QIcon applicationIcon() {
 } // namespace
 
 int main(int argc, char** argv) {
+    quietPaints();
     tikos::TikosApplication app(argc, argv);
     app.setWindowIcon(applicationIcon());
     const tikos::CaretBlinkPause caretBlink;

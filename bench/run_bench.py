@@ -429,6 +429,12 @@ def report(r):
     row("wake-ups (context switches) per minute", t["cs_min"], b["cs_min"], "<= 1.25 x baseline",
         t["cs_min"] <= 1.25 * b["cs_min"], "{:.0f}")
     row("  of them the main thread's", t["cs_main_min"], b["cs_main_min"], "", True, "{:.0f}")
+    # The quieter targets: a seconds clock cannot wake less than once a second (60 a minute).
+    row("wake-ups per minute, quiet target", t["cs_min"], b["cs_min"], "<= 0.55 x baseline",
+        t["cs_min"] <= 0.55 * b["cs_min"], "{:.0f}")
+    row("  above one a second (60 a minute)", t["cs_min"] - 60, b["cs_min"] - 60, "", True, "{:.0f}")
+    row("idle CPU, quiet target", t["cpu_ms_min"], b["cpu_ms_min"], "<= 1.0 x baseline",
+        t["cpu_ms_min"] <= b["cpu_ms_min"])
     row("resident memory, MiB", t["rss_mib"], b["rss_mib"], "<= baseline + 10 MiB",
         t["rss_mib"] <= b["rss_mib"] + 10)
     row("start-up to the window mapped, ms (median)", t["start_ms"], b["start_ms"], "<= 3 x baseline",
