@@ -124,5 +124,11 @@ shot zakryto
 wait_for "above $main $cover" 300 || fail "the alarm left the main window under the other window"
 shot buzeni
 
+# Covered again during the alert's five seconds: its end brings the window to the top once more.
+focus_window "$cover"
+xdotool windowraise "$cover"
+wait_for "above $cover $main" 20 || fail "the covering window did not come back on top"
+wait_for "above $main $cover" 80 || fail "the end of the alert left the main window under the other window"
+
 stop_tikos
 echo "titles exact, texts whole, dead keys filtered, the alarm raises the window"

@@ -22,6 +22,7 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTextDocument>
@@ -175,9 +176,15 @@ QRectF inner(const QRectF& ink) {
 }
 
 // Checks one window as it stands now; `state` names it in the failures.
-void expectWholeTexts(const QWidget* window, const QString& state) {
+void expectWholeTexts(QWidget* window, const QString& state) {
     SCOPED_TRACE(state.toStdString());
     ASSERT_TRUE(window->isVisible());
+    // A picture of each window in each state for a person to look at, when asked for.
+    if (const QString shots = qEnvironmentVariable("TIKOS_SHOTS"); !shots.isEmpty()) {
+        QString name = state;
+        name.replace(QRegularExpression(QStringLiteral("[^\\w]+")), QStringLiteral("-"));
+        window->grab().save(shots + QLatin1Char('/') + name + QStringLiteral(".png"));
+    }
     std::vector<TextLine> texts;
     std::vector<const QWidget*> solids;
     for (const QWidget* w : window->findChildren<QWidget*>()) {
@@ -325,16 +332,23 @@ TEST_F(TextFitTest, MessageBoxes) {
         {"question", "Aktualizace",
          "Nepodařilo se stáhnout novou verzi. Přejete si to zkusit znovu?"},
         {"critical", "Tikoš", "'7a' is not a valid integer value."},
+        // A server's web page, shortened as the update check reports it.
+        {"critical", "Tikoš",
+         "'<html><head><title>Přihlášení k síti</title></head><body><h1>Přihlaste "
+         "se</h1><p>Připojení vyžaduje …' is not a valid integer value."},
         {"information", "Aktualizace",
          "Novou verzi nelze nainstalovat: název programu obsahuje nepovolené znaky."},
     };
+    int n = 0;
     for (const Case& c : cases) {
+        ++n;
         auto box = MessageBoxes::build(QString::fromUtf8(c.kind), okna->Form1.get(),
                                        QString::fromUtf8(c.title), QString::fromUtf8(c.text));
         box->setWindowModality(Qt::NonModal);
         box->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
-        expectWholeTexts(box.get(), QString::fromUtf8(c.kind) + QStringLiteral(" box"));
+        expectWholeTexts(box.get(),
+                         QStringLiteral("box %1, %2").arg(n).arg(QString::fromUtf8(c.kind)));
     }
 }
 
