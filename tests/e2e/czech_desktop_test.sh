@@ -30,11 +30,18 @@ titles() {
 }
 shot() { sleep 0.4; import -window root "$shots/$1.png" 2>/dev/null || true; }
 
-# The program runs in a network of its own with nothing in it: its update check meets no server
-# and sends nothing off the machine. The display is reached through its socket file.
+# The program runs in a network of its own with nothing in it, where the system allows one: the
+# update check of the About window then meets no server and sends nothing off the machine. (The
+# display is reached through its socket file.) Without one the About window is not opened.
+offline=()
+if unshare -n true 2>/dev/null; then
+  offline=(unshare -n)
+elif unshare -rn true 2>/dev/null; then
+  offline=(unshare -rn)
+fi
 start_offline() {
   local exe=$1 when=$2
-  unshare -n faketime -f "$when" "$exe" >"$E2E_TMP/tikos.log" 2>&1 &
+  "${offline[@]}" faketime -f "$when" "$exe" >"$E2E_TMP/tikos.log" 2>&1 &
   TIKOS_PID=$!
   E2E_PIDS+=("$TIKOS_PID")
 }
@@ -80,14 +87,18 @@ focus_window "$WIN"
 xdotool key Escape
 wait_for "! xdotool search --onlyvisible --name '^Nastavení\$'" 50 || fail "the settings window stayed"
 
-click_in "$main" 90 10 # "O programu": its check finds no server
-expect_window 'O programu'
-about=$WIN
-sleep 1.5
-shot o-programu
-focus_window "$about"
-xdotool key Escape
-wait_for "! xdotool search --onlyvisible --name '^O programu\$'" 50 || fail "the About window stayed"
+if [ ${#offline[@]} -gt 0 ]; then
+  click_in "$main" 90 10 # "O programu": its check finds no server
+  expect_window 'O programu'
+  about=$WIN
+  sleep 1.5
+  shot o-programu
+  focus_window "$about"
+  xdotool key Escape
+  wait_for "! xdotool search --onlyvisible --name '^O programu\$'" 50 || fail "the About window stayed"
+else
+  echo "no network namespace here: the About window is not opened"
+fi
 
 # A dead key and a letter, as on a Czech keyboard, in the focused hour field: nothing goes in,
 # no error box follows. (The field holds the remembered 7, selected as the field takes the focus.)

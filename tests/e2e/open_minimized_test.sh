@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# (An older version last run: the start shows the new-version window and runs no update check.)
 # A balloon-style alarm whose window the user hides to the tray during the alert's five seconds:
 # the alert's end shows the window minimized (iconic), and the tray menu's "Otevřít" brings it
 # back normal, on top and focused, as the window manager sees it.
@@ -16,7 +17,7 @@ Windows Registry Editor Version 5.00
 "celá obrazovka"="0"
 "pamatovat čas buzení"="1"
 "barva písma"="255"
-"poslední verze"="1511250"
+"poslední verze"="1511240"
 
 [HKEY_CURRENT_USER\Software\Tikoš\čas buzení]
 "hodiny"="7"
@@ -27,11 +28,13 @@ EOR
 wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}'; }
 
 start_display
-# In a network of its own: the start-up update check meets no server and sends nothing out.
 started=$(date +%s.%N)
-unshare -n faketime -f '@2026-12-15 07:29:48' "$exe" >"$E2E_TMP/tikos.log" 2>&1 &
+faketime -f '@2026-12-15 07:29:48' "$exe" >"$E2E_TMP/tikos.log" 2>&1 &
 TIKOS_PID=$!
 E2E_PIDS+=("$TIKOS_PID")
+wait_for "xdotool search --onlyvisible --name '^Nová verze\$'" 200 || fail "the new-version window did not appear"
+focus_window "$(xdotool search --onlyvisible --name '^Nová verze$' | head -n1)"
+xdotool key Return
 wait_for "xdotool search --onlyvisible --name '^Tikoš\$'" 200 || fail "the main window did not appear"
 main=$(xdotool search --onlyvisible --name '^Tikoš$' | head -n1)
 wait_for "tray_icon_window" 100 || fail "no tray icon"
