@@ -73,8 +73,10 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${TIKOS_MAKER_WEB}")
 set(CPACK_DEBIAN_DEBUGINFO_PACKAGE OFF)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The fixed window layout is measured in Arial's metrics: Liberation Sans stands in for it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
+# The fixed window layouts are measured in Tahoma's and Arial's metrics: the Tahoma of fonts-wine
+# (loaded by the program from wine's font folder) and Liberation Sans stand in for them. The
+# toolkit's own Czech texts (Yes/No, the colour chooser, edit menus) come from its translations.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, fonts-wine, qt6-translations-l10n")
 # Without these the alarm is silent, but everything else works.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcanberra-pulse, sound-theme-freedesktop")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA

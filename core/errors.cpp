@@ -10,6 +10,20 @@ std::string formatMessage(std::string_view pattern, std::string_view arg) {
     return out;
 }
 
+std::string shortenedForDisplay(std::string_view text, std::size_t maxChars) {
+    std::size_t chars = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        // A character starts at every byte that does not continue a UTF-8 sequence.
+        if ((static_cast<unsigned char>(text[i]) & 0xC0U) != 0x80U) {
+            if (chars == maxChars) {
+                return std::string(text.substr(0, i)) + "…";
+            }
+            ++chars;
+        }
+    }
+    return std::string(text);
+}
+
 TikosError notAnInteger(std::string_view text) {
     return TikosError(formatMessage("'%s' is not a valid integer value", text));
 }

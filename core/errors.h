@@ -16,6 +16,10 @@ public:
 // "'%s' is not a valid integer value"
 [[nodiscard]] TikosError notAnInteger(std::string_view text);
 
+// A text from outside the program (a server's answer) as a message may show it: its beginning,
+// at most maxChars characters of UTF-8, and "…" when there was more.
+[[nodiscard]] std::string shortenedForDisplay(std::string_view text, std::size_t maxChars = 100);
+
 // Replaces the first "%s" of a message pattern.
 [[nodiscard]] std::string formatMessage(std::string_view pattern, std::string_view arg);
 

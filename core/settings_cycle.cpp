@@ -13,15 +13,13 @@ void readStartSettings(SettingsStore& store, SettingsState& state) {
     state.posledni_verze = store.readString(kHlavni, kPosledniVerze, kDefaultPosledniVerze);
 }
 
-Restored readRestore(SettingsStore& store, SettingsState& state) {
-    Restored r;
+void readRestore(SettingsStore& store, SettingsState& state, const RestoreSink& put) {
     if (state.nacist_cas == 1) {
-        r.hodiny = store.readInteger(kCasBuzeni, kHodiny, 0);
-        r.minuty = store.readInteger(kCasBuzeni, kMinuty, 0);
+        put({RestoredValue::Hodiny, store.readInteger(kCasBuzeni, kHodiny, 0)});
+        put({RestoredValue::Minuty, store.readInteger(kCasBuzeni, kMinuty, 0)});
         state.nacist_cas = 0;
     }
-    r.barva = store.readInteger(kHlavni, kBarvaPisma, kDefaultBarva);
-    return r;
+    put({RestoredValue::Barva, store.readInteger(kHlavni, kBarvaPisma, kDefaultBarva)});
 }
 
 bool differs(SettingsStore& store, const CurrentValues& v) {

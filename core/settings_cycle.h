@@ -4,6 +4,7 @@
 #include "core/settings_store.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,14 +34,15 @@ inline constexpr std::string_view kSettingsKey = "\\Software\\Tikoš";
 // with nacist_cas) and the version that last saved.
 void readStartSettings(SettingsStore& store, SettingsState& state);
 
-// What a show of the main window puts back: the remembered alarm time while nacist_cas is 1
-// (which it then clears), and the alert colour.
-struct Restored {
-    std::optional<std::int32_t> hodiny;
-    std::optional<std::int32_t> minuty;
-    std::int32_t barva = kDefaultBarva;
+// What a show of the main window puts back, in this order: the remembered alarm hour and minute
+// while nacist_cas is 1 (which it then clears), and the alert colour. Each value is handed on as
+// soon as it is read, so a value that cannot be read leaves those before it in place.
+struct RestoredValue {
+    enum What { Hodiny, Minuty, Barva } what = Barva;
+    std::int32_t value = 0;
 };
-[[nodiscard]] Restored readRestore(SettingsStore& store, SettingsState& state);
+using RestoreSink = std::function<void(const RestoredValue&)>;
+void readRestore(SettingsStore& store, SettingsState& state, const RestoreSink& put);
 
 // The values the close compares and writes.
 struct CurrentValues {

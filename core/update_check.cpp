@@ -55,9 +55,16 @@ UpdateCheckResult runUpdateCheck(std::string_view verze, const VersionFetch& fet
     if (!body) {
         return result;
     }
+    std::int32_t newest = 0;
     try {
-        // The server's number first: its text is what a broken answer reports.
-        const std::int32_t newest = strToInt(*body);
+        // The server's number first: its text is what a broken answer reports, shortened, for
+        // it may be a whole web page.
+        newest = strToInt(*body);
+    } catch (const TikosError&) {
+        result.error = notAnInteger(shortenedForDisplay(*body)).what();
+        return result;
+    }
+    try {
         const std::int32_t running = strToInt(verze);
         result.stav_verze = newest <= running ? 1 : 0;
     } catch (const TikosError& e) {

@@ -36,7 +36,7 @@ Visibility trayClick(Visibility v) {
 }
 
 Visibility openCommand(Visibility v) {
-    return v.visible ? applicationRestore(v) : showFromTray(v);
+    return v.visible && !v.minimized ? applicationRestore(v) : showFromTray(v);
 }
 
 Visibility alarmShow(Visibility v) {

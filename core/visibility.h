@@ -23,8 +23,8 @@ struct Visibility {
 [[nodiscard]] Visibility showFromTray(Visibility v);
 // A click on the tray icon decides by the window state alone.
 [[nodiscard]] Visibility trayClick(Visibility v);
-// "Otevřít" brings the window back from every hidden state; on a visible window it only
-// clears the application's mark.
+// "Otevřít" brings the window back, normal, from every hidden state and from a minimized one;
+// on a window shown normal it only clears the application's mark.
 [[nodiscard]] Visibility openCommand(Visibility v);
 // The alarm: normal, shown, application restored.
 [[nodiscard]] Visibility alarmShow(Visibility v);

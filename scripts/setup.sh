@@ -10,7 +10,7 @@ packages=(
   libcanberra-dev libcanberra-pulse sound-theme-freedesktop
   libgtest-dev clang-format
   xvfb xauth icewm xdotool x11-utils imagemagick faketime
-  fonts-liberation fonts-dejavu-core
+  fonts-liberation fonts-dejavu-core fonts-wine qt6-translations-l10n
   python3
   dpkg-dev libx11-dev
 )

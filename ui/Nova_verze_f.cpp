@@ -28,7 +28,7 @@ TFormNovaVerze::TFormNovaVerze(WindowSet& okna, Services services)
     setUpWhiteDialog(this, 571, 188);
     setFont(tahoma(11));
     ui_->Label1->setFont(tahoma(24));
-    for (QLabel* l : {ui_->Label2, ui_->Label3, ui_->Label6}) {
+    for (QLabel* l : std::initializer_list<QLabel*>{ui_->Label2, ui_->Label3, ui_->Label6}) {
         l->setFont(tahoma(13));
     }
     // The rule: a one-pixel shape drawn with the black outline.
@@ -40,7 +40,7 @@ TFormNovaVerze::TFormNovaVerze(WindowSet& okna, Services services)
     ui_->Label6->setText(
         QString::fromStdString(newVersionNoteText()).replace(QLatin1Char('\r'), QLatin1Char('\n')));
     ui_->Edit1->setText(QString::fromUtf8(build::kDonationAccount));
-    for (QLabel* l : {ui_->Label2, ui_->Label6}) {
+    for (QLabel* l : std::initializer_list<QLabel*>{ui_->Label2, ui_->Label6}) {
         l->adjustSize();
     }
 

@@ -194,7 +194,8 @@ TForm4::TForm4(WindowSet& okna, Services services)
     QFont title = tahoma(32);
     title.setStyleStrategy(QFont::PreferAntialias);
     ui_->Label1->setFont(title);
-    for (QLabel* l : {ui_->Label2, ui_->Label3, ui_->Label4, ui_->Label5, ui_->Label6}) {
+    for (QLabel* l : std::initializer_list<QLabel*>{ui_->Label2, ui_->Label3, ui_->Label4,
+                                                    ui_->Label5, ui_->Label6}) {
         l->setFont(tahoma(13));
     }
     // The grey band behind the buttons, in the button face colour, outline included.
@@ -247,7 +248,8 @@ void TForm4::FormCreate() {
     ui_->Label4->setText(displayed(aboutNoteText(build::kAuthorName)));
     ui_->Label5->setText(QString::fromUtf8(build::kMakerEmail));
     ui_->Label6->setText(QString::fromUtf8(build::kMakerWeb));
-    for (QLabel* l : {ui_->Label1, ui_->Label2, ui_->Label4, ui_->Label5, ui_->Label6}) {
+    for (QLabel* l : std::initializer_list<QLabel*>{ui_->Label1, ui_->Label2, ui_->Label4,
+                                                    ui_->Label5, ui_->Label6}) {
         l->adjustSize();
     }
 }

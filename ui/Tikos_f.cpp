@@ -22,9 +22,11 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
@@ -229,6 +231,12 @@ void TForm1::zapsatVerziDoOdinstalace() {
     }
 }
 
+QString TForm1::casBuzeni() const {
+    return QString::fromStdString(casBuzeni_.empty()
+                                      ? hod_text + ":" + min_text
+                                      : casBuzeni_.substr(0, 2) + ":" + casBuzeni_.substr(2, 2));
+}
+
 QString TForm1::Verze_s_datem() const {
     return QString::fromStdString(versionWithDate(okna_.verze));
 }
@@ -267,6 +275,10 @@ void TForm1::ObnoveniCasu() {
     const bool prvni = !posledniSnimek_.has_value();
     posledniSnimek_ = snimek;
 
+    // A refresh that fails on a field's text has still looked at this moment: an alarm time
+    // that becomes valid later does not ring for the moments it missed.
+    auto testedOnFailure = qScopeGuard([this, snimek] { testovanoDo_ = snimek; });
+
     QRegion zmeneno = refreshFace();
 
     zbyva_s = odpocetSekundy(sekunda);
@@ -278,17 +290,23 @@ void TForm1::ObnoveniCasu() {
     // countdown fail, the face is still painted by the pending update.)
     ui_->klientska_plocha->repaint(zmeneno);
 
-    // The alarm test covers every moment since the last test, so a late tick still rings.
+    // The alarm test covers every moment since the last test, so a late tick still rings; it
+    // rings with the alarm's own time, which a late tick has passed.
     if (!prvni && testovanoDo_.has_value()) {
-        const bool due =
-            alarmMomentDue(*testovanoDo_, snimek, fieldNumber(ui_->Edit1), fieldNumber(ui_->Edit2));
+        const int h = fieldNumber(ui_->Edit1);
+        const int m = fieldNumber(ui_->Edit2);
+        const bool due = alarmMomentDue(*testovanoDo_, snimek, h, m);
         testovanoDo_ = snimek;
         if (due) {
+            casBuzeni_ = clockTexts(static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(m), 0)
+                             .cas_text.substr(0, 4);
             KrokBuzeni();
         }
     } else {
         testovanoDo_ = snimek;
     }
+
+    testedOnFailure.dismiss();
 
     trayIcon1_->setHint(QString::fromUtf8(trayHintText(
         utf8(ui_->Edit1->text()), utf8(ui_->Edit2->text()), {zbyva_h, zbyva_m, zbyva_s})));
@@ -335,6 +353,7 @@ void TForm1::KrokBuzeni() {
     // makes it active.
     const bool oznacenaMinimalizovana = aplikaceMinimalizovana_;
     applyVisibility(alarmShow(visibility()));
+    raise(); // shown on top, also when it was visible under other windows
     if (oznacenaMinimalizovana) {
         activateWindow();
     }
@@ -345,8 +364,7 @@ void TForm1::KrokBuzeni() {
         if (services_.flashWindow) {
             services_.flashWindow(this);
         }
-        trayIcon1_->showBalloon(QStringLiteral("Tikoš"),
-                                QString::fromStdString(hod_text + ":" + min_text), 1000);
+        trayIcon1_->showBalloon(QStringLiteral("Tikoš"), casBuzeni(), 1000);
     }
     // Enabling a timer that already runs changes nothing: a second step within the alert does
     // not lengthen it.
@@ -479,9 +497,52 @@ bool TForm1::alarmFieldKey(QLineEdit* field, QKeyEvent* event) {
     return true;
 }
 
+// Text that an input method or a dead key composes arrives as one committed string, not as key
+// presses: each of its characters meets the same filter as a typed one.
+bool TForm1::alarmFieldInput(QLineEdit* field, QInputMethodEvent* event) {
+    if (event->commitString().isEmpty()) {
+        return false;
+    }
+    QString passed;
+    bool dropped = false;
+    for (const char32_t c : event->commitString().toUcs4()) {
+        char32_t ch = c;
+        FormKeyPress(ch);
+        switch (alarmFieldKeyAction(ch)) {
+        case KeyAction::Pass:
+            if (ch == kCharBackspace) { // a deletion, never text
+                dropped = true;
+            } else {
+                passed += QString::fromUcs4(&ch, 1);
+            }
+            break;
+        case KeyAction::MoveFocus:
+            (field == ui_->Edit1 ? ui_->Edit2 : ui_->Edit1)->setFocus(Qt::TabFocusReason);
+            dropped = true;
+            break;
+        case KeyAction::Drop:
+            dropped = true;
+            break;
+        }
+    }
+    if (!dropped) {
+        return false;
+    }
+    QInputMethodEvent filtered(event->preeditString(), event->attributes());
+    filtered.setCommitString(passed, event->replacementStart(), event->replacementLength());
+    QCoreApplication::sendEvent(field, &filtered);
+    return true;
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && (watched == ui_->Edit1 || watched == ui_->Edit2)) {
-        return alarmFieldKey(static_cast<QLineEdit*>(watched), static_cast<QKeyEvent*>(event));
+    if (watched == ui_->Edit1 || watched == ui_->Edit2) {
+        auto* field = static_cast<QLineEdit*>(watched);
+        if (event->type() == QEvent::KeyPress) {
+            return alarmFieldKey(field, static_cast<QKeyEvent*>(event));
+        }
+        if (event->type() == QEvent::InputMethod) {
+            return alarmFieldInput(field, static_cast<QInputMethodEvent*>(event));
+        }
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -554,7 +615,7 @@ void TForm1::TrayIcon1Click() {
 void TForm1::Otevrit1Click() {
     const Visibility v = visibility();
     applyVisibility(openCommand(v));
-    if (!v.visible) {
+    if (!v.visible || v.minimized) {
         applicationBringToFront();
     }
 }
@@ -592,14 +653,21 @@ void TForm1::FormShow() {
         return;
     }
     prvniZobrazeni_ = false;
-    const settings::Restored r = okna_.stores.restore(okna_.nastaveni);
-    if (r.hodiny) {
-        writeNumber(ui_->Edit1, *r.hodiny);
-    }
-    if (r.minuty) {
-        writeNumber(ui_->Edit2, *r.minuty);
-    }
-    okna_.Form3->ButtonColor1()->setSymbolColor(r.barva);
+    // Each value reaches its field as soon as it is read: a value that cannot be read leaves
+    // those before it in place.
+    okna_.stores.restore(okna_.nastaveni, [this](const settings::RestoredValue& v) {
+        switch (v.what) {
+        case settings::RestoredValue::Hodiny:
+            writeNumber(ui_->Edit1, v.value);
+            break;
+        case settings::RestoredValue::Minuty:
+            writeNumber(ui_->Edit2, v.value);
+            break;
+        case settings::RestoredValue::Barva:
+            okna_.Form3->ButtonColor1()->setSymbolColor(v.value);
+            break;
+        }
+    });
 }
 
 // The exit rule of the update: a verified download is put in place by a script that runs after

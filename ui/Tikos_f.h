@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+class QInputMethodEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -89,6 +90,9 @@ public:
 
     // The alarm step; runs from the refresh when the alarm moment has come.
     void KrokBuzeni();
+    // The time the alarm rings for, "07:30": the alarm's own hour and minute, also when the
+    // tick that found the moment came late.
+    [[nodiscard]] QString casBuzeni() const;
     [[nodiscard]] int alarmStepCount() const { return pocetBuzeni_; }
 
     // Controls, for the other windows and for tests.
@@ -134,6 +138,7 @@ private:
     void reportTickError(const std::optional<std::string>& error);
     void armForNextSecond(QTimer* timer) const;
     bool alarmFieldKey(QLineEdit* field, QKeyEvent* event);
+    bool alarmFieldInput(QLineEdit* field, QInputMethodEvent* event);
     void spin(QLineEdit* field, int delta);
     void clampField(QLineEdit* field, int maximum);
     [[nodiscard]] int fieldNumber(const QLineEdit* field) const;
@@ -160,6 +165,7 @@ private:
     std::optional<LocalDateTime> posledniSnimek_; // the snapshot of the last refresh
     std::optional<LocalDateTime> testovanoDo_;    // the alarm test has covered moments up to here
     std::optional<std::string> posledniChybaTiku_;
+    std::string casBuzeni_; // "0730": the alarm moment the last ring was for
     bool aplikaceMinimalizovana_ = false;
     bool nastavujiStav_ = false;
     int pocetBuzeni_ = 0;

@@ -79,8 +79,7 @@ void TForm2::showEvent(QShowEvent* event) {
 }
 
 void TForm2::FormShow() {
-    const std::string& cas = okna_.Form1->cas_text;
-    ui_->Label2->setText(QString::fromStdString(cas.substr(0, 2) + ":" + cas.substr(2, 2)));
+    ui_->Label2->setText(okna_.Form1->casBuzeni());
 
     // The colour is read now, so a colour chosen since the last alert applies.
     const QColor barva = ColorButton::toQColor(okna_.Form3->ButtonColor1()->SymbolColor());
@@ -107,6 +106,7 @@ void TForm2::Timer1Timer() {
     // The main window comes back in whatever window state it has.
     TForm1& hlavni = *okna_.Form1;
     hlavni.applyVisibility(alertEndShow(hlavni.visibility()));
+    hlavni.raise(); // on top, also when it stayed visible under other windows
     timer1_->stop();
 }
 

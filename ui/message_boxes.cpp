@@ -30,7 +30,7 @@ void MessageBoxes::critical(QWidget* parent, const QString& text) {
         t.records.append({QStringLiteral("critical"), applicationTitle(), text});
         return;
     }
-    QMessageBox::critical(parent, applicationTitle(), text);
+    build(QStringLiteral("critical"), parent, applicationTitle(), text)->exec();
 }
 
 bool MessageBoxes::askYesNo(QWidget* parent, const QString& title, const QString& text) {
@@ -39,8 +39,7 @@ bool MessageBoxes::askYesNo(QWidget* parent, const QString& title, const QString
         t.records.append({QStringLiteral("question"), title, text});
         return t.answers.isEmpty() ? false : t.answers.takeFirst();
     }
-    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Yes | QMessageBox::No, parent);
-    return box.exec() == QMessageBox::Yes;
+    return build(QStringLiteral("question"), parent, title, text)->exec() == QMessageBox::Yes;
 }
 
 void MessageBoxes::information(QWidget* parent, const QString& title, const QString& text) {
@@ -49,7 +48,25 @@ void MessageBoxes::information(QWidget* parent, const QString& title, const QStr
         t.records.append({QStringLiteral("information"), title, text});
         return;
     }
-    QMessageBox::information(parent, title, text);
+    build(QStringLiteral("information"), parent, title, text)->exec();
+}
+
+std::unique_ptr<QMessageBox> MessageBoxes::build(const QString& kind, QWidget* parent,
+                                                 const QString& title, const QString& text) {
+    std::unique_ptr<QMessageBox> box;
+    if (kind == QLatin1String("question")) {
+        box = std::make_unique<QMessageBox>(QMessageBox::Critical, title, text,
+                                            QMessageBox::Yes | QMessageBox::No, parent);
+    } else if (kind == QLatin1String("information")) {
+        box = std::make_unique<QMessageBox>(QMessageBox::Information, title, text, QMessageBox::Ok,
+                                            parent);
+    } else {
+        box = std::make_unique<QMessageBox>(QMessageBox::Critical, title, text, QMessageBox::Ok,
+                                            parent);
+    }
+    // A text is shown as it is: one that came from outside (a server's answer) is no web page.
+    box->setTextFormat(Qt::PlainText);
+    return box;
 }
 
 void MessageBoxes::setTestMode(bool on) {

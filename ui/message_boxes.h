@@ -3,8 +3,10 @@
 #include <QString>
 #include <QStringList>
 #include <exception>
+#include <memory>
 #include <utility>
 
+class QMessageBox;
 class QWidget;
 
 namespace tikos {
@@ -19,6 +21,10 @@ public:
     static bool askYesNo(QWidget* parent, const QString& title, const QString& text);
     // A plain notice with OK.
     static void information(QWidget* parent, const QString& title, const QString& text);
+
+    // The box each kind shows, built but not shown: "critical", "question" or "information".
+    [[nodiscard]] static std::unique_ptr<QMessageBox>
+    build(const QString& kind, QWidget* parent, const QString& title, const QString& text);
 
     struct Record {
         QString kind; // "critical", "question", "information"

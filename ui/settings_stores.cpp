@@ -69,18 +69,23 @@ void SettingsStores::load(SettingsState& state) {
     }
 }
 
-settings::Restored SettingsStores::restore(SettingsState& state) {
+void SettingsStores::restore(SettingsState& state, const settings::RestoreSink& put) {
     if (iniFileExists(state)) {
         if (!iniSoubor_) {
             iniSoubor_ = std::make_unique<platform::IniFile>(u8path(state.cesta_ini));
         }
-        return settings::readRestore(*iniSoubor_, state);
+        settings::readRestore(*iniSoubor_, state, put);
+        return;
     }
-    // Creates the settings key when it is missing.
+    // Creates the settings key when it is missing; closed again whatever the reads meet.
     registr_->openKey(settings::kSettingsKey, true);
-    settings::Restored r = settings::readRestore(*registr_, state);
+    try {
+        settings::readRestore(*registr_, state, put);
+    } catch (...) {
+        registr_->closeKey();
+        throw;
+    }
     registr_->closeKey();
-    return r;
 }
 
 void SettingsStores::save(const SettingsState& state, const settings::CurrentValues& values) {

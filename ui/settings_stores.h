@@ -28,8 +28,9 @@ public:
     // user's settings folder (created); a file there means INI mode, else the key tree.
     void load(SettingsState& state);
 
-    // At the first show of the main window: by whether the INI file exists now.
-    [[nodiscard]] settings::Restored restore(SettingsState& state);
+    // At the first show of the main window: by whether the INI file exists now. Each value goes
+    // to `put` as soon as it is read.
+    void restore(SettingsState& state, const settings::RestoreSink& put);
 
     // At the close: compare the store in use, write everything when anything differs.
     void save(const SettingsState& state, const settings::CurrentValues& values);

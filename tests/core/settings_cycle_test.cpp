@@ -76,6 +76,34 @@ TEST(SettingsCycle, StartReads) {
     }
 }
 
+// A store in which one value has a type that cannot be read as text, as in the key tree.
+class UnreadableStore : public MapStore {
+public:
+    std::optional<std::string> readText(std::string_view section, std::string_view key) override {
+        if (key == unreadable) {
+            throw TikosError("Invalid data type for '" + std::string(key) + "'");
+        }
+        return MapStore::readText(section, key);
+    }
+    std::string unreadable;
+};
+
+// What a restore handed on, in its order, and the error that stopped it.
+struct RestoreRun {
+    std::vector<std::pair<RestoredValue::What, std::int32_t>> values;
+    std::string error;
+};
+RestoreRun runRestore(SettingsStore& store, SettingsState& s) {
+    RestoreRun run;
+    try {
+        readRestore(store, s,
+                    [&](const RestoredValue& v) { run.values.emplace_back(v.what, v.value); });
+    } catch (const std::exception& e) {
+        run.error = e.what();
+    }
+    return run;
+}
+
 TEST(SettingsCycle, RestoreGivesTheAlarmTimeOnce) {
     MapStore store;
     store.values = {{{"čas buzení", "hodiny"}, "7"},
@@ -83,13 +111,41 @@ TEST(SettingsCycle, RestoreGivesTheAlarmTimeOnce) {
                     {{"hlavní", "barva písma"}, "0xFF00"}};
     SettingsState s;
     s.nacist_cas = 1;
-    Restored r = readRestore(store, s);
-    EXPECT_EQ(r.hodiny, 7);
-    EXPECT_EQ(r.minuty, 99); // the field's own clamp makes it 59
-    EXPECT_EQ(r.barva, 0xFF00);
+    using V = std::vector<std::pair<RestoredValue::What, std::int32_t>>;
+    // The field's own clamp makes the 99 a 59.
+    EXPECT_EQ(runRestore(store, s).values, (V{{RestoredValue::Hodiny, 7},
+                                              {RestoredValue::Minuty, 99},
+                                              {RestoredValue::Barva, 0xFF00}}));
     EXPECT_EQ(s.nacist_cas, 0);
-    r = readRestore(store, s);
-    EXPECT_FALSE(r.hodiny.has_value());
+    EXPECT_EQ(runRestore(store, s).values, (V{{RestoredValue::Barva, 0xFF00}}));
+}
+
+// A value that cannot be read stops the restore there; what was read before it has been handed
+// on already: the hour, then the minute, then the colour.
+TEST(SettingsCycle, RestoreHandsOnEachValueBeforeTheNextRead) {
+    using V = std::vector<std::pair<RestoredValue::What, std::int32_t>>;
+    struct Case {
+        const char* unreadable;
+        V handedOn;
+    };
+    const Case cases[] = {
+        {"barva písma", {{RestoredValue::Hodiny, 7}, {RestoredValue::Minuty, 30}}},
+        {"minuty", {{RestoredValue::Hodiny, 7}}},
+        {"hodiny", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unreadable);
+        UnreadableStore store;
+        store.unreadable = c.unreadable;
+        store.values = {{{"čas buzení", "hodiny"}, "7"},
+                        {{"čas buzení", "minuty"}, "30"},
+                        {{"hlavní", "barva písma"}, "255"}};
+        SettingsState s;
+        s.nacist_cas = 1;
+        const RestoreRun run = runRestore(store, s);
+        EXPECT_EQ(run.values, c.handedOn);
+        EXPECT_FALSE(run.error.empty());
+    }
 }
 
 TEST(SettingsCycle, ComparisonOrderAndTextForms) {

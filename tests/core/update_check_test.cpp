@@ -1,3 +1,4 @@
+#include "core/errors.h"
 #include "core/update_check.h"
 
 #include <gtest/gtest.h>
@@ -125,6 +126,48 @@ TEST(UpdateCheck, ComparesTheAnswerAsANumberWithTheRunningVersion) {
         EXPECT_EQ(r.stav_verze, c.stav_verze);
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(r.attempts, 1) << "an answer that is not a number is not retried";
+    }
+}
+
+// A server that answers with a web page (a captive portal, say) is reported by the page's
+// beginning only: a whole page would fill the screen and hold the window while the box is built.
+TEST(UpdateCheck, AnAnswerThatIsNoNumberIsReportedByItsBeginning) {
+    std::string page = "<html><head><title>Přihlášení k síti</title></head><body><h1>Přihlaste "
+                       "se</h1><p><b>Připojení</b> vyžaduje přihlášení.";
+    const std::string beginning = page;
+    page += std::string(64 * 1024, 'x') + "</p></body></html>";
+    FakeServers servers = FakeServers::onlyServer(0, page);
+    const UpdateCheckResult r = runUpdateCheck("1511250", servers.fetch());
+    EXPECT_EQ(r.stav_verze, 2);
+    ASSERT_TRUE(r.error);
+    const std::string shown = shortenedForDisplay(page);
+    EXPECT_EQ(*r.error, "'" + shown + "' is not a valid integer value");
+    EXPECT_EQ(shown.rfind(beginning.substr(0, 60), 0), 0U) << "it starts as the page does";
+    EXPECT_LT(r.error->size(), 400U);
+}
+
+TEST(UpdateCheck, ShortenedTextsCutBetweenCharacters) {
+    const std::string cz100 = [] {
+        std::string s;
+        for (int i = 0; i < 100; ++i) {
+            s += "č";
+        }
+        return s;
+    }();
+    struct Case {
+        std::string text;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {std::string(100, 'a'), std::string(100, 'a')},
+        {std::string(101, 'a'), std::string(100, 'a') + "…"},
+        {cz100, cz100},
+        {cz100 + "ř", cz100 + "…"},
+        {std::string(99, 'a') + "ěš", std::string(99, 'a') + "ě…"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(shortenedForDisplay(c.text), c.shown) << c.text;
     }
 }
 

@@ -30,11 +30,11 @@ TEST(Visibility, Transitions) {
         {"hidden on quit, tray click", kHiddenOnQuit, trayClick, kInTray},
         {"minimized, open", kMinimized, openCommand, kShown},
         {"shown, open", kShown, openCommand, kShown},
-        // "Otevřít" brings the window back from every hidden state.
+        // "Otevřít" brings the window back, normal, from every hidden and minimized state.
         {"in tray, open", kInTray, openCommand, kShown},
         {"hidden on quit, open", kHiddenOnQuit, openCommand, kShown},
-        {"shown minimized, open", kShownMinimized, openCommand, kShownMinimized},
-        {"shown minimized and marked, open", kShownMinimizedMarked, openCommand, kShownMinimized},
+        {"shown minimized, open", kShownMinimized, openCommand, kShown},
+        {"shown minimized and marked, open", kShownMinimizedMarked, openCommand, kShown},
         {"in tray, alarm", kInTray, alarmShow, kShown},
         {"minimized, alarm", kMinimized, alarmShow, kShown},
         {"hidden on quit, alarm", kHiddenOnQuit, alarmShow, kShown},

@@ -304,12 +304,16 @@ TEST_F(AboutWindowTest, AttemptsAlternateBetweenTheServers) {
 // An answer that is not a number is reported once; the status line and the button stay.
 TEST_F(AboutWindowTest, AnswerThatIsNotANumberIsReportedWithoutStatusChange) {
     struct Case {
-        const char* body;
-        const char* report;
+        std::string body;
+        std::string report;
     };
+    // A captive portal's page is reported by its first hundred characters.
+    const std::string page = "<html><body><h1>Přihlášení</h1>";
     const Case cases[] = {
         {"1511250\n", "'1511250\n' is not a valid integer value."},
         {"", "'' is not a valid integer value."},
+        {page + std::string(8000, 'x') + "</body></html>",
+         "'" + page + std::string(69, 'x') + "…' is not a valid integer value."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report);

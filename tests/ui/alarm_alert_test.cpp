@@ -127,6 +127,27 @@ TEST_F(AlarmAlertTest, FullScreenAlarmCoversTheScreenThenShowsTheMainWindow) {
     EXPECT_FALSE(alert().Timer1()->isActive());
 }
 
+// A tick that finds the alarm moment late (the loop was held) still shows the alarm's own time,
+// not the late snapshot's, in either style.
+TEST_F(AlarmAlertTest, LateRingShowsTheAlarmsTime) {
+    for (bool celaObrazovka : {true, false}) {
+        SCOPED_TRACE(celaObrazovka ? "full screen" : "balloon");
+        okna.reset();
+        start(celaObrazovka);
+        form().Edit1()->setText(QStringLiteral("07")); // a leading zero typed by the user
+        tickAt(7, 6, 40);
+        ASSERT_EQ(form().alarmStepCount(), 1);
+        ASSERT_EQ(form().cas_text, "070640");
+        if (celaObrazovka) {
+            EXPECT_EQ(alert().Label2()->text(), QStringLiteral("07:05"));
+            alert().Timer1Timer();
+        } else {
+            ASSERT_EQ(fakes.tray->balloons.size(), 1U);
+            EXPECT_EQ(fakes.tray->balloons[0].text, QStringLiteral("07:05"));
+        }
+    }
+}
+
 TEST_F(AlarmAlertTest, AlertTimerEndsTheAlertByItself) {
     start(true);
     tickAt(7, 5, 0);

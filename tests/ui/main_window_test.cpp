@@ -1,11 +1,15 @@
 #include "core/errors.h"
 #include "support/fakes.h"
 #include "ui/Tikos_f.h"
+#include "ui/Tikos_upozorneni_f.h"
 #include "ui/message_boxes.h"
 #include "ui/updown.h"
 #include "ui/window_set.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,6 +17,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace tikos {
@@ -326,6 +331,104 @@ TEST_F(MainWindowTest, TrayClicksMinimizeAndOpen) {
     ASSERT_FALSE(form().isVisible());
     fakes.tray->menu->actions()[3]->trigger();
     EXPECT_TRUE(form().isVisible());
+}
+
+// Shown minimized: the alert ended while the window was hidden to the tray. "Otevřít" shows it
+// normal again.
+TEST_F(MainWindowTest, OpenShowsAWindowLeftMinimizedByAnAlert) {
+    start(7, 29, 58);
+    setAlarm("7", "30");
+    tickAt(7, 30, 0);
+    ASSERT_EQ(form().alarmStepCount(), 1);
+    fakes.tray->click();
+    ASSERT_FALSE(form().isVisible());
+    okna->Form2->Timer1Timer();
+    ASSERT_TRUE(form().isVisible());
+    ASSERT_TRUE(form().windowState() & Qt::WindowMinimized);
+
+    fakes.tray->menu->actions()[3]->trigger();
+    EXPECT_TRUE(form().isVisible());
+    EXPECT_FALSE(form().windowState() & Qt::WindowMinimized);
+    QTRY_VERIFY(form().isActiveWindow());
+}
+
+// The hints "Hodina" and "Minuta" are not displayed: hovering over a field shows nothing.
+TEST_F(MainWindowTest, FieldsShowNoHintOnHover) {
+    start(12, 0, 0);
+    for (QLineEdit* field : {form().Edit1(), form().Edit2()}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        const QPoint at = field->rect().center();
+        QHelpEvent hover(QEvent::ToolTip, at, field->mapToGlobal(at));
+        QApplication::sendEvent(field, &hover);
+        EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+        QToolTip::hideText();
+    }
+    EXPECT_EQ(form().Edit1()->accessibleName(), QStringLiteral("Hodina"));
+    EXPECT_EQ(form().Edit2()->accessibleName(), QStringLiteral("Minuta"));
+}
+
+// A dead key followed by a letter, or an input method, commits its text in one event, not as key
+// presses: the fields' filter holds for it all the same, and the clock runs on.
+TEST_F(MainWindowTest, ComposedTextMeetsTheKeyFilter) {
+    start(12, 0, 0);
+    struct Case {
+        bool hour;
+        const char* before;
+        const char* preedit; // the dead key, shown while it waits for the letter
+        const char* commit;
+        const char* after;
+    };
+    const Case cases[] = {
+        {true, "0", "´", "é", "0"}, {false, "0", "ˇ", "č", "0"},  {true, "0", "", "7", "07"},
+        {true, "1", "", "2", "12"}, {false, "4", "", "5ž", "45"}, {true, "0", "", "１", "0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.commit);
+        QLineEdit* field = c.hour ? form().Edit1() : form().Edit2();
+        field->setText(QString::fromUtf8(c.before));
+        field->setFocus();
+        field->end(false);
+        if (*c.preedit != '\0') {
+            QInputMethodEvent waiting(QString::fromUtf8(c.preedit), {});
+            QApplication::sendEvent(field, &waiting);
+        }
+        QInputMethodEvent composed;
+        composed.setCommitString(QString::fromUtf8(c.commit));
+        QApplication::sendEvent(field, &composed);
+        EXPECT_EQ(field->text(), QString::fromUtf8(c.after));
+    }
+    EXPECT_TRUE(reportedTexts().isEmpty());
+    tickAt(12, 0, 1);
+    EXPECT_TRUE(form().Timer1()->isActive());
+    EXPECT_TRUE(reportedTexts().isEmpty());
+}
+
+// A refresh that fails on a field's text has still looked at its moment: an alarm time that
+// becomes valid after its moment passed does not ring for it.
+TEST_F(MainWindowTest, FailedRefreshesCountAsTested) {
+    struct Case {
+        const char* what;
+        std::array<int, 3> mended; // when the minute field gets "30"
+        int rings;
+    };
+    const Case cases[] = {
+        {"mended after the moment", {7, 30, 6}, 0},
+        {"mended before the moment", {7, 29, 58}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        start(7, 29, 50);
+        setAlarm("7", "3x"); // pasted
+        for (int s = 51; s < 60 + 10; ++s) {
+            const int m = 29 + s / 60;
+            if (std::array<int, 3>{7, m, s % 60} == c.mended) {
+                form().Edit2()->setText(QStringLiteral("30"));
+            }
+            tickAt(7, m, s % 60);
+        }
+        EXPECT_EQ(form().alarmStepCount(), c.rings);
+        reportedTexts();
+    }
 }
 
 TEST_F(MainWindowTest, QuitFromTheTrayMenuCloses) {

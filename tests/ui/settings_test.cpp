@@ -246,6 +246,23 @@ TEST_F(SettingsTest, HandEditedStoresNeverCrashAndKeepTheOtherValues) {
     EXPECT_EQ(registryValues().at("hlavní/celá obrazovka"), "nevím");
 }
 
+// The remembered time reaches the fields before the colour is read: a colour of the wrong type
+// is reported, and the fields hold 7 and 30 all the same.
+TEST_F(SettingsTest, RememberedTimeComesBackBeforeAnUnreadableColour) {
+    auto tree = userTree();
+    ASSERT_TRUE(tree.openKey("\\Software\\Tikoš", true));
+    tree.writeString("hlavní", "poslední verze", "1511250");
+    tree.writeString("hlavní", "pamatovat čas buzení", "1");
+    tree.writeString("čas buzení", "hodiny", "7");
+    tree.writeString("čas buzení", "minuty", "30");
+    tree.writeDwordValue("hlavní", "barva písma", 0xFF0000);
+    tree.closeKey();
+    startRun();
+    EXPECT_EQ(reported(), QStringList{QStringLiteral("Invalid data type for 'barva písma'.")});
+    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("7"));
+    EXPECT_EQ(form().Edit2()->text(), QStringLiteral("30"));
+}
+
 TEST_F(SettingsTest, AVersionThatIsNotANumberStopsTheStartUpSteps) {
     fs::create_directories(fakes.root / "machine");
     platform::RegIniFile machine(fakes.root / "machine" / "machine.reg", "HKEY_LOCAL_MACHINE");

@@ -1,0 +1,82 @@
+#include "platform/trusted_file.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tikos::platform {
+namespace {
+
+bool ownedByRootOrUser(const struct stat& st) {
+    return st.st_uid == 0 || st.st_uid == ::getuid();
+}
+
+bool writableByOthers(const struct stat& st) {
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+}
+
+// Every folder on the way, the link targets' and the names' both, is one that only root or the
+// user can change.
+bool trustedFolders(const std::filesystem::path& path) {
+    std::filesystem::path prefix;
+    for (auto it = path.begin(); it != path.end(); ++it) {
+        prefix /= *it;
+        if (std::next(it) == path.end()) {
+            break;
+        }
+        struct stat st {};
+        if (::stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !ownedByRootOrUser(st) ||
+            writableByOthers(st)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<std::string> readTrustedFile(const std::filesystem::path& path,
+                                           std::size_t maxBytes) {
+    if (!path.is_absolute() || !trustedFolders(path)) {
+        return std::nullopt;
+    }
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) {
+        return std::nullopt;
+    }
+    const std::filesystem::path real(resolved);
+    if (!trustedFolders(real)) {
+        return std::nullopt;
+    }
+    const int fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    std::optional<std::string> out;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ownedByRootOrUser(st) &&
+        !writableByOthers(st) && static_cast<std::size_t>(st.st_size) <= maxBytes) {
+        std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
+        std::size_t got = 0;
+        while (got < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+            if (n < 0 && errno == EINTR) {
+                continue;
+            }
+            if (n <= 0) {
+                break;
+            }
+            got += static_cast<std::size_t>(n);
+        }
+        if (got == bytes.size()) {
+            out = std::move(bytes);
+        }
+    }
+    ::close(fd);
+    return out;
+}
+
+} // namespace tikos::platform

@@ -1,0 +1,145 @@
+#!/usr/bin/env bash
+# What a Czech user meets on a real desktop (Xvfb with icewm), on a system set to English: each
+# window's title as the window manager shows it, the toolkit's own texts in Czech, a dead key in
+# the hour field, and a balloon-style alarm that brings a covered window to the top. Screenshots
+# of every window are left in $TIKOS_SHOTS when it is set.
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+exe=$1
+reg="$XDG_DATA_HOME/Tikoš/registry.reg"
+shots=${TIKOS_SHOTS:-$E2E_TMP/shots}
+mkdir -p "$shots"
+export LANG=C.UTF-8 LANGUAGE=en LC_ALL=C.UTF-8
+
+# The window's title as the window manager and the task bar show it.
+wm_name() {
+  LC_ALL=C.UTF-8 xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
+}
+
+# expect_window TITLE: waits for a shown window with exactly that title; sets WIN.
+expect_window() {
+  local w
+  wait_for "xdotool search --onlyvisible --name '^$1\$'" 300 || fail "no window titled \"$1\"; titles: $(titles)"
+  WIN=$(xdotool search --onlyvisible --name "^$1\$" | tail -n1)
+  w=$(wm_name "$WIN")
+  [ "$w" = "$1" ] || fail "the window manager shows \"$w\", not \"$1\""
+}
+titles() {
+  local w
+  for w in $(xdotool search --onlyvisible --classname '^tikos$' 2>/dev/null); do printf '"%s" ' "$(wm_name "$w")"; done
+}
+shot() { sleep 0.4; import -window root "$shots/$1.png" 2>/dev/null || true; }
+
+# The program runs in a network of its own with nothing in it, where the system allows one: the
+# update check of the About window then meets no server and sends nothing off the machine. (The
+# display is reached through its socket file.) Without one the About window is not opened.
+offline=()
+if unshare -n true 2>/dev/null; then
+  offline=(unshare -n)
+elif unshare -rn true 2>/dev/null; then
+  offline=(unshare -rn)
+fi
+start_offline() {
+  local exe=$1 when=$2
+  "${offline[@]}" faketime -f "$when" "$exe" >"$E2E_TMP/tikos.log" 2>&1 &
+  TIKOS_PID=$!
+  E2E_PIDS+=("$TIKOS_PID")
+}
+
+# Stored settings: balloon style, the alarm 7:30 remembered, and an older version last run, so
+# that the new-version window opens at the start.
+mkdir -p "$(dirname "$reg")"
+cat >"$reg" <<'EOF'
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Tikoš]
+
+[HKEY_CURRENT_USER\Software\Tikoš\hlavní]
+"celá obrazovka"="0"
+"pamatovat čas buzení"="1"
+"barva písma"="255"
+"poslední verze"="1511240"
+
+[HKEY_CURRENT_USER\Software\Tikoš\čas buzení]
+"hodiny"="7"
+"minuty"="30"
+
+EOF
+
+start_display
+start_offline "$exe" '@2026-12-15 07:29:20'
+
+expect_window 'Nová verze'
+shot nova-verze
+focus_window "$WIN"
+xdotool key Return
+wait_for "! xdotool search --onlyvisible --name '^Nová verze\$'" 50 || fail "the new-version window stayed"
+
+expect_window 'Tikoš'
+main=$WIN
+TIKOS_WIN=$main
+shot hlavni-okno
+
+click_in "$main" 25 10 # the menu bar: "Nastavení"
+expect_window 'Nastavení'
+shot nastaveni
+focus_window "$WIN"
+xdotool key Escape
+wait_for "! xdotool search --onlyvisible --name '^Nastavení\$'" 50 || fail "the settings window stayed"
+
+if [ ${#offline[@]} -gt 0 ]; then
+  click_in "$main" 90 10 # "O programu": its check finds no server
+  expect_window 'O programu'
+  about=$WIN
+  sleep 1.5
+  shot o-programu
+  focus_window "$about"
+  xdotool key Escape
+  wait_for "! xdotool search --onlyvisible --name '^O programu\$'" 50 || fail "the About window stayed"
+else
+  echo "no network namespace here: the About window is not opened"
+fi
+
+# A dead key and a letter, as on a Czech keyboard, in the focused hour field: nothing goes in,
+# no error box follows. (The field holds the remembered 7, selected as the field takes the focus.)
+focus_window "$main"
+xdotool key Tab Tab
+xdotool key dead_acute e
+sleep 1
+# An error box is a dialog of the program's; the main window and the tray icon are not.
+dialogs() {
+  local w n=0
+  for w in $(xdotool search --onlyvisible --classname '^tikos$' 2>/dev/null); do
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q '_NET_WM_WINDOW_TYPE_DIALOG' && n=$((n + 1))
+  done
+  echo "$n"
+}
+[ "$(dialogs)" = 0 ] || { shot chyba; fail "an error box followed the dead key: $(titles)"; }
+
+# A window of another program covers the main window before the alarm.
+read -r mx my < <(xwininfo -id "$main" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+convert -size 600x400 xc:'#8090a0' "$E2E_TMP/cover.png"
+display -geometry "+$((mx - 50))+$((my - 50))" -title cover "$E2E_TMP/cover.png" &
+E2E_PIDS+=($!)
+wait_for "xdotool search --onlyvisible --name '^cover\$'" 100 || fail "the covering window did not open"
+cover=$(xdotool search --onlyvisible --name '^cover$' | head -n1)
+focus_window "$cover"
+above() { # above A B: A is higher in the stacking order than B
+  xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | awk -v a="$(printf '0x%x' "$1")" -v b="$(printf '0x%x' "$2")" \
+    '{for (i = 5; i <= NF; i++) {if ($i == a) pa = i; if ($i == b) pb = i}} END {exit !(pa && pb && pa > pb)}'
+}
+wait_for "above $cover $main" 30 || fail "the covering window is not above the main window"
+shot zakryto
+
+# 7:30:00, balloon style: the main window comes to the top.
+wait_for "above $main $cover" 300 || fail "the alarm left the main window under the other window"
+shot buzeni
+
+# Covered again during the alert's five seconds: its end brings the window to the top once more.
+focus_window "$cover"
+xdotool windowraise "$cover"
+wait_for "above $cover $main" 20 || fail "the covering window did not come back on top"
+wait_for "above $main $cover" 80 || fail "the end of the alert left the main window under the other window"
+
+stop_tikos
+echo "titles exact, texts whole, dead keys filtered, the alarm raises the window"

@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# (An older version last run: the start shows the new-version window and runs no update check.)
+# A balloon-style alarm whose window the user hides to the tray during the alert's five seconds:
+# the alert's end shows the window minimized (iconic), and the tray menu's "Otevřít" brings it
+# back normal, on top and focused, as the window manager sees it.
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+exe=$1
+reg="$XDG_DATA_HOME/Tikoš/registry.reg"
+mkdir -p "$(dirname "$reg")"
+cat >"$reg" <<'EOR'
+Windows Registry Editor Version 5.00
+
+[HKEY_CURRENT_USER\Software\Tikoš]
+
+[HKEY_CURRENT_USER\Software\Tikoš\hlavní]
+"celá obrazovka"="0"
+"pamatovat čas buzení"="1"
+"barva písma"="255"
+"poslední verze"="1511240"
+
+[HKEY_CURRENT_USER\Software\Tikoš\čas buzení]
+"hodiny"="7"
+"minuty"="30"
+
+EOR
+
+wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}'; }
+
+start_display
+started=$(date +%s.%N)
+faketime -f '@2026-12-15 07:29:48' "$exe" >"$E2E_TMP/tikos.log" 2>&1 &
+TIKOS_PID=$!
+E2E_PIDS+=("$TIKOS_PID")
+wait_for "xdotool search --onlyvisible --name '^Nová verze\$'" 200 || fail "the new-version window did not appear"
+focus_window "$(xdotool search --onlyvisible --name '^Nová verze$' | head -n1)"
+xdotool key Return
+wait_for "xdotool search --onlyvisible --name '^Tikoš\$'" 200 || fail "the main window did not appear"
+main=$(xdotool search --onlyvisible --name '^Tikoš$' | head -n1)
+wait_for "tray_icon_window" 100 || fail "no tray icon"
+tray=$(tray_icon_window)
+
+# One second into the alert (7:30:01), a tray click hides the window.
+sleep "$(awk -v s="$started" -v n="$(date +%s.%N)" 'BEGIN {d = 13 - (n - s); print (d > 0 ? d : 0)}')"
+click_in "$tray" 4 4
+wait_for "! window_viewable $main" 50 || fail "the tray click did not hide the window"
+
+# At the alert's end the window is back, minimized.
+wait_for "[ \"\$(wm_state $main)\" = Iconic ]" 100 || fail "the alert's end did not show the window minimized: $(wm_state "$main")"
+
+# "Otevřít", the fourth entry of the tray menu (two up from the bottom).
+xdotool mousemove --window "$tray" 4 4 click 3
+wait_for "xdotool search --onlyvisible --classname '^tikos\$' | grep -qv -e '^$main\$' -e '^$tray\$'" 50 || fail "no tray menu"
+sleep 0.3
+xdotool key Up Up Return
+wait_for "[ \"\$(wm_state $main)\" = Normal ] && window_viewable $main" 50 ||
+  fail "\"Otevřít\" left the window $(wm_state "$main")"
+wait_for "xprop -id $main _NET_WM_STATE | grep -q _NET_WM_STATE_FOCUSED" 30 || fail "the window was not brought to the front"
+stop_tikos
+echo "\"Otevřít\" brings back a window that an alert left minimized"
