@@ -88,6 +88,8 @@ int main(int argc, char** argv) {
     tikos::TForm1& main = *okna.Form1;
     QObject::connect(&main, &tikos::TForm1::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    main.winId();
+    tikos::platform::announceDesktopFile(main.windowHandle());
     closeOnSignals(main);
     QObject::connect(&instance, &tikos::platform::SingleInstance::activationRequested, &main,
                      [&main] { tikos::guarded([&] { main.bringForward(); }); });

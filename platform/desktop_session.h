@@ -1,5 +1,7 @@
 #pragma once
 
+class QWindow;
+
 #include <string>
 #include <vector>
 
@@ -21,5 +23,9 @@ struct SessionEnvironment {
 // platform with the toolkit's own setting (QT_QPA_PLATFORM, or -platform on the command line).
 [[nodiscard]] bool preferX11(const std::vector<std::string>& arguments,
                              const SessionEnvironment& session);
+
+// Names the installed menu entry on the window itself (the application's desktop file name), where
+// KDE's task bar looks for it; other desktops match the window class with the entry.
+void announceDesktopFile(QWindow* window);
 
 } // namespace tikos::platform

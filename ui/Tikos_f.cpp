@@ -575,7 +575,9 @@ void TForm1::Ukoncit1Click() {
 
 // A tray that goes away must not take a hidden window with it: the window comes back minimized.
 void TForm1::trayAvailabilityChanged() {
-    applyVisibility(visibility());
+    if (!trayIcon1_->isAvailable()) {
+        applyVisibility(visibility());
+    }
 }
 
 // Another start of the program asks for the window: shown, normal and in front.

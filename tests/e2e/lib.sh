@@ -61,7 +61,7 @@ start_wm() {
     sleep 1
     [ "$(tray_owner)" = 0 ] || fail "the window manager has a tray after all"
   else
-    wait_for '[ "$(tray_owner)" != 0 ]' 100 || fail "icewm has no tray"
+    wait_for '[ "$(tray_owner)" != 0 ]' 300 || fail "icewm has no tray"
   fi
   sleep 1
 }
