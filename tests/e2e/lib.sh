@@ -68,7 +68,7 @@ start_wm() {
 
 # Ends the window manager and its tray.
 stop_wm() {
-  kill "$WM_PID"
+  kill "$WM_PID" 2>/dev/null || echo "note: the window manager had already ended" >&2
   wait_for "! kill -0 $WM_PID" 50 || kill -9 "$WM_PID"
   wait_for '[ "$(tray_owner)" = 0 ]' 50 || fail "the tray outlived its window manager"
 }

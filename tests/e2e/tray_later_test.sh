@@ -36,5 +36,12 @@ wait_for "! window_viewable $TIKOS_WIN" 50 || fail "activating the icon did not 
 kill "$watcher"
 wait_for '[ "$(window_state "$TIKOS_WIN")" != Withdrawn ]' 100 ||
   fail "the watcher went away and left the window hidden"
+# A watcher that starts again (a restarted panel) receives the icon again.
+mv "$E2E_TMP/watcher.log" "$E2E_TMP/watcher-1.log"
+start_stub watcher
+wait_for "grep -q '\"item\"' '$E2E_TMP/watcher.log'" 100 || fail "the restarted watcher did not receive the icon"
+# The window is minimized on the task bar: a click on the icon shows it.
+sni activate
+wait_for "window_viewable $TIKOS_WIN" 50 || fail "activating the icon after the restart did not act"
 stop_tikos
 echo "trays that start late receive the icon; trays that go away give the window back"
