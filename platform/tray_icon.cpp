@@ -51,6 +51,11 @@ public:
         for (int i = 0; i < screenNumber && it.rem > 0; ++i) {
             xcb_screen_next(&it);
         }
+        if (it.rem == 0) {
+            xcb_disconnect(c_);
+            c_ = nullptr;
+            return;
+        }
         root_ = it.data->root;
         selection_ = atom("_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber));
         manager_ = atom("MANAGER");
@@ -61,6 +66,9 @@ public:
             while (xcb_generic_event_t* e = xcb_poll_for_event(c_)) {
                 news = isNews(e) || news;
                 std::free(e);
+            }
+            if (xcb_connection_has_error(c_) != 0) {
+                notifier_->setEnabled(false); // the display is gone; so is the program soon
             }
             if (news) {
                 emit changed();
