@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# A Wayland session (a headless Weston with XWayland): Tikoš runs through XWayland by itself, and
+# A Wayland session (a headless Weston with XWayland): Tikoš runs through XWayland by itself (with
+# Qt's Wayland plugin installed, as setup installs it, the toolkit alone would pick Wayland), and
 # the alarm's full-screen alert covers the screen and ends.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
