@@ -1,6 +1,9 @@
+#include "platform/desktop_session.h"
+#include "platform/single_instance.h"
 #include "ui/Tikos_f.h"
 #include "ui/application.h"
 #include "ui/caret_blink.h"
+#include "ui/message_boxes.h"
 #include "ui/services.h"
 #include "ui/window_set.h"
 
@@ -8,8 +11,10 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <csignal>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -58,11 +63,35 @@ QIcon applicationIcon() {
     return icon;
 }
 
+// On a Wayland session the program runs through XWayland (see preferX11); the toolkit is told so
+// on its own command line, which the programs started from Tikoš do not inherit.
+std::vector<char*> toolkitArguments(int argc, char** argv) {
+    static char platformOption[] = "-platform";
+    static char x11[] = "xcb";
+    std::vector<char*> args(argv, argv + argc);
+    if (tikos::platform::preferX11(std::vector<std::string>(argv, argv + argc),
+                                   tikos::platform::currentSessionEnvironment())) {
+        args.push_back(platformOption);
+        args.push_back(x11);
+    }
+    return args;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     quietPaints();
-    tikos::TikosApplication app(argc, argv);
+    std::vector<char*> args = toolkitArguments(argc, argv);
+    int argCount = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    tikos::TikosApplication app(argCount, args.data());
+    // The installed menu entry is tikos.desktop: task bars and notifications find the program's
+    // name and icon through it.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tikos"));
+    tikos::platform::SingleInstance instance(tikos::platform::userRuntimeFolder());
+    if (!instance.isFirst()) {
+        return 0; // the running Tikoš shows its window
+    }
     app.setWindowIcon(applicationIcon());
     const tikos::CaretBlinkPause caretBlink;
 
@@ -70,7 +99,11 @@ int main(int argc, char** argv) {
     tikos::TForm1& main = *okna.Form1;
     QObject::connect(&main, &tikos::TForm1::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
+    main.winId();
+    tikos::platform::announceDesktopFile(main.windowHandle());
     closeOnSignals(main);
+    QObject::connect(&instance, &tikos::platform::SingleInstance::activationRequested, &main,
+                     [&main] { tikos::guarded([&] { main.bringForward(); }); });
     // Log-off or shut-down asks whether the program may end: the same close path.
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &main,
                      [&main](QSessionManager& manager) {

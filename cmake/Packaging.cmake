@@ -22,6 +22,11 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/tikos.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tikos.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+# Tikoš starts with every graphical session (an alarm clock that is not running does not ring);
+# the desktop's start-up settings switch it off per user. The same file name as the menu entry, so
+# that desktops see one program. Under /etc, so a configuration file of the package.
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/tikos-autostart.desktop
+        DESTINATION /etc/xdg/autostart RENAME tikos.desktop)
 
 # The maintainer scripts: the uninstall entry in the machine-wide key tree.
 function(_tikos_reg_text_escape out text)
@@ -80,6 +85,7 @@ set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, fonts-wine, qt6-translations
 # Without these the alarm is silent, but everything else works.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcanberra-pulse, sound-theme-freedesktop")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    ${_tikos_control_dir}/postinst ${_tikos_control_dir}/prerm ${_tikos_control_dir}/postrm)
+    ${_tikos_control_dir}/postinst ${_tikos_control_dir}/prerm ${_tikos_control_dir}/postrm
+    ${PROJECT_SOURCE_DIR}/packaging/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

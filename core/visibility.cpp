@@ -53,4 +53,12 @@ Visibility closeRefused(Visibility v) {
     return v;
 }
 
+Visibility keepReachable(Visibility v, bool trayShown) {
+    if (!trayShown && !v.visible) {
+        v.visible = true;
+        v.minimized = true;
+    }
+    return v;
+}
+
 } // namespace tikos

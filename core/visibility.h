@@ -32,5 +32,8 @@ struct Visibility {
 [[nodiscard]] Visibility alertEndShow(Visibility v);
 // A refused close hides the window, keeping its state.
 [[nodiscard]] Visibility closeRefused(Visibility v);
+// With no tray to bring it back from, the window is never hidden: where it would be, it stays
+// (or comes back) minimized, with its task-bar entry.
+[[nodiscard]] Visibility keepReachable(Visibility v, bool trayShown);
 
 } // namespace tikos

@@ -19,17 +19,24 @@ public:
     virtual void setIcon(const QIcon& icon) = 0;
     virtual void setHint(const QString& hint) = 0;
     [[nodiscard]] virtual QString hint() const = 0;
-    // No icon in the balloon; the time is a request, the desktop decides.
+    // No icon in the balloon; the time is a request, the desktop decides. Without a tray the
+    // balloon still reaches the user, as a desktop notification.
     virtual void showBalloon(const QString& title, const QString& text, int msecs) = 0;
     virtual void setMenu(QMenu* menu) = 0;
     virtual void show() = 0;
+    // Whether a tray on the desktop shows the icon now. Many desktops have none; the icon then
+    // appears by itself once a tray starts.
+    [[nodiscard]] virtual bool isAvailable() const = 0;
 
 signals:
     // A left click; a double click counts as one click.
     void clicked();
+    // A tray has started or gone away.
+    void availableChanged(bool available);
 };
 
-// The desktop's notification area.
+// The desktop's notification area: an XEmbed tray or a StatusNotifierItem host, whichever the
+// desktop has, or none.
 std::unique_ptr<TrayIcon> makeSystemTrayIcon();
 
 } // namespace tikos::platform

@@ -13,6 +13,7 @@ packages=(
   fonts-liberation fonts-dejavu-core fonts-wine qt6-translations-l10n
   python3
   dpkg-dev libx11-dev
+  libxcb1-dev dbus python3-dbus python3-gi weston xwayland qt6-wayland desktop-file-utils
 )
 
 missing=()

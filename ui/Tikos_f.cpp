@@ -127,7 +127,16 @@ TForm1::TForm1(WindowSet& okna, Services services)
     trayIcon1_->setMenu(popupMenu1_);
     connect(trayIcon1_.get(), &platform::TrayIcon::clicked, this,
             [this] { guarded([&] { TrayIcon1Click(); }); });
+    connect(trayIcon1_.get(), &platform::TrayIcon::availableChanged, this,
+            [this] { guarded([&] { trayAvailabilityChanged(); }); });
     trayIcon1_->show();
+    // On a desktop without a tray the tray's menu is the window's own context menu.
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        if (!trayIcon1_->isAvailable()) {
+            popupMenu1_->popup(mapToGlobal(pos));
+        }
+    });
 
     timer1_ = new QTimer(this);
     timer1_->setTimerType(Qt::PreciseTimer);
@@ -569,6 +578,7 @@ Visibility TForm1::visibility() const {
 }
 
 void TForm1::applyVisibility(Visibility v) {
+    v = keepReachable(v, trayIcon1_->isAvailable());
     nastavujiStav_ = true;
     aplikaceMinimalizovana_ = v.appMarkedMinimized;
     const Qt::WindowStates state = v.minimized ? (windowState() | Qt::WindowMinimized)
@@ -622,6 +632,19 @@ void TForm1::Otevrit1Click() {
 
 void TForm1::Ukoncit1Click() {
     close();
+}
+
+// A tray that goes away must not take a hidden window with it: the window comes back minimized.
+void TForm1::trayAvailabilityChanged() {
+    if (!trayIcon1_->isAvailable()) {
+        applyVisibility(visibility());
+    }
+}
+
+// Another start of the program asks for the window: shown, normal and in front.
+void TForm1::bringForward() {
+    applyVisibility(showFromTray(visibility()));
+    applicationBringToFront();
 }
 
 void TForm1::changeEvent(QEvent* event) {

@@ -80,6 +80,8 @@ public:
     void TrayIcon1Click();
     void Otevrit1Click();
     void Ukoncit1Click();
+    // A second start of the program brings this window forward.
+    void bringForward();
 
     // The window's visibility, read from the window itself and the application's mark.
     [[nodiscard]] Visibility visibility() const;
@@ -144,6 +146,7 @@ private:
     [[nodiscard]] int fieldNumber(const QLineEdit* field) const;
     void writeNumber(QLineEdit* field, int value);
     void buildTrayMenu();
+    void trayAvailabilityChanged();
 
     WindowSet& okna_;
     Services services_;

@@ -65,5 +65,30 @@ TEST(Visibility, RefusedCloseNeedsTwoTrayClicks) {
     EXPECT_EQ(v, kShown);
 }
 
+// Without a tray every state that would hide the window keeps it on the task bar instead,
+// whatever led there; with a tray nothing changes.
+TEST(Visibility, NoTrayNeverHides) {
+    struct Case {
+        const char* what;
+        Visibility v;
+        Visibility noTray;
+    };
+    const Case cases[] = {
+        {"shown", kShown, kShown},
+        {"in tray", kInTray, kShownMinimized},
+        {"minimized", kMinimized, kShownMinimizedMarked},
+        {"hidden on quit", kHiddenOnQuit, kShownMinimized},
+        {"shown minimized", kShownMinimized, kShownMinimized},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(keepReachable(c.v, false), c.noTray);
+        EXPECT_EQ(keepReachable(c.v, true), c.v);
+    }
+    // The minimize command and a refused close, as they end up with no tray.
+    EXPECT_EQ(keepReachable(minimizeCommand(kShown), false), kShownMinimizedMarked);
+    EXPECT_EQ(keepReachable(closeRefused(kShown), false), kShownMinimized);
+}
+
 } // namespace
 } // namespace tikos

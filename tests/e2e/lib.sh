@@ -7,6 +7,14 @@ export HOME="$E2E_TMP/home" XDG_CONFIG_HOME="$E2E_TMP/home/.config" XDG_DATA_HOM
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
 export ASAN_OPTIONS=detect_leaks=0
 unset QT_QPA_PLATFORM
+# No session bus unless a test starts its own, and a runtime folder of the test's own: it holds
+# the lock that keeps a second Tikoš of the same user from starting.
+unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY XDG_SESSION_TYPE
+export XDG_RUNTIME_DIR="$E2E_TMP/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# The stand-ins use Debian's Python with its D-Bus modules, whatever python3 comes first.
+E2E_PYTHON=/usr/bin/python3
 E2E_PIDS=()
 
 e2e_cleanup() {
@@ -26,17 +34,88 @@ wait_for() {
   return 1
 }
 
+# start_display [notray]: Xvfb with icewm, whose task bar has a tray unless told otherwise.
 start_display() {
-  local n
-  for n in $(seq 200 260); do [ -e "/tmp/.X$n-lock" ] || break; done
-  export DISPLAY=":$n"
-  Xvfb "$DISPLAY" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+  # Xvfb picks a free display number itself: tests of several builds may start at once.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$E2E_TMP/display" >/dev/null 2>&1 &
   E2E_PIDS+=($!)
-  wait_for "xdpyinfo" || fail "Xvfb did not start"
-  icewm >/dev/null 2>&1 &
-  E2E_PIDS+=($!)
+  wait_for "[ -s '$E2E_TMP/display' ]" || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n1 "$E2E_TMP/display")"
+  wait_for "xdpyinfo" || fail "Xvfb does not answer"
+  start_wm "${1:-}"
+}
+
+# start_wm [notray]: (re)starts icewm and sets WM_PID. Without a tray its task bar stays.
+start_wm() {
+  mkdir -p "$E2E_TMP/icewm-notray"
+  echo TaskBarEnableSystemTray=0 >"$E2E_TMP/icewm-notray/preferences"
+  if [ "${1:-}" = notray ]; then
+    ICEWM_PRIVCFG="$E2E_TMP/icewm-notray" icewm >/dev/null 2>&1 &
+  else
+    icewm >/dev/null 2>&1 &
+  fi
+  WM_PID=$!
+  E2E_PIDS+=("$WM_PID")
   wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window" || fail "icewm did not start"
+  if [ "${1:-}" = notray ]; then
+    sleep 1
+    [ "$(tray_owner)" = 0 ] || fail "the window manager has a tray after all"
+  else
+    wait_for '[ "$(tray_owner)" != 0 ]' 300 || fail "icewm has no tray"
+  fi
   sleep 1
+}
+
+# Ends the window manager and its tray.
+stop_wm() {
+  kill "$WM_PID" 2>/dev/null || echo "note: the window manager had already ended" >&2
+  wait_for "! kill -0 $WM_PID" 50 || kill -9 "$WM_PID"
+  wait_for '[ "$(tray_owner)" = 0 ]' 50 || fail "the tray outlived its window manager"
+}
+
+# The owner of the X display's tray selection, 0 when there is no XEmbed tray.
+tray_owner() { "$E2E_PYTHON" "$E2E_DIR/desktop_stub.py" tray-owner; }
+
+# A private session bus with nothing on it but what the test starts; it ends with the test.
+start_session_bus() {
+  cat >"$E2E_TMP/bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$E2E_TMP</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+  dbus-daemon --config-file="$E2E_TMP/bus.conf" --nofork --print-address=3 3>"$E2E_TMP/bus.address" &
+  E2E_PIDS+=($!)
+  wait_for "[ -s '$E2E_TMP/bus.address' ]" 100 || fail "the session bus did not start"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$E2E_TMP/bus.address")
+  export DBUS_SESSION_BUS_ADDRESS
+}
+
+# start_stub watcher|notifications: a stand-in desktop service on the test's bus (see
+# desktop_stub.py); it logs to $E2E_TMP/KIND.log, and its process id is STUB_PID.
+start_stub() {
+  "$E2E_PYTHON" "$E2E_DIR/desktop_stub.py" "$1" "$E2E_TMP/$1.log" 240 &
+  STUB_PID=$!
+  E2E_PIDS+=("$STUB_PID")
+  wait_for "grep -q ready '$E2E_TMP/$1.log'" 100 || fail "the stand-in $1 did not start"
+}
+
+# sni tooltip|menu|activate|click LABEL: the stand-in host acting on the program's icon.
+sni() { "$E2E_PYTHON" "$E2E_DIR/desktop_stub.py" "$@"; }
+
+# The ICCCM state of a top-level window: Normal, Iconic, or Withdrawn (also when it has none).
+window_state() {
+  local s
+  s=$(xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}')
+  echo "${s:-Withdrawn}"
 }
 
 # start_tikos EXE [faketime time]: starts the program, sets TIKOS_PID and TIKOS_WIN.

@@ -41,6 +41,7 @@ Services FakeServices::services() {
     s.machineRegistryFile = root / "machine" / "machine.reg";
     s.makeTray = [this] {
         auto icon = std::make_unique<FakeTrayIcon>();
+        icon->available = trayAvailable;
         tray = icon.get();
         return icon;
     };

@@ -47,10 +47,17 @@ public:
     }
     void setMenu(QMenu* m) override { menu = m; }
     void show() override { shown = true; }
+    [[nodiscard]] bool isAvailable() const override { return available; }
     void click() { emit clicked(); }
+    // A tray starts or goes away on the desktop.
+    void setAvailable(bool a) {
+        available = a;
+        emit availableChanged(a);
+    }
 
     bool hasIcon = false;
     bool shown = false;
+    bool available = true;
     QMenu* menu = nullptr;
     std::vector<Balloon> balloons;
 
@@ -77,6 +84,7 @@ struct FakeServices {
 
     std::shared_ptr<FakeClock> clock = std::make_shared<FakeClock>();
     FakeTrayIcon* tray = nullptr; // the last tray icon made
+    bool trayAvailable = true;    // whether the desktop has a tray when the icon is made
     std::filesystem::path root;
     std::vector<QWidget*> flashed;
     std::vector<QString> openedUrls;

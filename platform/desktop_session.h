@@ -1,0 +1,31 @@
+#pragma once
+
+class QWindow;
+
+#include <string>
+#include <vector>
+
+namespace tikos::platform {
+
+// What the session tells about its window system.
+struct SessionEnvironment {
+    std::string qpaPlatform;    // QT_QPA_PLATFORM: the user's own choice of the toolkit's platform
+    std::string display;        // DISPLAY: an X server, XWayland on a Wayland session
+    std::string waylandDisplay; // WAYLAND_DISPLAY
+    std::string sessionType;    // XDG_SESSION_TYPE
+};
+
+[[nodiscard]] SessionEnvironment currentSessionEnvironment();
+
+// Whether the program is to run through X11 where the toolkit would pick Wayland: the alert that
+// fills the screen above every window and the windows centred on the screen need what only X11
+// gives a program. That is on a Wayland session with XWayland, unless the user has chosen a
+// platform with the toolkit's own setting (QT_QPA_PLATFORM, or -platform on the command line).
+[[nodiscard]] bool preferX11(const std::vector<std::string>& arguments,
+                             const SessionEnvironment& session);
+
+// Names the installed menu entry on the window itself (the application's desktop file name), where
+// KDE's task bar looks for it; other desktops match the window class with the entry.
+void announceDesktopFile(QWindow* window);
+
+} // namespace tikos::platform

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# A desktop with no tray at all (a task bar, no XEmbed tray, no StatusNotifierItem watcher, but a
+# notification service), as plain GNOME is: minimizing keeps the window on the task bar, the
+# balloon-style alarm arrives as a desktop notification, the tray's menu is the window's context
+# menu, and the program ends through its window.
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+exe=$1
+reg="$XDG_DATA_HOME/Tikoš/registry.reg"
+
+start_display notray
+start_session_bus
+start_stub notifications
+start_tikos "$exe" '@2026-12-15 07:29:20'
+
+# Balloon style and a remembered alarm time, in the settings window.
+click_in "$TIKOS_WIN" 25 10                     # menu bar: "Nastavení"
+wait_for "xdotool search --onlyvisible --name '^Nastavení\$'" 50 || fail "no settings window"
+sw=$(xdotool search --onlyvisible --name '^Nastavení$' | head -n1)
+click_in "$sw" 12 8                             # "Budit upozorněním přes celou obrazovku" off
+click_in "$sw" 12 23                            # "Pamatovat čas buzení" on
+focus_window "$sw"
+xdotool key Escape
+focus_window "$TIKOS_WIN"
+xdotool key 7 Tab 3 0
+
+# Minimizing leaves the window on the task bar: iconified, not withdrawn.
+xdotool windowminimize "$TIKOS_WIN"
+wait_for '[ "$(window_state "$TIKOS_WIN")" = Iconic ]' 50 || fail "minimizing: $(window_state "$TIKOS_WIN")"
+sleep 1
+[ "$(window_state "$TIKOS_WIN")" = Iconic ] ||
+  fail "with no tray, a minimized window must keep its task-bar entry: $(window_state "$TIKOS_WIN")"
+
+# At 7:30 the balloon goes to the notification service, and the window comes back.
+log="$E2E_TMP/notifications.log"
+wait_for "grep -q '\"notify\"' '$log'" 400 || fail "no notification at the alarm moment"
+note=$(grep '"notify"' "$log" | head -n1)
+for field in '"summary": "Tikoš"' '"body": "07:30"' '"app_name": "Tikoš"' '"desktop-entry": "tikos"'; do
+  grep -qF "$field" <<<"$note" || fail "notification without $field: $note"
+done
+wait_for "window_viewable $TIKOS_WIN" 100 || fail "the alarm did not bring the window back"
+
+# The tray's menu is the window's context menu: its first entry adds five minutes.
+sleep 5.5                                       # past the alert's end, which shows the window again
+xdotool mousemove --window "$TIKOS_WIN" 60 60 click 3
+wait_for "xdotool search --onlyvisible --classname '^tikos\$' | grep -qv '^$TIKOS_WIN\$'" 50 ||
+  fail "no context menu on the window"
+sleep 0.3
+xdotool key Down Return
+sleep 0.5
+
+# Esc ends the program; the remembered time has the five minutes added.
+focus_window "$TIKOS_WIN"
+xdotool key Escape
+for _ in $(seq 100); do kill -0 "$TIKOS_PID" 2>/dev/null || break; sleep 0.1; done
+! kill -0 "$TIKOS_PID" 2>/dev/null || fail "Esc did not end the program"
+grep -q '"minuty"="35"' "$reg" || fail "the context menu's \"Přidat 5 minut\" did not act: $(cat "$reg")"
+grep -q '"celá obrazovka"="0"' "$reg" || fail "balloon style not saved: $(cat "$reg")"
+echo "no tray: minimized to the task bar, alarm as a notification, menu on the window, quit"

@@ -1,0 +1,104 @@
+#include "support/fakes.h"
+#include "ui/Tikos_f.h"
+#include "ui/message_boxes.h"
+#include "ui/window_set.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tikos {
+namespace {
+
+using test::FakeServices;
+
+// The main window on desktops with a tray, without one, and with one that comes and goes.
+class TrayKindsTest : public ::testing::Test {
+protected:
+    void start(bool trayAvailable) {
+        okna.reset();
+        fakes.trayAvailable = trayAvailable;
+        fakes.clock->set(12, 0, 0);
+        okna = std::make_unique<WindowSet>(fakes.services());
+        okna->showMainWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&form()));
+    }
+    void TearDown() override { MessageBoxes::takeRecords(); }
+    TForm1& form() { return *okna->Form1; }
+    [[nodiscard]] bool minimized() { return (form().windowState() & Qt::WindowMinimized) != 0; }
+
+    FakeServices fakes;
+    std::unique_ptr<WindowSet> okna;
+};
+
+TEST_F(TrayKindsTest, WithoutTrayNothingHidesTheWindow) {
+    start(false);
+    // The minimize button keeps the task-bar entry.
+    form().setWindowState(Qt::WindowMinimized);
+    QTest::qWait(50);
+    EXPECT_TRUE(form().isVisible());
+    EXPECT_TRUE(minimized());
+    // A hide to the tray, as a tray click asks, becomes a minimize too.
+    form().showNormal();
+    form().Minimize();
+    EXPECT_TRUE(form().isVisible());
+    EXPECT_TRUE(minimized());
+    // With the icon hidden nowhere, the alarm still brings the window back to normal.
+    form().KrokBuzeni();
+    EXPECT_TRUE(form().isVisible());
+    EXPECT_FALSE(minimized());
+}
+
+TEST_F(TrayKindsTest, TrayThatStartsLaterTakesOverAndOneThatEndsGivesTheWindowBack) {
+    start(false);
+    fakes.tray->setAvailable(true);
+    fakes.tray->click();
+    EXPECT_FALSE(form().isVisible()) << "with a tray the window hides to it";
+
+    fakes.tray->setAvailable(false);
+    EXPECT_TRUE(form().isVisible()) << "the tray went away with the window in it";
+    EXPECT_TRUE(minimized()) << "it comes back on the task bar, not over the user's work";
+
+    fakes.tray->setAvailable(true);
+    EXPECT_TRUE(form().isVisible()) << "a returning tray takes nothing away";
+    fakes.tray->click();
+    EXPECT_TRUE(form().isVisible());
+    EXPECT_FALSE(minimized());
+}
+
+TEST_F(TrayKindsTest, TrayMenuIsTheWindowsContextMenuOnlyWithoutTray) {
+    for (const bool tray : {false, true}) {
+        SCOPED_TRACE(tray ? "tray" : "no tray");
+        start(tray);
+        emit form().customContextMenuRequested(QPoint(40, 40));
+        EXPECT_EQ(form().PopupMenu1()->isVisible(), !tray);
+        form().PopupMenu1()->hide();
+    }
+}
+
+TEST_F(TrayKindsTest, SecondStartBringsTheWindowForwardFromEveryState) {
+    struct Case {
+        const char* what;
+        void (*into)(TForm1&);
+    };
+    const Case cases[] = {
+        {"shown", [](TForm1&) {}},
+        {"in tray", [](TForm1& f) { f.TrayIcon1Click(); }},
+        {"minimized", [](TForm1& f) { f.setWindowState(Qt::WindowMinimized); }},
+        {"hidden on quit", [](TForm1& f) { f.hide(); }},
+    };
+    start(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.into(form());
+        QTest::qWait(50);
+        form().bringForward();
+        EXPECT_TRUE(form().isVisible());
+        EXPECT_FALSE(minimized());
+        EXPECT_FALSE(form().applicationMarkedMinimized());
+    }
+}
+
+} // namespace
+} // namespace tikos
