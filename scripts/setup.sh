@@ -13,6 +13,7 @@ packages=(
   fonts-liberation fonts-dejavu-core
   python3
   dpkg-dev libx11-dev
+  libpulse-dev pulseaudio pulseaudio-utils dbus-daemon python3-dbus python3-gi
 )
 
 missing=()
