@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/countdown.h"
+#include "core/missed_alarm.h"
 #include "core/settings_cycle.h"
 #include "core/visibility.h"
 #include "ui/services.h"
@@ -90,6 +91,10 @@ public:
     // The alarm step; runs from the refresh when the alarm moment has come.
     void KrokBuzeni();
     [[nodiscard]] int alarmStepCount() const { return pocetBuzeni_; }
+    // The alarm moment passed while the program could not ring: the user is told, once.
+    void ZmeskaneBuzeni(int hodiny, int minuty);
+    // The login manager's word that the machine goes to sleep (true) or has woken (false).
+    void Spanek(bool usina);
 
     // Controls, for the other windows and for tests.
     [[nodiscard]] QLineEdit* Edit1() const;
@@ -139,6 +144,7 @@ private:
     [[nodiscard]] int fieldNumber(const QLineEdit* field) const;
     void writeNumber(QLineEdit* field, int value);
     void buildTrayMenu();
+    void ohlasitZmeskani(int hodiny, int minuty, MissReason duvod);
 
     WindowSet& okna_;
     Services services_;
@@ -163,6 +169,9 @@ private:
     bool aplikaceMinimalizovana_ = false;
     bool nastavujiStav_ = false;
     int pocetBuzeni_ = 0;
+    bool spanekOhlasen_ = false; // a sleep announced and not yet accounted for
+    bool probuzeni_ = false;     // the wake-up after it announced
+    bool cekaNaDuvod_ = false;   // a missed alarm waits a moment for the login manager's word
 };
 
 } // namespace tikos
