@@ -125,13 +125,17 @@ start_bus() {
   BUS_ADDRESS="unix:path=$socket"
 }
 
-# start_bus_standins ARGS...: the stand-ins of bus_standins.py; sets STANDINS_PID.
+# start_bus_standins NAME ARGS...: a process of bus_standins.py with those arguments; sets
+# STANDINS_PID.
 start_bus_standins() {
-  python3 "$(dirname "${BASH_SOURCE[0]}")/bus_standins.py" --ready "$E2E_TMP/standins.ready" "$@" \
-    >"$E2E_TMP/standins.log" 2>&1 &
+  local name=$1
+  shift
+  # Debian's own interpreter, which the python3-dbus and python3-gi packages serve.
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/bus_standins.py" --ready "$E2E_TMP/$name.ready" "$@" \
+    >"$E2E_TMP/$name.log" 2>&1 &
   STANDINS_PID=$!
   E2E_PIDS+=("$STANDINS_PID")
-  wait_for "[ -s '$E2E_TMP/standins.ready' ]" 100 || fail "the bus stand-ins did not start: $(cat "$E2E_TMP/standins.log")"
+  wait_for "[ -s '$E2E_TMP/$name.ready' ]" 100 || fail "the $name stand-in did not start: $(cat "$E2E_TMP/$name.log")"
 }
 
 # A wall clock the test moves while the program runs: set_clock TIME writes it ("@YYYY-MM-DD hh:mm:ss",
