@@ -25,8 +25,13 @@ missed() {
   focus_window "$TIKOS_WIN"
   xdotool key 7 Tab 3 0
   sleep 1
-  xdotool windowminimize "$TIKOS_WIN"
-  wait_for "! window_viewable $TIKOS_WIN" 50 || fail "$what: the window did not go to the tray"
+  # Minimized, the window goes to the tray. On a loaded machine the window manager may not have
+  # taken the first request yet: one more, well apart.
+  for _ in 1 2 3; do
+    xdotool windowminimize "$TIKOS_WIN"
+    wait_for "! window_viewable $TIKOS_WIN" 30 && break
+  done
+  ! window_viewable "$TIKOS_WIN" || fail "$what: the window did not go to the tray"
 
   [ -z "$login" ] || kill -USR1 "$login" # PrepareForSleep(true)
   sleep 0.5
