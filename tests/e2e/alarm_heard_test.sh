@@ -48,7 +48,10 @@ heard() {
   rec=$!
   E2E_PIDS+=("$rec")
   set_clock '@2026-12-15 07:29:57'
-  wait_for "pactl list short sink-inputs | grep -q ." 150 || fail "$what: no sound at the alarm"
+  if ! wait_for "pactl list short sink-inputs | grep -q ." 150; then
+    import -window root /tmp/heard-fail.png 2>/dev/null || true
+    fail "$what: no sound at the alarm (alert shown: $(xdotool search --onlyvisible --name '^Upozornění$' | wc -l); $(cat "$E2E_TMP/tikos.log"))"
+  fi
   if [ "$end" = closed ]; then
     sleep 1
     stop_tikos

@@ -141,7 +141,8 @@ start_bus_standins() {
 # A wall clock the test moves while the program runs: set_clock TIME writes it ("@YYYY-MM-DD hh:mm:ss",
 # running on from there), start_tikos_on_clock EXE starts the program on it.
 E2E_CLOCK="$E2E_TMP/clock"
-set_clock() { echo "$1" >"$E2E_CLOCK"; }
+# The program reads the file at every look at the clock: it is replaced whole, never seen empty.
+set_clock() { echo "$1" >"$E2E_CLOCK.new" && mv -f "$E2E_CLOCK.new" "$E2E_CLOCK"; }
 start_tikos_on_clock() {
   local lib
   lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -n1)
