@@ -222,8 +222,13 @@ TEST_F(PrivateSoundServer, AlarmSoundUnmutesForItsLengthOnly) {
     // Nothing of the server is held after the sound.
     EXPECT_TRUE(eventually([] { return playingStreams().empty(); }));
 
+    // A new alarm sound replaces the one playing and is heard as well; the level the user had is
+    // still what comes back, not the one the alarm set.
     sound->play("dlouhý.wav");
     ASSERT_TRUE(eventually([] { return !playingStreams().empty(); }));
+    sound->play("dlouhý.wav");
+    std::this_thread::sleep_for(500ms);
+    EXPECT_FALSE(playingStreams().empty());
     EXPECT_EQ(levels(), "no 32768 32768 ");
     sound.reset(); // the program ends while the alarm sounds
     EXPECT_EQ(levels(), mine);
