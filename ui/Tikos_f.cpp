@@ -396,14 +396,12 @@ void TForm1::ZmeskaneBuzeni(int hodiny, int minuty) {
     });
 }
 
-// The main window comes back as at an alarm, and the notice goes where the alarm's balloon goes.
+// The main window comes back as at an alarm, in front, and the notice goes where the alarm's
+// balloon goes.
 void TForm1::ohlasitZmeskani(int hodiny, int minuty, MissReason duvod) {
     spanekOhlasen_ = probuzeni_ = false;
-    const bool oznacenaMinimalizovana = aplikaceMinimalizovana_;
     applyVisibility(alarmShow(visibility()));
-    if (oznacenaMinimalizovana) {
-        activateWindow();
-    }
+    applicationBringToFront();
     trayIcon1_->showBalloon(QStringLiteral("Tikoš"),
                             QString::fromStdString(missedAlarmNotice(hodiny, minuty, duvod)),
                             kZmeskaniBalonMs);
