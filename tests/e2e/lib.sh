@@ -119,7 +119,8 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 # start_bus NAME: a private message bus of its own; sets BUS_ADDRESS.
 start_bus() {
   local socket="$E2E_TMP/$1.bus"
-  dbus-daemon --session --nofork --nopidfile --address="unix:path=$socket" >/dev/null 2>&1 &
+  # Bounded like the test itself, so a test killed from outside leaves no bus behind.
+  timeout 290 dbus-daemon --session --nofork --nopidfile --address="unix:path=$socket" >/dev/null 2>&1 &
   E2E_PIDS+=($!)
   wait_for "[ -S '$socket' ]" 50 || fail "the $1 bus did not start"
   BUS_ADDRESS="unix:path=$socket"
@@ -160,7 +161,7 @@ start_sound_server() {
   local dir="$E2E_TMP/pulse"
   mkdir -p "$dir"
   export PULSE_SERVER="unix:$dir/native" PULSE_RUNTIME_PATH="$dir"
-  pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no --disable-shm=yes \
+  timeout 290 pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no --disable-shm=yes \
     -L "module-null-sink sink_name=out" \
     -L "module-native-protocol-unix auth-anonymous=1 socket=$dir/native" \
     --log-target=file:"$dir/server.log" >/dev/null 2>&1 &

@@ -64,7 +64,8 @@ template <class Pred> bool eventually(Pred pred, std::chrono::milliseconds limit
 }
 
 // A private sound server with one null output, "out", reached through PULSE_SERVER; the output's
-// level is set with the server's own command-line client.
+// level is set with the server's own command-line client. It ends by itself once idle for half a
+// minute, should the test die before stopping it.
 class PrivateSoundServer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -78,7 +79,7 @@ protected:
         const std::string logArg = "--log-target=file:" + (dir / "server.log").string();
         std::array<const char*, 13> argv{"pulseaudio",
                                          "--daemonize=no",
-                                         "--exit-idle-time=-1",
+                                         "--exit-idle-time=30",
                                          "-n",
                                          "--use-pid-file=no",
                                          "--disable-shm=yes",
