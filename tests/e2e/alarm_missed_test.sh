@@ -15,6 +15,8 @@ export DBUS_SESSION_BUS_ADDRESS=$BUS_ADDRESS
 start_bus system
 export DBUS_SYSTEM_BUS_ADDRESS=$BUS_ADDRESS
 start_bus_standins desktop --session "$DBUS_SESSION_BUS_ADDRESS" --notices "$notices"
+# A sound server, to hear that nothing plays.
+start_sound_server
 
 # missed WHAT LOGIN NOTICE: LOGIN is the login manager's pid, or "" for none.
 missed() {
@@ -36,15 +38,15 @@ missed() {
   [ -z "$login" ] || kill -USR1 "$login" # PrepareForSleep(true)
   sleep 0.5
   set_clock '@2026-12-15 07:40:00'
-  sleep 1
-  [ -z "$login" ] || kill -USR2 "$login" # PrepareForSleep(false)
-
-  wait_for "grep -q zmeškáno '$notices'" 100 || fail "$what: no notice ($(cat "$notices"))"
-  # The next seconds: no ring, no second notice.
-  for _ in $(seq 30); do
-    ! xdotool search --onlyvisible --name '^Upozornění$' >/dev/null 2>&1 || fail "$what: the missed alarm rang"
+  # From the jump on, eight seconds: the wake-up announced after the first one, the notice within
+  # them, and never the alert or the sound.
+  for i in $(seq 40); do
+    [ "$i" != 5 ] || [ -z "$login" ] || kill -USR2 "$login" # PrepareForSleep(false)
+    ! xdotool search --onlyvisible --name '^Upozornění$' >/dev/null 2>&1 || fail "$what: the missed alarm's alert came"
+    [ -z "$(pactl list short sink-inputs)" ] || fail "$what: the missed alarm sounded"
     sleep 0.2
   done
+  wait_for "grep -q zmeškáno '$notices'" 100 || fail "$what: no notice ($(cat "$notices"))"
   [ "$(grep -c zmeškáno "$notices")" = 1 ] || fail "$what: told more than once: $(cat "$notices")"
   grep -qxF "Tikoš	$notice" "$notices" || fail "$what: the notice reads '$(cat "$notices")'"
   window_viewable "$TIKOS_WIN" || fail "$what: the main window did not come back"
