@@ -60,6 +60,9 @@ heard() {
     wait_for "! pactl list short sink-inputs | grep -q ." 150 || fail "$what: the sound did not end"
     wait_for "[ \"\$(output_state)\" = '$before' ]" 50 ||
       fail "$what: after the sound the output is '$(output_state)', not '$before'"
+    # Between alarms the program holds no connection to the sound server.
+    wait_for "! pactl list clients | grep -q 'application.process.id = \"$TIKOS_PID\"'" 50 ||
+      fail "$what: still connected to the sound server after the sound"
     stop_tikos
   fi
   kill "$rec" 2>/dev/null || true
