@@ -75,8 +75,9 @@ set(CPACK_DEBIAN_DEBUGINFO_PACKAGE OFF)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The fixed window layout is measured in Arial's metrics: Liberation Sans stands in for it.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation")
-# Without these the alarm is silent, but everything else works.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcanberra-pulse, sound-theme-freedesktop")
+# Without these the alarm is silent, but everything else works. libpulse0, loaded at the alarm,
+# lets the alarm unmute a muted output for its length.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcanberra-pulse, sound-theme-freedesktop, libpulse0")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${_tikos_control_dir}/postinst ${_tikos_control_dir}/prerm ${_tikos_control_dir}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

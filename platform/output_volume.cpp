@@ -1,7 +1,10 @@
 #include "platform/output_volume.h"
 
 #include <chrono>
+#include <dlfcn.h>
+#include <optional>
 #include <pulse/pulseaudio.h>
+#include <type_traits>
 
 namespace tikos::platform {
 
@@ -20,23 +23,94 @@ namespace {
 
 static_assert(kVolumeFull == PA_VOLUME_NORM);
 
+// The sound server's client library is loaded at the first alarm, not at start: it and what it
+// brings with it (about 1.4 MiB resident) would otherwise sit in a program that runs all day and
+// needs it for a few seconds. The sound library loads it at the same moment anyway.
+struct PulseLibrary {
+    decltype(&::pa_mainloop_new) mainloop_new = nullptr;
+    decltype(&::pa_mainloop_get_api) mainloop_get_api = nullptr;
+    decltype(&::pa_mainloop_prepare) mainloop_prepare = nullptr;
+    decltype(&::pa_mainloop_poll) mainloop_poll = nullptr;
+    decltype(&::pa_mainloop_dispatch) mainloop_dispatch = nullptr;
+    decltype(&::pa_mainloop_free) mainloop_free = nullptr;
+    decltype(&::pa_context_new) context_new = nullptr;
+    decltype(&::pa_context_connect) context_connect = nullptr;
+    decltype(&::pa_context_get_state) context_get_state = nullptr;
+    decltype(&::pa_context_disconnect) context_disconnect = nullptr;
+    decltype(&::pa_context_unref) context_unref = nullptr;
+    decltype(&::pa_context_get_server_info) context_get_server_info = nullptr;
+    decltype(&::pa_context_get_sink_info_by_name) context_get_sink_info_by_name = nullptr;
+    decltype(&::pa_context_set_sink_volume_by_name) context_set_sink_volume_by_name = nullptr;
+    decltype(&::pa_context_set_sink_mute_by_name) context_set_sink_mute_by_name = nullptr;
+    decltype(&::pa_operation_get_state) operation_get_state = nullptr;
+    decltype(&::pa_operation_cancel) operation_cancel = nullptr;
+    decltype(&::pa_operation_unref) operation_unref = nullptr;
+    decltype(&::pa_cvolume_max) cvolume_max = nullptr;
+    decltype(&::pa_cvolume_scale) cvolume_scale = nullptr;
+};
+
+// The library, or nothing when it is not installed. Loaded once and kept.
+const PulseLibrary* pulse() {
+    static const std::optional<PulseLibrary> library = []() -> std::optional<PulseLibrary> {
+        void* handle = ::dlopen("libpulse.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (handle == nullptr) {
+            return std::nullopt;
+        }
+        PulseLibrary l;
+        bool complete = true;
+        const auto find = [&](auto& function, const char* name) {
+            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
+                ::dlsym(handle, name));
+            complete = complete && function != nullptr;
+        };
+        find(l.mainloop_new, "pa_mainloop_new");
+        find(l.mainloop_get_api, "pa_mainloop_get_api");
+        find(l.mainloop_prepare, "pa_mainloop_prepare");
+        find(l.mainloop_poll, "pa_mainloop_poll");
+        find(l.mainloop_dispatch, "pa_mainloop_dispatch");
+        find(l.mainloop_free, "pa_mainloop_free");
+        find(l.context_new, "pa_context_new");
+        find(l.context_connect, "pa_context_connect");
+        find(l.context_get_state, "pa_context_get_state");
+        find(l.context_disconnect, "pa_context_disconnect");
+        find(l.context_unref, "pa_context_unref");
+        find(l.context_get_server_info, "pa_context_get_server_info");
+        find(l.context_get_sink_info_by_name, "pa_context_get_sink_info_by_name");
+        find(l.context_set_sink_volume_by_name, "pa_context_set_sink_volume_by_name");
+        find(l.context_set_sink_mute_by_name, "pa_context_set_sink_mute_by_name");
+        find(l.operation_get_state, "pa_operation_get_state");
+        find(l.operation_cancel, "pa_operation_cancel");
+        find(l.operation_unref, "pa_operation_unref");
+        find(l.cvolume_max, "pa_cvolume_max");
+        find(l.cvolume_scale, "pa_cvolume_scale");
+        if (!complete) {
+            return std::nullopt;
+        }
+        return l;
+    }();
+    return library ? &*library : nullptr;
+}
+
 // A short synchronous session with the sound server on the calling thread. Every wait ends by a
 // deadline, so a server that does not answer costs a few seconds of the worker, never a hang.
 class PulseSession {
 public:
-    PulseSession() : deadline_(std::chrono::steady_clock::now() + kTimeLimit) {
-        loop_ = pa_mainloop_new();
+    PulseSession() : pa_(pulse()), deadline_(std::chrono::steady_clock::now() + kTimeLimit) {
+        if (pa_ == nullptr) {
+            return;
+        }
+        loop_ = pa_->mainloop_new();
         if (loop_ == nullptr) {
             return;
         }
-        context_ = pa_context_new(pa_mainloop_get_api(loop_), "Tikoš");
+        context_ = pa_->context_new(pa_->mainloop_get_api(loop_), "Tikoš");
         // Never start a server: with none running, nothing is to be done.
         if (context_ == nullptr ||
-            pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+            pa_->context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
             return;
         }
         for (;;) {
-            const pa_context_state_t state = pa_context_get_state(context_);
+            const pa_context_state_t state = pa_->context_get_state(context_);
             if (state == PA_CONTEXT_READY) {
                 ready_ = true;
                 return;
@@ -50,16 +124,17 @@ public:
     PulseSession& operator=(const PulseSession&) = delete;
     ~PulseSession() {
         if (context_ != nullptr) {
-            pa_context_disconnect(context_);
-            pa_context_unref(context_);
+            pa_->context_disconnect(context_);
+            pa_->context_unref(context_);
         }
         if (loop_ != nullptr) {
-            pa_mainloop_free(loop_);
+            pa_->mainloop_free(loop_);
         }
     }
 
     [[nodiscard]] bool ready() const { return ready_; }
     [[nodiscard]] pa_context* context() const { return context_; }
+    [[nodiscard]] const PulseLibrary& pa() const { return *pa_; }
 
     // Runs the loop until the operation is done; false when it could not finish.
     bool finish(pa_operation* op) {
@@ -67,14 +142,14 @@ public:
             return false;
         }
         bool ok = true;
-        while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) {
+        while (pa_->operation_get_state(op) == PA_OPERATION_RUNNING) {
             if (!iterate()) {
-                pa_operation_cancel(op);
+                pa_->operation_cancel(op);
                 ok = false;
                 break;
             }
         }
-        pa_operation_unref(op);
+        pa_->operation_unref(op);
         return ok;
     }
 
@@ -87,10 +162,11 @@ private:
         if (left.count() <= 0) {
             return false;
         }
-        return pa_mainloop_prepare(loop_, static_cast<int>(left.count())) >= 0 &&
-               pa_mainloop_poll(loop_) >= 0 && pa_mainloop_dispatch(loop_) >= 0;
+        return pa_->mainloop_prepare(loop_, static_cast<int>(left.count())) >= 0 &&
+               pa_->mainloop_poll(loop_) >= 0 && pa_->mainloop_dispatch(loop_) >= 0;
     }
 
+    const PulseLibrary* pa_;
     std::chrono::steady_clock::time_point deadline_;
     pa_mainloop* loop_ = nullptr;
     pa_context* context_ = nullptr;
@@ -105,7 +181,7 @@ struct SinkState {
 
 std::optional<SinkState> readDefaultSink(PulseSession& session) {
     std::string name;
-    const bool named = session.finish(pa_context_get_server_info(
+    const bool named = session.finish(session.pa().context_get_server_info(
         session.context(),
         [](pa_context*, const pa_server_info* info, void* out) {
             if (info != nullptr && info->default_sink_name != nullptr) {
@@ -117,7 +193,7 @@ std::optional<SinkState> readDefaultSink(PulseSession& session) {
         return std::nullopt;
     }
     std::optional<SinkState> sink;
-    const bool read = session.finish(pa_context_get_sink_info_by_name(
+    const bool read = session.finish(session.pa().context_get_sink_info_by_name(
         session.context(), name.c_str(),
         [](pa_context*, const pa_sink_info* info, int eol, void* out) {
             if (eol == 0 && info != nullptr) {
@@ -136,7 +212,6 @@ std::optional<SinkState> readDefaultSink(PulseSession& session) {
 bool writeSink(PulseSession& session, const std::string& name, bool muted,
                const pa_cvolume& volume) {
     struct Result {
-        int done = 0;
         bool ok = true;
     } result;
     const auto onSuccess = [](pa_context*, int success, void* out) {
@@ -145,9 +220,9 @@ bool writeSink(PulseSession& session, const std::string& name, bool muted,
     };
     // The volume first, so a raised output is never heard at the old level, nor an unmuted one
     // before it is loud enough.
-    const bool volumeSet = session.finish(pa_context_set_sink_volume_by_name(
+    const bool volumeSet = session.finish(session.pa().context_set_sink_volume_by_name(
         session.context(), name.c_str(), &volume, onSuccess, &result));
-    const bool muteSet = session.finish(pa_context_set_sink_mute_by_name(
+    const bool muteSet = session.finish(session.pa().context_set_sink_mute_by_name(
         session.context(), name.c_str(), muted ? 1 : 0, onSuccess, &result));
     return volumeSet && muteSet && result.ok;
 }
@@ -181,7 +256,7 @@ std::optional<DefaultOutput> readDefaultOutput() {
     if (!sink) {
         return std::nullopt;
     }
-    return DefaultOutput{sink->name, {sink->muted, pa_cvolume_max(&sink->volume)}};
+    return DefaultOutput{sink->name, {sink->muted, session.pa().cvolume_max(&sink->volume)}};
 }
 
 std::unique_ptr<AudibleOutput> makeOutputAudible() {
@@ -193,14 +268,15 @@ std::unique_ptr<AudibleOutput> makeOutputAudible() {
     if (!sink) {
         return nullptr;
     }
-    const AudibleChange change = audibleChange({sink->muted, pa_cvolume_max(&sink->volume)});
+    const AudibleChange change =
+        audibleChange({sink->muted, session.pa().cvolume_max(&sink->volume)});
     if (!change.any()) {
         return nullptr;
     }
     pa_cvolume raised = sink->volume;
     if (change.raiseTo) {
         // All channels in step, keeping the balance between them.
-        pa_cvolume_scale(&raised, *change.raiseTo);
+        session.pa().cvolume_scale(&raised, *change.raiseTo);
     }
     // Restore even if only part of the change was made.
     auto restore = std::make_unique<PulseAudibleOutput>(*sink);
