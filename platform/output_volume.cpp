@@ -211,20 +211,24 @@ std::optional<SinkState> readDefaultSink(PulseSession& session) {
 // Sets the sink's mute and volume; whether the server did both.
 bool writeSink(PulseSession& session, const std::string& name, bool muted,
                const pa_cvolume& volume) {
-    struct Result {
-        bool ok = true;
-    } result;
+    bool ok = true;
     const auto onSuccess = [](pa_context*, int success, void* out) {
-        auto* r = static_cast<Result*>(out);
-        r->ok = r->ok && success != 0;
+        *static_cast<bool*>(out) = *static_cast<bool*>(out) && success != 0;
     };
-    // The volume first, so a raised output is never heard at the old level, nor an unmuted one
-    // before it is loud enough.
-    const bool volumeSet = session.finish(session.pa().context_set_sink_volume_by_name(
-        session.context(), name.c_str(), &volume, onSuccess, &result));
-    const bool muteSet = session.finish(session.pa().context_set_sink_mute_by_name(
-        session.context(), name.c_str(), muted ? 1 : 0, onSuccess, &result));
-    return volumeSet && muteSet && result.ok;
+    const auto setVolume = [&] {
+        return session.finish(session.pa().context_set_sink_volume_by_name(
+            session.context(), name.c_str(), &volume, onSuccess, &ok));
+    };
+    const auto setMute = [&] {
+        return session.finish(session.pa().context_set_sink_mute_by_name(
+            session.context(), name.c_str(), muted ? 1 : 0, onSuccess, &ok));
+    };
+    // The output is never heard between the two steps at a level nobody chose: unmuted only
+    // once at its new volume, muted before its volume goes back up.
+    // Both are tried even when the first fails: as much as can be given back is.
+    const bool first = muted ? setMute() : setVolume();
+    const bool second = muted ? setVolume() : setMute();
+    return first && second && ok;
 }
 
 class PulseAudibleOutput final : public AudibleOutput {
