@@ -82,8 +82,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # (loaded by the program from wine's font folder) and Liberation Sans stand in for them. The
 # toolkit's own Czech texts (Yes/No, the colour chooser, edit menus) come from its translations.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, fonts-wine, qt6-translations-l10n")
-# Without these the alarm is silent, but everything else works.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcanberra-pulse, sound-theme-freedesktop")
+# Without these the alarm is silent, but everything else works. libpulse0, loaded at the alarm,
+# lets the alarm unmute a muted output for its length.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcanberra-pulse, sound-theme-freedesktop, libpulse0")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${_tikos_control_dir}/postinst ${_tikos_control_dir}/prerm ${_tikos_control_dir}/postrm
     ${PROJECT_SOURCE_DIR}/packaging/conffiles)

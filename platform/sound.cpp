@@ -1,5 +1,6 @@
 #include "platform/sound.h"
 
+#include "platform/output_volume.h"
 #include "platform/store_paths.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace tikos::platform {
 
@@ -33,11 +35,11 @@ std::optional<std::filesystem::path> findSoundFile(const std::string& bareFileNa
 
 namespace {
 
-// Every alarm sound carries this id, so the next one can cancel it.
-constexpr std::uint32_t kSoundId = 1;
-
 // libcanberra on a worker thread of its own: opening the sound server and starting a stream
-// talk to another process, and the clock's ticks must never wait for that.
+// talk to another process, and the clock's ticks must never wait for that. For the length of a
+// sound the default output is made audible; when the sound ends (or the program ends first) the
+// output gets its own mute and volume back and the connection to the server is closed, so
+// nothing of it is held between alarms.
 class CanberraSound final : public Sound {
 public:
     CanberraSound() = default;
@@ -80,52 +82,129 @@ private:
     };
 
     void run() {
+        std::unique_lock lock(mutex_);
         for (;;) {
-            Request request;
-            {
-                std::unique_lock lock(mutex_);
-                wake_.wait(lock, [this] { return stop_ || pending_.has_value(); });
-                if (stop_) {
-                    break;
-                }
-                request = std::move(*pending_);
-                pending_.reset();
+            wake_.wait(lock, [this] { return stop_ || pending_.has_value() || ended_; });
+            if (stop_) {
+                break;
             }
-            playNow(request);
+            if (pending_) {
+                const Request request = std::move(*pending_);
+                pending_.reset();
+                lock.unlock();
+                playNow(request);
+                lock.lock();
+            } else {
+                ended_ = false;
+                lock.unlock();
+                endSound();
+                lock.lock();
+            }
         }
-        if (context_ != nullptr) {
-            ca_context_destroy(context_);
-            context_ = nullptr;
+        lock.unlock();
+        endSound();
+    }
+
+    // Called by libcanberra when a sound has played out, was cancelled or failed.
+    static void onFinished(ca_context*, std::uint32_t id, int, void* self) {
+        auto* sound = static_cast<CanberraSound*>(self);
+        {
+            const std::lock_guard lock(sound->mutex_);
+            if (id != sound->playingId_) {
+                return; // an earlier sound, replaced by the one playing now
+            }
+            sound->ended_ = true;
         }
+        sound->wake_.notify_one();
     }
 
     // Every result is ignored: a missing device or server only means silence.
     void playNow(const Request& request) {
+        if (!audible_) {
+            audible_ = makeOutputAudible(); // kept while one sound follows another
+        }
         if (context_ == nullptr) {
             if (ca_context_create(&context_) != CA_SUCCESS) {
                 context_ = nullptr;
+                finishedAlready();
                 return;
             }
             ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, "Tikoš", nullptr);
         }
-        ca_context_cancel(context_, kSoundId);
+        // libcanberra may report the cancelled sound from within the cancel: no lock held there.
+        std::uint32_t previous = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            previous = std::exchange(playingId_, 0);
+        }
+        if (previous != 0) {
+            ca_context_cancel(context_, previous);
+        }
+        std::uint32_t id = 0;
+        {
+            const std::lock_guard lock(mutex_);
+            id = playingId_ = ++lastId_;
+            ended_ = false;
+        }
         const auto file = findSoundFile(request.name, request.currentDir, request.exeDir);
-        if (file && ca_context_play(context_, kSoundId, CA_PROP_MEDIA_FILENAME, file->c_str(),
-                                    CA_PROP_MEDIA_ROLE, "event", CA_PROP_CANBERRA_CACHE_CONTROL,
-                                    "never", nullptr) == CA_SUCCESS) {
+        if (file && playWith(id, {{CA_PROP_MEDIA_FILENAME, file->string()},
+                                  {CA_PROP_MEDIA_ROLE, "event"},
+                                  {CA_PROP_CANBERRA_CACHE_CONTROL, "never"}})) {
             return;
         }
         // Not found, or not a sound we can play: the desktop's own alarm sound.
-        ca_context_play(context_, kSoundId, CA_PROP_EVENT_ID, kFallbackSoundEvent,
-                        CA_PROP_MEDIA_ROLE, "event", nullptr);
+        if (!playWith(id,
+                      {{CA_PROP_EVENT_ID, kFallbackSoundEvent}, {CA_PROP_MEDIA_ROLE, "event"}})) {
+            finishedAlready();
+        }
+    }
+
+    bool playWith(std::uint32_t id,
+                  std::initializer_list<std::pair<const char*, std::string>> properties) {
+        ca_proplist* props = nullptr;
+        if (ca_proplist_create(&props) != CA_SUCCESS) {
+            return false;
+        }
+        for (const auto& [key, value] : properties) {
+            ca_proplist_sets(props, key, value.c_str());
+        }
+        const int result =
+            ca_context_play_full(context_, id, props, &CanberraSound::onFinished, this);
+        ca_proplist_destroy(props);
+        return result == CA_SUCCESS;
+    }
+
+    // Nothing plays: the output is given back at once.
+    void finishedAlready() {
+        const std::lock_guard lock(mutex_);
+        ended_ = true;
+    }
+
+    // The sound is over (or the program ends): stop it, close the server connection, and give
+    // the output back its own mute and volume.
+    void endSound() {
+        if (context_ != nullptr) {
+            ca_context_destroy(context_);
+            context_ = nullptr;
+        }
+        {
+            const std::lock_guard lock(mutex_);
+            playingId_ = 0;
+            ended_ = false;
+        }
+        audible_.reset();
     }
 
     std::mutex mutex_;
     std::condition_variable wake_;
     std::optional<Request> pending_;
     bool stop_ = false;
-    std::thread worker_;            // started by the first play
-    ca_context* context_ = nullptr; // the worker's alone
+    bool ended_ = false;          // the sound playing has ended
+    std::uint32_t playingId_ = 0; // 0: none
+    std::uint32_t lastId_ = 0;
+    std::thread worker_;                     // started by the first play
+    ca_context* context_ = nullptr;          // the worker's alone
+    std::unique_ptr<AudibleOutput> audible_; // the worker's alone
 };
 
 } // namespace

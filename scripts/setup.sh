@@ -14,6 +14,7 @@ packages=(
   python3
   dpkg-dev libx11-dev
   libxcb1-dev dbus python3-dbus python3-gi weston xwayland qt6-wayland desktop-file-utils
+  libpulse-dev pulseaudio pulseaudio-utils dbus-daemon
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include "core/version.h"
 #include "platform/registry.h"
 #include "platform/script_runner.h"
+#include "platform/sleep_watch.h"
 #include "platform/sound.h"
 #include "ui/Nova_verze_f.h"
 #include "ui/O_programu_f.h"
@@ -37,6 +38,12 @@ namespace {
 constexpr int kTickSlackMs = 1;
 
 const QColor kFontColour(52, 72, 161);
+
+// After a wake-up the first tick may come before the login manager's word of the sleep has
+// crossed the bus; a missed alarm waits this long for it before the clock is blamed.
+constexpr int kCekaniNaSpanekMs = 2000;
+// The notice of a missed alarm is a sentence to read, not a glance at a time.
+constexpr int kZmeskaniBalonMs = 15000;
 
 // The character a key press types, as the alarm fields see it; 0 for keys that type nothing
 // (Delete, the arrows, Home, End).
@@ -137,6 +144,10 @@ TForm1::TForm1(WindowSet& okna, Services services)
             popupMenu1_->popup(mapToGlobal(pos));
         }
     });
+    if (services_.sleepWatch) {
+        connect(services_.sleepWatch.get(), &platform::SleepWatch::prepareForSleep, this,
+                [this](bool usina) { Spanek(usina); });
+    }
 
     timer1_ = new QTimer(this);
     timer1_->setTimerType(Qt::PreciseTimer);
@@ -302,17 +313,24 @@ void TForm1::ObnoveniCasu() {
     // The alarm test covers every moment since the last test, so a late tick still rings; it
     // rings with the alarm's own time, which a late tick has passed.
     if (!prvni && testovanoDo_.has_value()) {
-        const int h = fieldNumber(ui_->Edit1);
-        const int m = fieldNumber(ui_->Edit2);
-        const bool due = alarmMomentDue(*testovanoDo_, snimek, h, m);
+        const LocalDateTime od = *testovanoDo_;
+        const int hodiny = fieldNumber(ui_->Edit1);
+        const int minuty = fieldNumber(ui_->Edit2);
         testovanoDo_ = snimek;
-        if (due) {
-            casBuzeni_ = clockTexts(static_cast<std::uint16_t>(h), static_cast<std::uint16_t>(m), 0)
+        if (alarmMomentDue(od, snimek, hodiny, minuty)) {
+            casBuzeni_ = clockTexts(static_cast<std::uint16_t>(hodiny),
+                                    static_cast<std::uint16_t>(minuty), 0)
                              .cas_text.substr(0, 4);
             KrokBuzeni();
+        } else if (alarmMomentMissed(od, snimek, hodiny, minuty)) {
+            ZmeskaneBuzeni(hodiny, minuty);
         }
     } else {
         testovanoDo_ = snimek;
+    }
+    // A sleep that missed nothing is forgotten once the program has ticked after the wake-up.
+    if (probuzeni_ && !cekaNaDuvod_) {
+        spanekOhlasen_ = probuzeni_ = false;
     }
 
     testedOnFailure.dismiss();
@@ -380,6 +398,40 @@ void TForm1::KrokBuzeni() {
     if (!okna_.Form2->Timer1()->isActive()) {
         okna_.Form2->Timer1()->start();
     }
+}
+
+void TForm1::Spanek(bool usina) {
+    if (usina) {
+        spanekOhlasen_ = true;
+    } else if (spanekOhlasen_) {
+        probuzeni_ = true;
+    }
+}
+
+void TForm1::ZmeskaneBuzeni(int hodiny, int minuty) {
+    if (spanekOhlasen_) {
+        ohlasitZmeskani(hodiny, minuty, MissReason::Sleep);
+        return;
+    }
+    cekaNaDuvod_ = true;
+    QTimer::singleShot(kCekaniNaSpanekMs, this, [this, hodiny, minuty] {
+        cekaNaDuvod_ = false;
+        guarded([&] {
+            ohlasitZmeskani(hodiny, minuty,
+                            spanekOhlasen_ ? MissReason::Sleep : MissReason::ClockJump);
+        });
+    });
+}
+
+// The main window comes back as at an alarm, in front, and the notice goes where the alarm's
+// balloon goes.
+void TForm1::ohlasitZmeskani(int hodiny, int minuty, MissReason duvod) {
+    spanekOhlasen_ = probuzeni_ = false;
+    applyVisibility(alarmShow(visibility()));
+    applicationBringToFront();
+    trayIcon1_->showBalloon(QStringLiteral("Tikoš"),
+                            QString::fromStdString(missedAlarmNotice(hodiny, minuty, duvod)),
+                            kZmeskaniBalonMs);
 }
 
 // --- Ticking -----------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/countdown.h"
+#include "core/missed_alarm.h"
 #include "core/settings_cycle.h"
 #include "core/visibility.h"
 #include "ui/services.h"
@@ -96,6 +97,10 @@ public:
     // tick that found the moment came late.
     [[nodiscard]] QString casBuzeni() const;
     [[nodiscard]] int alarmStepCount() const { return pocetBuzeni_; }
+    // The alarm moment passed while the program could not ring: the user is told, once.
+    void ZmeskaneBuzeni(int hodiny, int minuty);
+    // The login manager's word that the machine goes to sleep (true) or has woken (false).
+    void Spanek(bool usina);
 
     // Controls, for the other windows and for tests.
     [[nodiscard]] QLineEdit* Edit1() const;
@@ -147,6 +152,7 @@ private:
     void writeNumber(QLineEdit* field, int value);
     void buildTrayMenu();
     void trayAvailabilityChanged();
+    void ohlasitZmeskani(int hodiny, int minuty, MissReason duvod);
 
     WindowSet& okna_;
     Services services_;
@@ -172,6 +178,9 @@ private:
     bool aplikaceMinimalizovana_ = false;
     bool nastavujiStav_ = false;
     int pocetBuzeni_ = 0;
+    bool spanekOhlasen_ = false; // a sleep announced and not yet accounted for
+    bool probuzeni_ = false;     // the wake-up after it announced
+    bool cekaNaDuvod_ = false;   // a missed alarm waits a moment for the login manager's word
 };
 
 } // namespace tikos

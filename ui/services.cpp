@@ -1,6 +1,7 @@
 #include "ui/services.h"
 
 #include "build_settings.h"
+#include "platform/sleep_watch.h"
 #include "platform/sound.h"
 #include "platform/store_paths.h"
 #include "platform/system_clock.h"
@@ -17,6 +18,7 @@ Services Services::system() {
     s.clock = std::make_shared<platform::SystemClock>();
     s.makeTray = [] { return platform::makeSystemTrayIcon(); };
     s.sound = platform::makeSystemSound();
+    s.sleepWatch = platform::watchLoginManager();
     // The attention request goes out with the next request to the display server: send it now.
     s.flashWindow = [](QWidget* w) {
         QApplication::alert(w);

@@ -17,7 +17,8 @@ namespace tikos {
 
 namespace platform {
 class Sound;
-}
+class SleepWatch;
+} // namespace platform
 
 // What the windows take from the platform. The program uses the system's; tests pass fakes.
 struct Services {
@@ -27,6 +28,8 @@ struct Services {
     // The alarm: the sound, and the task-bar flash of a window.
     std::shared_ptr<platform::Sound> sound;
     std::function<void(QWidget*)> flashWindow;
+    // Sleep and resume of the machine; none: learnt from the clock alone.
+    std::shared_ptr<platform::SleepWatch> sleepWatch;
 
     // Links of the About window.
     std::function<void(const QUrl&)> openUrl;

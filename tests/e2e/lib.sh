@@ -194,3 +194,61 @@ tray_icon_window() {
 # faketime preloads its library ahead of a sanitizer build's runtime; the runtime works all the
 # same but refuses to start unless told not to check the order.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+
+# start_bus NAME: a private message bus of its own; sets BUS_ADDRESS.
+start_bus() {
+  local socket="$E2E_TMP/$1.bus"
+  # Bounded like the test itself, so a test killed from outside leaves no bus behind.
+  timeout 290 dbus-daemon --session --nofork --nopidfile --address="unix:path=$socket" >/dev/null 2>&1 &
+  E2E_PIDS+=($!)
+  wait_for "[ -S '$socket' ]" 50 || fail "the $1 bus did not start"
+  BUS_ADDRESS="unix:path=$socket"
+}
+
+# start_bus_standins NAME ARGS...: a process of bus_standins.py with those arguments; sets
+# STANDINS_PID.
+start_bus_standins() {
+  local name=$1
+  shift
+  # Debian's own interpreter, which the python3-dbus and python3-gi packages serve.
+  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/bus_standins.py" --ready "$E2E_TMP/$name.ready" "$@" \
+    >"$E2E_TMP/$name.log" 2>&1 &
+  STANDINS_PID=$!
+  E2E_PIDS+=("$STANDINS_PID")
+  wait_for "[ -s '$E2E_TMP/$name.ready' ]" 100 || fail "the $name stand-in did not start: $(cat "$E2E_TMP/$name.log")"
+}
+
+# A wall clock the test moves while the program runs: set_clock TIME writes it ("@YYYY-MM-DD hh:mm:ss",
+# running on from there), start_tikos_on_clock EXE starts the program on it.
+E2E_CLOCK="$E2E_TMP/clock"
+# The program reads the file at every look at the clock: it is replaced whole, never seen empty.
+set_clock() { echo "$1" >"$E2E_CLOCK.new" && mv -f "$E2E_CLOCK.new" "$E2E_CLOCK"; }
+start_tikos_on_clock() {
+  local lib
+  lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -n1)
+  LD_PRELOAD="$lib" FAKETIME_TIMESTAMP_FILE="$E2E_CLOCK" \
+    FAKETIME_NO_CACHE=1 "$1" >"$E2E_TMP/tikos.log" 2>&1 &
+  TIKOS_PID=$!
+  E2E_PIDS+=("$TIKOS_PID")
+  wait_for "xdotool search --onlyvisible --name '^Tikoš\$'" 200 || fail "the main window did not appear"
+  TIKOS_WIN=$(xdotool search --onlyvisible --name '^Tikoš$' | head -n1)
+  sleep 0.5
+}
+
+# A private sound server with one null output "out", reached through PULSE_SERVER.
+start_sound_server() {
+  local dir="$E2E_TMP/pulse"
+  mkdir -p "$dir"
+  export PULSE_SERVER="unix:$dir/native" PULSE_RUNTIME_PATH="$dir"
+  timeout 290 pulseaudio --daemonize=no --exit-idle-time=-1 -n --use-pid-file=no --disable-shm=yes \
+    -L "module-null-sink sink_name=out" \
+    -L "module-native-protocol-unix auth-anonymous=1 socket=$dir/native" \
+    --log-target=file:"$dir/server.log" >/dev/null 2>&1 &
+  E2E_PIDS+=($!)
+  wait_for "pactl list short sinks | grep -q out" 100 || fail "the sound server did not start"
+}
+
+# The output's state as "muted loudest-channel": "yes 3277".
+output_state() {
+  pactl list sinks | awk '/^[ \t]*Mute:/ {m=$2} /^[ \t]*Volume:/ && !v {v=$3} END {print m, v}'
+}
