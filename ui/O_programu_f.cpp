@@ -51,36 +51,39 @@ QString displayed(const std::string& text) {
     return QString::fromStdString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
+// The version file holds seven digits; a captive portal's page still fits, so that it reaches the
+// error report as any answer that is not a number.
+constexpr std::size_t kMaxVersionAnswerBytes = 64 * 1024;
+// A build is a few megabytes.
+constexpr std::size_t kMaxUpdateBytes = 64 * 1024 * 1024;
+
+// A file of our own, made now: an existing entry (a link, a file left by anyone) is removed
+// first and never written through. -1 when it cannot be made.
+int vytvoritNovy(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return -1;
+    }
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
 // What the download worker hands back runs on the UI thread, never on the worker.
 void naVlaknuOkna() {
     Q_ASSERT_X(QThread::currentThread() == qApp->thread(), "TForm4",
                "the download worker reached a window outside the UI thread");
 }
 
-// Writes the whole body in one pass. False when the file cannot be created or written; a
-// partly written file is removed, so nothing half-done is left for the script to move.
-bool zapsatSoubor(const std::filesystem::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = true;
-    while (ok && !bytes.empty()) {
+bool zapsatVse(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
         const ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
-        ok = n > 0;
-        if (ok) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
+        if (n <= 0) {
+            return false;
         }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
     }
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
-    return ok;
+    return true;
 }
 
 } // namespace
@@ -94,6 +97,7 @@ public:
         int port = 80;
         std::chrono::milliseconds connectTimeout{0};
         std::chrono::milliseconds readTimeout{0};
+        std::chrono::milliseconds deadline{0};
         std::filesystem::path slozka; // the executable's folder: Tikos.tmp goes there
     };
 
@@ -123,16 +127,39 @@ private:
         request.readTimeout = zadani_.readTimeout;
         request.cancelled = [this] { return zrusena(); };
 
-        std::string telo; // the whole build, held until it has come complete
+        request.deadline = zadani_.deadline;
+        request.maxBodyBytes = kMaxUpdateBytes;
+
+        // Each attempt writes the build to its file as it arrives; a failed attempt leaves no file.
+        const std::filesystem::path tmp = zadani_.slozka / std::string(kUpdateTempFileName);
+        const auto odstranit = [&tmp] {
+            std::error_code ec;
+            std::filesystem::remove(tmp, ec);
+        };
         for (;;) {
-            platform::HttpResponse response = platform::httpGet(request);
+            const int fd = vytvoritNovy(tmp);
+            if (fd < 0) {
+                return TForm4::KonecStahovani::ZapisSelhal;
+            }
+            bool zapisSelhal = false;
+            request.bodySink = [fd, &zapisSelhal](std::string_view kus) {
+                zapisSelhal = !zapsatVse(fd, kus);
+                return !zapisSelhal;
+            };
+            const platform::HttpResponse response = platform::httpGet(request);
+            zapisSelhal = ::close(fd) != 0 || zapisSelhal;
+            if (zapisSelhal) {
+                odstranit();
+                return TForm4::KonecStahovani::ZapisSelhal;
+            }
             if (zrusena()) {
+                odstranit();
                 return std::nullopt;
             }
             if (response.ok) {
-                telo = std::move(response.body);
                 break;
             }
+            odstranit();
             if (okno_.ukoncit_po_stazeni.load()) {
                 return TForm4::KonecStahovani::Vzdano;
             }
@@ -145,14 +172,8 @@ private:
             }
         }
 
-        const std::filesystem::path tmp = zadani_.slozka / std::string(kUpdateTempFileName);
-        if (!zapsatSoubor(tmp, telo)) {
-            return TForm4::KonecStahovani::ZapisSelhal;
-        }
-        telo = std::string();
         if (!platform::verifySignedFile(tmp, platform::builtInUpdateKey())) {
-            std::error_code ec;
-            std::filesystem::remove(tmp, ec);
+            odstranit();
             return TForm4::KonecStahovani::Vzdano;
         }
         // The file is closed and verified: a close that sees the flag finds it complete.
@@ -304,7 +325,9 @@ void TForm4::Spustit_aktualizaci() {
     zrusitStahovani_ = false;
     Taktualizace::Zadani zadani{servery.at(static_cast<std::size_t>(zrcadlo)),
                                 portyServeru.at(static_cast<std::size_t>(zrcadlo)),
-                                stahovaniConnectTimeout, stahovaniReadTimeout,
+                                stahovaniConnectTimeout,
+                                stahovaniReadTimeout,
+                                stahovaniDeadline,
                                 services_.executablePath.parent_path()};
     stahovani_ =
         std::thread([worker = Taktualizace(*this, std::move(zadani), zrusitStahovani_)]() mutable {
@@ -418,6 +441,9 @@ void TForm4::Zjistit_novou_verzi() {
             request.path = versionFileUrlPath();
             request.connectTimeout = std::chrono::milliseconds(connectMs);
             request.readTimeout = std::chrono::milliseconds(readMs);
+            // The attempt as a whole, lookup and trickle included, keeps to its two time-outs.
+            request.deadline = request.connectTimeout + request.readTimeout;
+            request.maxBodyBytes = kMaxVersionAnswerBytes;
             request.cancelled = cancelled;
             platform::HttpResponse response = platform::httpGet(request);
             if (!response.ok) {

@@ -65,6 +65,8 @@ public:
     // counts as a failed attempt once no data has come for readTimeout. Tests shorten the latter.
     std::chrono::milliseconds stahovaniConnectTimeout{5000};
     std::chrono::milliseconds stahovaniReadTimeout{30000};
+    // The whole download, so that a server trickling the build cannot hold a quit for ever.
+    std::chrono::milliseconds stahovaniDeadline{10 * 60 * 1000};
     // Starts the replacement script: the runner installed beside the program. Tests give the
     // runner of the build, or record the call.
     std::function<bool(const std::filesystem::path&)> spustitSkript;

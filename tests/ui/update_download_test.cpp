@@ -27,6 +27,7 @@ namespace tikos {
 namespace {
 
 namespace fs = std::filesystem;
+using namespace std::chrono_literals;
 using test::FakeServices;
 using test::TestHttpServer;
 using Behaviour = TestHttpServer::Behaviour;
@@ -398,36 +399,47 @@ TEST_F(UpdateDownloadTest, CloseDuringTheDownloadHidesAndTheEndCompletesTheQuit)
     }
 }
 
-// A folder where Tikos.tmp cannot be written ends the download silently; a later close ends the
-// program, and so does the end of a download that a quit was waiting for.
+// A server that trickles the build holds a pending quit only until the download's deadline, and
+// what it sent goes to the file as it arrives, not into memory.
+TEST_F(UpdateDownloadTest, ATricklingDownloadEndsAtItsDeadline) {
+    fresh();
+    Behaviour trickle = Behaviour::trickle(TestHttpServer::okResponse(novyBuild), 20ms);
+    TestHttpServer server(trickle);
+    start();
+    about().stahovaniDeadline = 2s;
+    offer(server.port());
+    click();
+    ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(tmp()) && fs::file_size(tmp()) > 0; }));
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_FALSE(main().close());
+    ASSERT_TRUE(waitUntil([&] { return closed->count() == 1; }, 10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+    EXPECT_FALSE(about().aktualizace_stazena);
+    EXPECT_FALSE(fs::exists(tmp())) << "a failed attempt leaves no file";
+    EXPECT_TRUE(started.empty());
+}
+
+// A folder where Tikos.tmp cannot be made ends the download silently before anything is
+// fetched; a later close ends the program.
 TEST_F(UpdateDownloadTest, UnwritableFolderEndsTheDownloadSilently) {
-    for (const bool quitPending : {false, true}) {
-        SCOPED_TRACE(quitPending ? "quit pending" : "no quit pending");
-        fresh();
-        // A plain file where the program's folder should be: nothing can be created in it,
-        // not even by root.
-        writeFile(fakes->root / "notafolder", "");
-        TestHttpServer server(delayed(TestHttpServer::okResponse(novyBuild),
-                                      std::chrono::milliseconds(quitPending ? 1500 : 0)));
-        start(fakes->root / "notafolder" / "tikos");
-        offer(server.port());
-        click();
-        if (quitPending) {
-            ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
-            EXPECT_FALSE(main().close());
-            ASSERT_TRUE(waitUntil([&] { return closed->count() == 1; }));
-            EXPECT_FALSE(about().Timer1()->isActive());
-        } else {
-            ASSERT_TRUE(waitForEnd());
-            EXPECT_TRUE(main().close());
-            EXPECT_EQ(closed->count(), 1);
-        }
-        EXPECT_FALSE(about().aktualizace_stazena);
-        EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
-        EXPECT_TRUE(fs::is_regular_file(fakes->root / "notafolder"));
-        EXPECT_FALSE(fs::exists(fs::current_path() / "Tikos.tmp"));
-        EXPECT_TRUE(started.empty());
-    }
+    fresh();
+    // A plain file where the program's folder should be: nothing can be created in it, not even
+    // by root.
+    writeFile(fakes->root / "notafolder", "");
+    TestHttpServer server(
+        TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+    start(fakes->root / "notafolder" / "tikos");
+    offer(server.port());
+    click();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_TRUE(main().close());
+    EXPECT_EQ(closed->count(), 1);
+    EXPECT_EQ(server.requests().size(), 0u) << "nothing is fetched that could not be kept";
+    EXPECT_FALSE(about().aktualizace_stazena);
+    EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
+    EXPECT_TRUE(fs::is_regular_file(fakes->root / "notafolder"));
+    EXPECT_TRUE(started.empty());
 }
 
 // A program name that the script cannot carry: no script, a notice, and the program ends.
