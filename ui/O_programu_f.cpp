@@ -5,6 +5,7 @@
 #include "build_settings.h"
 #include "core/about_texts.h"
 #include "core/alarm_fields.h"
+#include "core/conversions.h"
 #include "core/errors.h"
 #include "core/update_script.h"
 #include "platform/http_client.h"
@@ -66,6 +67,15 @@ int vytvoritNovy(const std::filesystem::path& path) {
     return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
+// Whether the version text of a build is a larger number than the running one's.
+bool novejsi(const std::string& verzeBuildu, const std::string& verze) {
+    try {
+        return strToInt(verzeBuildu) > strToInt(verze);
+    } catch (const TikosError&) {
+        return false;
+    }
+}
+
 // What the download worker hands back runs on the UI thread, never on the worker.
 void naVlaknuOkna() {
     Q_ASSERT_X(QThread::currentThread() == qApp->thread(), "TForm4",
@@ -99,6 +109,8 @@ public:
         std::chrono::milliseconds readTimeout{0};
         std::chrono::milliseconds deadline{0};
         std::filesystem::path slozka; // the executable's folder: Tikos.tmp goes there
+        std::string klic;             // the public key the build must be signed with
+        std::string verze;            // the running build's version
     };
 
     Taktualizace(TForm4& okno, Zadani zadani, const std::atomic<bool>& zrusit)
@@ -172,7 +184,11 @@ private:
             }
         }
 
-        if (!platform::verifySignedFile(tmp, platform::builtInUpdateKey())) {
+        // A genuine build, and a newer one than this: an older signed build served as the new
+        // one would take the program back to faults it no longer has.
+        const std::optional<std::string> verzeBuildu =
+            platform::signedBuildVersionOfFile(tmp, zadani_.klic);
+        if (!verzeBuildu || !novejsi(*verzeBuildu, zadani_.verze)) {
             odstranit();
             return TForm4::KonecStahovani::Vzdano;
         }
@@ -243,6 +259,7 @@ TForm4::TForm4(WindowSet& okna, Services services)
     connect(ui_->Button3, &QPushButton::clicked, this,
             [this] { guarded([&] { Button3Click(); }); });
 
+    klicAktualizaci = platform::builtInUpdateKey();
     spustitSkript = [](const std::filesystem::path& script) {
         return platform::startUpdateScript(script);
     };
@@ -328,7 +345,9 @@ void TForm4::Spustit_aktualizaci() {
                                 stahovaniConnectTimeout,
                                 stahovaniReadTimeout,
                                 stahovaniDeadline,
-                                services_.executablePath.parent_path()};
+                                services_.executablePath.parent_path(),
+                                klicAktualizaci,
+                                okna_.verze};
     stahovani_ =
         std::thread([worker = Taktualizace(*this, std::move(zadani), zrusitStahovani_)]() mutable {
             worker.Execute();

@@ -67,6 +67,9 @@ public:
     std::chrono::milliseconds stahovaniReadTimeout{30000};
     // The whole download, so that a server trickling the build cannot hold a quit for ever.
     std::chrono::milliseconds stahovaniDeadline{10 * 60 * 1000};
+    // The key a downloaded build must be signed with: the one built into the program. Tests
+    // sign their builds with keys of their own.
+    std::string klicAktualizaci;
     // Starts the replacement script: the runner installed beside the program. Tests give the
     // runner of the build, or record the call.
     std::function<bool(const std::filesystem::path&)> spustitSkript;

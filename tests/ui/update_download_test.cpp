@@ -78,12 +78,9 @@ Behaviour delayed(std::string raw, std::chrono::milliseconds delay) {
 class UpdateDownloadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-#ifdef TIKOS_SIGNED_SAMPLE
-        novyBuild = readFile(TIKOS_SIGNED_SAMPLE);
-        ASSERT_FALSE(novyBuild.empty());
-#else
-        GTEST_SKIP() << "this build signs nothing, so no build of it can be downloaded";
-#endif
+        // A newer build, signed with a key of the test's own: the program's key signs nothing
+        // but the program.
+        novyBuild = platform::signBytes(kObsah, novaVerze(), klic.secretKeyHex);
     }
     void TearDown() override {
         okna.reset();
@@ -108,6 +105,7 @@ protected:
         okna = std::make_unique<WindowSet>(s);
         okna->showMainWindow();
         MessageBoxes::takeRecords();
+        about().klicAktualizaci = klic.publicKeyHex;
         about().spustitSkript = [this](const fs::path& script) {
             started.push_back(script);
             return true;
@@ -122,9 +120,7 @@ protected:
         about().zrcadlo = 1;
         about().stav_verze = 0;
     }
-    void click() {
-        about().Button3()->click();
-    }
+    void click() { about().Button3()->click(); }
     bool waitForEnd() {
         return waitUntil([&] { return !about().stahovaniBezi(); });
     }
@@ -136,22 +132,16 @@ protected:
         fakes = std::make_unique<FakeServices>();
     }
 
-    TForm1& main() {
-        return *okna->Form1;
-    }
-    TForm4& about() {
-        return *okna->Form4;
-    }
-    fs::path bin() const {
-        return exePath.parent_path();
-    }
-    fs::path tmp() const {
-        return bin() / "Tikos.tmp";
-    }
-    fs::path script() const {
-        return bin() / "aktualizace.cmd";
-    }
+    TForm1& main() { return *okna->Form1; }
+    TForm4& about() { return *okna->Form4; }
+    fs::path bin() const { return exePath.parent_path(); }
+    fs::path tmp() const { return bin() / "Tikos.tmp"; }
+    fs::path script() const { return bin() / "aktualizace.cmd"; }
 
+    static std::string novaVerze() { return intToStr(strToInt(build::kVersionText) + 1); }
+    static inline const std::string kObsah = "\x7F"
+                                             "ELF the new build";
+    platform::KeyPair klic = platform::generateKeyPair();
     std::string novyBuild;
     std::unique_ptr<FakeServices> fakes = std::make_unique<FakeServices>();
     std::unique_ptr<WindowSet> okna;
@@ -251,7 +241,7 @@ TEST_F(UpdateDownloadTest, NameWithBlanksIsReplacedThroughTheRunner) {
 TEST_F(UpdateDownloadTest, BuildsThatFailVerificationAreDroppedAndTheCloseGoesOn) {
     std::string tampered = novyBuild;
     tampered[tampered.size() / 3] ^= 0x01;
-    const std::string content(unsignedContent(novyBuild));
+    const std::string content = kObsah;
     struct Case {
         const char* what;
         std::string body;
@@ -259,9 +249,14 @@ TEST_F(UpdateDownloadTest, BuildsThatFailVerificationAreDroppedAndTheCloseGoesOn
     const Case cases[] = {
         {"a changed byte", tampered},
         {"signed with another key",
-         platform::signBytes(content, platform::generateKeyPair().secretKeyHex)},
+         platform::signBytes(content, novaVerze(), platform::generateKeyPair().secretKeyHex)},
         {"cut short", novyBuild.substr(0, novyBuild.size() - 1)},
         {"unsigned", content},
+        // Genuine, but not newer: a downgrade to an older build, or the same build again.
+        {"an older signed build",
+         platform::signBytes(content, intToStr(strToInt(build::kVersionText) - 1),
+                             klic.secretKeyHex)},
+        {"the same build", platform::signBytes(content, build::kVersionText, klic.secretKeyHex)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
