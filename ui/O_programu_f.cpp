@@ -260,8 +260,8 @@ TForm4::TForm4(WindowSet& okna, Services services)
             [this] { guarded([&] { Button3Click(); }); });
 
     klicAktualizaci = platform::builtInUpdateKey();
-    spustitSkript = [](const std::filesystem::path& script) {
-        return platform::startUpdateScript(script);
+    spustitSkript = [this](const std::filesystem::path& script) {
+        return platform::startUpdateScript(script, {klicAktualizaci, okna_.verze});
     };
 
     guarded([this] { FormCreate(); });

@@ -163,7 +163,8 @@ TEST_F(UpdateDownloadTest, VerifiedBuildReplacesTheProgramAfterItEnds) {
 #ifdef TIKOS_AKTUALIZACE
     about().spustitSkript = [this](const fs::path& s) {
         started.push_back(s);
-        return platform::startUpdateScript(s, TIKOS_AKTUALIZACE);
+        return platform::startUpdateScript(s, TIKOS_AKTUALIZACE,
+                                           {klic.publicKeyHex, build::kVersionText});
     };
 #endif
     EXPECT_EQ(about().stahovaniConnectTimeout, std::chrono::milliseconds(5000));
@@ -206,7 +207,8 @@ TEST_F(UpdateDownloadTest, VerifiedBuildReplacesTheProgramAfterItEnds) {
 #ifdef TIKOS_AKTUALIZACE
     ASSERT_TRUE(waitUntil([&] { return !fs::exists(script()); }, 60000));
 #else
-    EXPECT_EQ(platform::runUpdateScript(script()), platform::kScriptDone);
+    EXPECT_EQ(platform::runUpdateScript(script(), {klic.publicKeyHex, build::kVersionText}),
+              platform::kScriptDone);
 #endif
     EXPECT_EQ(readFile(exePath), novyBuild);
     EXPECT_EQ(modeOf(exePath), fs::perms(0750));
@@ -230,7 +232,8 @@ TEST_F(UpdateDownloadTest, NameWithBlanksIsReplacedThroughTheRunner) {
               "del \"%~f0\" && EXIT.Text\r\n");
     okna.reset();
 
-    EXPECT_EQ(platform::runUpdateScript(script()), platform::kScriptDone);
+    EXPECT_EQ(platform::runUpdateScript(script(), {klic.publicKeyHex, build::kVersionText}),
+              platform::kScriptDone);
     EXPECT_EQ(readFile(exePath), novyBuild);
     EXPECT_EQ(modeOf(exePath), fs::perms(0750));
     EXPECT_EQ(folderContents(bin()), std::vector<std::string>{"Můj Tikoš"});
@@ -392,6 +395,28 @@ TEST_F(UpdateDownloadTest, CloseDuringTheDownloadHidesAndTheEndCompletesTheQuit)
         EXPECT_EQ(fs::exists(script()), c.downloaded);
         EXPECT_FALSE(main().isVisible());
     }
+}
+
+// Links planted under the names of the download and of the script are replaced, never written
+// through.
+TEST_F(UpdateDownloadTest, PlantedLinksAreNotWrittenThrough) {
+    fresh();
+    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+    start();
+    const fs::path victim = fakes->root / "victim";
+    writeFile(victim, "mine");
+    fs::create_symlink(victim, tmp());
+    fs::create_symlink(victim, script());
+    offer(server.port());
+    click();
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_TRUE(about().aktualizace_stazena);
+    EXPECT_TRUE(main().close());
+    EXPECT_EQ(readFile(victim), "mine");
+    EXPECT_FALSE(fs::is_symlink(tmp()));
+    EXPECT_FALSE(fs::is_symlink(script()));
+    EXPECT_EQ(readFile(tmp()), novyBuild);
+    EXPECT_EQ(started.size(), 1u);
 }
 
 // A server that trickles the build holds a pending quit only until the download's deadline, and
