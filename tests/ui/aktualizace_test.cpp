@@ -6,10 +6,8 @@
 #include "support/fakes.h"
 #include "support/test_http_server.h"
 #include "support/wait.h"
-#include "ui/O_programu_f.h"
-#include "ui/Tikos_f.h"
+#include "ui/aktualizace.h"
 #include "ui/message_boxes.h"
-#include "ui/window_set.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -19,7 +17,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -75,7 +75,7 @@ Behaviour delayed(std::string raw, std::chrono::milliseconds delay) {
     return b;
 }
 
-class UpdateDownloadTest : public ::testing::Test {
+class AktualizaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // A newer build, signed with a key of the test's own: the program's key signs nothing
@@ -83,7 +83,7 @@ protected:
         novyBuild = platform::signBytes(kObsah, novaVerze(), klic.secretKeyHex);
     }
     void TearDown() override {
-        okna.reset();
+        akt.reset();
         MessageBoxes::setNextAnswers({});
         MessageBoxes::takeRecords();
     }
@@ -99,41 +99,58 @@ protected:
             fs::permissions(exe, fs::perms(0750), fs::perm_options::replace);
         }
         exePath = exe;
-        Services s = fakes->services();
-        s.executablePath = exe;
-        s.httpPort = test::refusedPort();
-        okna = std::make_unique<WindowSet>(s);
-        okna->showMainWindow();
-        MessageBoxes::takeRecords();
-        about().klicAktualizaci = klic.publicKeyHex;
-        about().spustitSkript = [this](const fs::path& script) {
+        akt = std::make_unique<Aktualizace>(build::kVersionText, exe, nullptr);
+        akt->servery = {TestHttpServer::host(), TestHttpServer::host()};
+        akt->portyServeru = {test::refusedPort(), test::refusedPort()};
+        akt->klicAktualizaci = klic.publicKeyHex;
+        akt->spustitSkript = [this](const fs::path& script) {
             started.push_back(script);
             return true;
         };
-        closed = std::make_unique<QSignalSpy>(&main(), &TForm1::closed);
+        akt->jeSpoustec = [](const fs::path&) { return true; }; // stands in for the installed one
+        // What the About window does with what it is told.
+        akt->kontrolaSkoncila = [this] { ++kontroly; };
+        akt->stahovaniPredKoncemSkoncilo = [this](Aktualizace::KonecStahovani konec) {
+            konecPredKoncem = konec;
+            zavrit();
+        };
+    }
+
+    // A close request of the main window: the exit rule, and an error it raises reported as
+    // the program reports it. True when the program ends.
+    bool zavrit() {
+        try {
+            if (akt->FormCloseQuery()) {
+                ++zavreno;
+                return true;
+            }
+        } catch (const std::exception& e) {
+            reportError(e);
+        }
+        return false;
     }
 
     // A newer build offered as after a check that server 1 missed and server 2 answered: the
     // download must go to server 2 alone.
     void offer(int port) {
-        about().portyServeru = {server1.port(), port};
-        about().zrcadlo = 1;
-        about().stav_verze = 0;
+        akt->portyServeru = {server1.port(), port};
+        akt->zrcadlo = 1;
+        akt->stav_verze = 0;
     }
-    void click() { about().Button3()->click(); }
+    // "Aktualizovat" in the About window.
+    void click() { akt->Spustit_aktualizaci(); }
     bool waitForEnd() {
-        return waitUntil([&] { return !about().stahovaniBezi(); });
+        return waitUntil([&] { return !akt->stahovaniBezi(); });
     }
     // A new program on a new computer.
     void fresh() {
-        okna.reset();
-        closed.reset();
+        akt.reset();
+        zavreno = 0;
+        konecPredKoncem.reset();
         started.clear();
         fakes = std::make_unique<FakeServices>();
     }
 
-    TForm1& main() { return *okna->Form1; }
-    TForm4& about() { return *okna->Form4; }
     fs::path bin() const { return exePath.parent_path(); }
     fs::path tmp() const { return bin() / "Tikos.tmp"; }
     fs::path script() const { return bin() / "aktualizace.cmd"; }
@@ -144,8 +161,10 @@ protected:
     platform::KeyPair klic = platform::generateKeyPair();
     std::string novyBuild;
     std::unique_ptr<FakeServices> fakes = std::make_unique<FakeServices>();
-    std::unique_ptr<WindowSet> okna;
-    std::unique_ptr<QSignalSpy> closed;
+    std::unique_ptr<Aktualizace> akt;
+    int zavreno = 0;                                            // closes that ended the program
+    int kontroly = 0;                                           // checks that ended with a status
+    std::optional<Aktualizace::KonecStahovani> konecPredKoncem; // a download a quit waited for
     std::vector<fs::path> started;
     fs::path exePath;
     TestHttpServer server1; // server 1 of the check: the download never asks it
@@ -154,35 +173,33 @@ protected:
 // The whole road: a check finds a newer build on server 2, "Aktualizovat" downloads it next to
 // the program (not into the current folder), and the close writes and starts the script, whose
 // real runner puts the build in place once the program has ended.
-TEST_F(UpdateDownloadTest, VerifiedBuildReplacesTheProgramAfterItEnds) {
+TEST_F(AktualizaceTest, VerifiedBuildReplacesTheProgramAfterItEnds) {
     TestHttpServer server2;
     server2.queueBehaviour(Behaviour::respond(
         TestHttpServer::okResponse(intToStr(strToInt(build::kVersionText) + 1))));
     server2.queueBehaviour(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
     start();
 #ifdef TIKOS_AKTUALIZACE
-    about().spustitSkript = [this](const fs::path& s) {
+    akt->spustitSkript = [this](const fs::path& s) {
         started.push_back(s);
         return platform::startUpdateScript(s, TIKOS_AKTUALIZACE,
                                            {klic.publicKeyHex, build::kVersionText});
     };
 #endif
-    EXPECT_EQ(about().stahovaniConnectTimeout, std::chrono::milliseconds(5000));
-    EXPECT_EQ(about().stahovaniReadTimeout, std::chrono::milliseconds(30000));
+    EXPECT_EQ(akt->stahovaniConnectTimeout, std::chrono::milliseconds(5000));
+    EXPECT_EQ(akt->stahovaniReadTimeout, std::chrono::milliseconds(30000));
 
-    about().portyServeru = {test::refusedPort(), server2.port()};
-    about().Zjistit_novou_verzi();
-    ASSERT_TRUE(
-        waitUntil([&] { return !about().kontrolaBezi() && !about().Timer2()->isActive(); }));
-    ASSERT_EQ(about().stav_verze, 0);
-    ASSERT_EQ(about().zrcadlo, 1);
-    ASSERT_EQ(about().Button3()->text(), QStringLiteral("Aktualizovat"));
+    akt->portyServeru = {test::refusedPort(), server2.port()};
+    akt->Zjistit_novou_verzi();
+    ASSERT_TRUE(waitUntil([&] { return !akt->kontrolaBezi() && kontroly == 1; }));
+    ASSERT_EQ(akt->stav_verze, 0);
+    ASSERT_EQ(akt->zrcadlo, 1);
 
     click();
-    EXPECT_TRUE(about().aktualizace_bezi);
-    EXPECT_TRUE(about().stahovaniBezi());
+    EXPECT_TRUE(akt->aktualizace_bezi);
+    EXPECT_TRUE(akt->stahovaniBezi());
     ASSERT_TRUE(waitForEnd());
-    EXPECT_TRUE(about().aktualizace_stazena);
+    EXPECT_TRUE(akt->aktualizace_stazena);
     EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
     ASSERT_EQ(server2.requests().size(), 2u);
     const std::string host = "127.0.0.1:" + std::to_string(server2.port());
@@ -194,15 +211,14 @@ TEST_F(UpdateDownloadTest, VerifiedBuildReplacesTheProgramAfterItEnds) {
     EXPECT_EQ(readFile(tmp()), novyBuild);
     EXPECT_FALSE(fs::exists(fs::current_path() / "Tikos.tmp")) << "beside the program only";
     EXPECT_EQ(readFile(exePath), "old build") << "nothing replaced while the program runs";
-    EXPECT_EQ(about().Label3()->text(), QStringLiteral("Verze není aktuální."));
 
-    EXPECT_TRUE(main().close());
-    EXPECT_EQ(closed->count(), 1);
+    EXPECT_TRUE(zavrit());
+    EXPECT_EQ(zavreno, 1);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0], script());
     EXPECT_EQ(readFile(script()), "chcp 1250\r\nsleep 3\r\nmove Tikos.tmp \"tikos\" >nul\r\n"
                                   "del \"%~f0\" && EXIT.Text\r\n");
-    okna.reset(); // the program ends
+    akt.reset(); // the program ends
 
 #ifdef TIKOS_AKTUALIZACE
     ASSERT_TRUE(waitUntil([&] { return !fs::exists(script()); }, 60000));
@@ -217,20 +233,20 @@ TEST_F(UpdateDownloadTest, VerifiedBuildReplacesTheProgramAfterItEnds) {
 
 // A name with blanks and Czech letters stands quoted in the script, in Windows-1250, and the
 // runner moves the build onto it.
-TEST_F(UpdateDownloadTest, NameWithBlanksIsReplacedThroughTheRunner) {
+TEST_F(AktualizaceTest, NameWithBlanksIsReplacedThroughTheRunner) {
     TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
     start(fakes->root / "bin" / fs::path(u8"Můj Tikoš"));
     offer(server.port());
     click();
     ASSERT_TRUE(waitForEnd());
-    ASSERT_TRUE(about().aktualizace_stazena);
+    ASSERT_TRUE(akt->aktualizace_stazena);
 
-    EXPECT_TRUE(main().close());
+    EXPECT_TRUE(zavrit());
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(readFile(script()),
               "chcp 1250\r\nsleep 3\r\nmove Tikos.tmp \"M\xF9j Tiko\x9A\" >nul\r\n"
               "del \"%~f0\" && EXIT.Text\r\n");
-    okna.reset();
+    akt.reset();
 
     EXPECT_EQ(platform::runUpdateScript(script(), {klic.publicKeyHex, build::kVersionText}),
               platform::kScriptDone);
@@ -241,7 +257,7 @@ TEST_F(UpdateDownloadTest, NameWithBlanksIsReplacedThroughTheRunner) {
 
 // A body that does not verify against the built-in key is removed, nothing is asked, and the
 // program then ends at a close like one that never downloaded.
-TEST_F(UpdateDownloadTest, BuildsThatFailVerificationAreDroppedAndTheCloseGoesOn) {
+TEST_F(AktualizaceTest, BuildsThatFailVerificationAreDroppedAndTheCloseGoesOn) {
     std::string tampered = novyBuild;
     tampered[tampered.size() / 3] ^= 0x01;
     const std::string content = kObsah;
@@ -269,14 +285,14 @@ TEST_F(UpdateDownloadTest, BuildsThatFailVerificationAreDroppedAndTheCloseGoesOn
         offer(server.port());
         click();
         ASSERT_TRUE(waitForEnd());
-        EXPECT_FALSE(about().aktualizace_stazena);
-        EXPECT_TRUE(about().aktualizace_bezi);
+        EXPECT_FALSE(akt->aktualizace_stazena);
+        EXPECT_TRUE(akt->aktualizace_bezi);
         EXPECT_EQ(server.requests().size(), 1u);
         EXPECT_FALSE(fs::exists(tmp()));
         EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "no retry question";
 
-        EXPECT_TRUE(main().close());
-        EXPECT_EQ(closed->count(), 1);
+        EXPECT_TRUE(zavrit());
+        EXPECT_EQ(zavreno, 1);
         EXPECT_TRUE(started.empty());
         EXPECT_FALSE(fs::exists(script()));
         EXPECT_EQ(readFile(exePath), "old build");
@@ -285,7 +301,7 @@ TEST_F(UpdateDownloadTest, BuildsThatFailVerificationAreDroppedAndTheCloseGoesOn
 
 // Each failed attempt asks; Yes tries the same server again, anything else gives up, and a
 // download given up leaves no file and holds no later close back.
-TEST_F(UpdateDownloadTest, FailedAttemptsAskAndRetryTheSameServer) {
+TEST_F(AktualizaceTest, FailedAttemptsAskAndRetryTheSameServer) {
     struct Case {
         const char* what;
         std::vector<Behaviour> answers; // the server's, in order; empty: nothing listens
@@ -326,7 +342,7 @@ TEST_F(UpdateDownloadTest, FailedAttemptsAskAndRetryTheSameServer) {
         }
         start();
         offer(c.answers.empty() ? test::refusedPort() : server.port());
-        about().stahovaniReadTimeout = std::chrono::milliseconds(300);
+        akt->stahovaniReadTimeout = std::chrono::milliseconds(300);
         MessageBoxes::setNextAnswers(c.replies);
         click();
         ASSERT_TRUE(waitForEnd());
@@ -340,18 +356,18 @@ TEST_F(UpdateDownloadTest, FailedAttemptsAskAndRetryTheSameServer) {
         }
         EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(c.requests));
         EXPECT_EQ(server1.connectionCount(), 0) << "the other server is never asked";
-        EXPECT_EQ(about().aktualizace_stazena, c.downloaded);
+        EXPECT_EQ(akt->aktualizace_stazena, c.downloaded);
         EXPECT_EQ(fs::exists(tmp()), c.downloaded);
 
-        EXPECT_TRUE(main().close());
-        EXPECT_EQ(closed->count(), 1);
+        EXPECT_TRUE(zavrit());
+        EXPECT_EQ(zavreno, 1);
         EXPECT_EQ(started.size(), c.downloaded ? 1u : 0u);
     }
 }
 
 // A close while the download runs only hides the window and asks nothing more; the end of the
 // download then completes the quit, with the script when a build came.
-TEST_F(UpdateDownloadTest, CloseDuringTheDownloadHidesAndTheEndCompletesTheQuit) {
+TEST_F(AktualizaceTest, CloseDuringTheDownloadHidesAndTheEndCompletesTheQuit) {
     using std::chrono::milliseconds;
     struct Case {
         const char* what;
@@ -373,33 +389,31 @@ TEST_F(UpdateDownloadTest, CloseDuringTheDownloadHidesAndTheEndCompletesTheQuit)
         TestHttpServer server(c.answer);
         start();
         offer(server.port());
-        about().stahovaniReadTimeout = c.readTimeout;
+        akt->stahovaniReadTimeout = c.readTimeout;
         MessageBoxes::setNextAnswers({true, true, true}); // would retry if it were asked
         click();
         // No event is handled until the close: whatever the worker hands back waits for it.
         ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
 
-        EXPECT_FALSE(main().close());
-        EXPECT_TRUE(about().ukoncit_po_stazeni);
-        EXPECT_FALSE(main().isVisible());
-        EXPECT_FALSE(main().windowState() & Qt::WindowMinimized) << "hidden, not minimized";
-        EXPECT_EQ(closed->count(), 0);
+        EXPECT_FALSE(zavrit());
+        EXPECT_TRUE(akt->ukoncit_po_stazeni);
+        EXPECT_EQ(zavreno, 0);
 
-        ASSERT_TRUE(waitUntil([&] { return closed->count() == 1; }));
-        EXPECT_FALSE(about().stahovaniBezi());
+        ASSERT_TRUE(waitUntil([&] { return zavreno == 1; }));
+        EXPECT_FALSE(akt->stahovaniBezi());
         EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "no question with a quit pending";
         EXPECT_EQ(server.requests().size(), 1u);
-        EXPECT_TRUE(about().Timer1()->isActive());
-        EXPECT_EQ(about().aktualizace_stazena, c.downloaded);
+        EXPECT_EQ(konecPredKoncem, c.downloaded ? Aktualizace::KonecStahovani::Stazeno
+                                                : Aktualizace::KonecStahovani::Vzdano);
+        EXPECT_EQ(akt->aktualizace_stazena, c.downloaded);
         EXPECT_EQ(started.size(), c.downloaded ? 1u : 0u);
         EXPECT_EQ(fs::exists(script()), c.downloaded);
-        EXPECT_FALSE(main().isVisible());
     }
 }
 
 // Links planted under the names of the download and of the script are replaced, never written
 // through.
-TEST_F(UpdateDownloadTest, PlantedLinksAreNotWrittenThrough) {
+TEST_F(AktualizaceTest, PlantedLinksAreNotWrittenThrough) {
     fresh();
     TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
     start();
@@ -410,8 +424,8 @@ TEST_F(UpdateDownloadTest, PlantedLinksAreNotWrittenThrough) {
     offer(server.port());
     click();
     ASSERT_TRUE(waitForEnd());
-    ASSERT_TRUE(about().aktualizace_stazena);
-    EXPECT_TRUE(main().close());
+    ASSERT_TRUE(akt->aktualizace_stazena);
+    EXPECT_TRUE(zavrit());
     EXPECT_EQ(readFile(victim), "mine");
     EXPECT_FALSE(fs::is_symlink(tmp()));
     EXPECT_FALSE(fs::is_symlink(script()));
@@ -421,58 +435,123 @@ TEST_F(UpdateDownloadTest, PlantedLinksAreNotWrittenThrough) {
 
 // A server that trickles the build holds a pending quit only until the download's deadline, and
 // what it sent goes to the file as it arrives, not into memory.
-TEST_F(UpdateDownloadTest, ATricklingDownloadEndsAtItsDeadline) {
+TEST_F(AktualizaceTest, ATricklingDownloadEndsAtItsDeadline) {
     fresh();
     Behaviour trickle = Behaviour::trickle(TestHttpServer::okResponse(novyBuild), 20ms);
     TestHttpServer server(trickle);
     start();
-    about().stahovaniDeadline = 2s;
+    akt->stahovaniDeadline = 2s;
     offer(server.port());
     click();
     ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
     ASSERT_TRUE(waitUntil([&] { return fs::exists(tmp()) && fs::file_size(tmp()) > 0; }));
     const auto asked = std::chrono::steady_clock::now();
-    EXPECT_FALSE(main().close());
-    ASSERT_TRUE(waitUntil([&] { return closed->count() == 1; }, 10000));
+    EXPECT_FALSE(zavrit());
+    ASSERT_TRUE(waitUntil([&] { return zavreno == 1; }, 10000));
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
-    EXPECT_FALSE(about().aktualizace_stazena);
+    EXPECT_FALSE(akt->aktualizace_stazena);
     EXPECT_FALSE(fs::exists(tmp())) << "a failed attempt leaves no file";
     EXPECT_TRUE(started.empty());
 }
 
-// A folder where Tikos.tmp cannot be made ends the download silently before anything is
-// fetched; a later close ends the program.
-TEST_F(UpdateDownloadTest, UnwritableFolderEndsTheDownloadSilently) {
-    fresh();
-    // A plain file where the program's folder should be: nothing can be created in it, not even
-    // by root.
-    writeFile(fakes->root / "notafolder", "");
-    TestHttpServer server(
-        TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
-    start(fakes->root / "notafolder" / "tikos");
+// A build that could not be put in place is not fetched at all: the user is told why, naming
+// the folder, and for a program installed by the system's package manager where its updates come
+// from. Nothing holds a later close back.
+TEST_F(AktualizaceTest, ABuildThatCannotBePutInPlaceIsNotFetched) {
+    const QString unwritable =
+        QStringLiteral("Novou verzi nelze nainstalovat: do složky \"%1\" nemůže Tikoš zapisovat.");
+    const QString packaged =
+        QStringLiteral(" Tikoš je nainstalován jako balíček systému, aktualizujte ho správcem "
+                       "balíčků.");
+    struct Case {
+        const char* what;
+        std::function<fs::path()> program; // where the program is installed
+        bool runnerBeside;
+        std::function<QString(const fs::path&)> notice;
+    };
+    const Case cases[] = {
+        // A plain file where the program's folder should be: nothing can be made in it, not
+        // even by root.
+        {"the folder cannot be written",
+         [&] {
+             writeFile(fakes->root / "notafolder", "");
+             return fakes->root / "notafolder" / "tikos";
+         },
+         true,
+         [&](const fs::path& folder) { return unwritable.arg(QString::fromStdString(folder)); }},
+        {"a packaged program in a folder of the system's",
+         [] { return fs::path("/usr/bin/env/tikos"); }, true,
+         [&](const fs::path& folder) {
+             return unwritable.arg(QString::fromStdString(folder)) + packaged;
+         }},
+        {"no runner beside the program", [&] { return fakes->root / "bin" / "tikos"; }, false,
+         [](const fs::path& folder) {
+             return QStringLiteral("Novou verzi nelze nainstalovat: ve složce \"%1\" chybí "
+                                   "program \"tikos-aktualizace\", který ji po ukončení Tikoše "
+                                   "nahradí.")
+                 .arg(QString::fromStdString(folder));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+        const fs::path program = c.program();
+        start(program);
+        if (!c.runnerBeside) {
+            akt->jeSpoustec = Aktualizace(build::kVersionText, program, nullptr).jeSpoustec;
+        }
+        offer(server.port());
+        click();
+        EXPECT_FALSE(akt->stahovaniBezi());
+        EXPECT_FALSE(akt->aktualizace_bezi);
+        const auto records = MessageBoxes::takeRecords();
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_EQ(records[0].kind, QStringLiteral("information"));
+        EXPECT_EQ(records[0].title, QStringLiteral("Aktualizace"));
+        EXPECT_EQ(records[0].text, c.notice(program.parent_path()));
+        QTest::qWait(100);
+        EXPECT_EQ(server.connectionCount(), 0) << "nothing is fetched that could not be used";
+        EXPECT_TRUE(zavrit());
+        EXPECT_TRUE(started.empty());
+    }
+}
+
+// When the runner cannot be started at the close, the user hears so and the downloaded build
+// and the script do not stay behind unexplained.
+TEST_F(AktualizaceTest, ARunnerThatCannotStartIsReportedAtTheClose) {
+    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+    start();
+    akt->spustitSkript = [](const fs::path&) { return false; };
     offer(server.port());
     click();
     ASSERT_TRUE(waitForEnd());
-    EXPECT_TRUE(main().close());
-    EXPECT_EQ(closed->count(), 1);
-    EXPECT_EQ(server.requests().size(), 0u) << "nothing is fetched that could not be kept";
-    EXPECT_FALSE(about().aktualizace_stazena);
-    EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
-    EXPECT_TRUE(fs::is_regular_file(fakes->root / "notafolder"));
-    EXPECT_TRUE(started.empty());
+    ASSERT_TRUE(akt->aktualizace_stazena);
+    EXPECT_TRUE(zavrit());
+    const auto records = MessageBoxes::takeRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].kind, QStringLiteral("information"));
+    EXPECT_EQ(
+        records[0].text,
+        QStringLiteral("Novou verzi se nepodařilo nainstalovat: program \"tikos-aktualizace\" "
+                       "ve složce \"%1\" nelze spustit. Stažená verze byla odstraněna.")
+            .arg(QString::fromStdString(bin().string())));
+    EXPECT_FALSE(fs::exists(tmp()));
+    EXPECT_FALSE(fs::exists(script()));
+    EXPECT_EQ(readFile(exePath), "old build");
 }
 
 // A program name that the script cannot carry: no script, a notice, and the program ends.
-TEST_F(UpdateDownloadTest, UnsafeProgramNameWritesNoScript) {
+TEST_F(AktualizaceTest, UnsafeProgramNameWritesNoScript) {
     TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
     start(fakes->root / "bin" / "ti\"kos");
     offer(server.port());
     click();
     ASSERT_TRUE(waitForEnd());
-    ASSERT_TRUE(about().aktualizace_stazena);
+    ASSERT_TRUE(akt->aktualizace_stazena);
 
-    EXPECT_TRUE(main().close());
-    EXPECT_EQ(closed->count(), 1);
+    EXPECT_TRUE(zavrit());
+    EXPECT_EQ(zavreno, 1);
     const auto records = MessageBoxes::takeRecords();
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].kind, QStringLiteral("information"));
@@ -486,7 +565,7 @@ TEST_F(UpdateDownloadTest, UnsafeProgramNameWritesNoScript) {
 
 // A script that cannot be written is reported and the close is abandoned; the next close tries
 // again.
-TEST_F(UpdateDownloadTest, ScriptThatCannotBeWrittenAbandonsTheClose) {
+TEST_F(AktualizaceTest, ScriptThatCannotBeWrittenAbandonsTheClose) {
     TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
     start();
     fs::create_directory(script()); // in the way of the file
@@ -494,9 +573,8 @@ TEST_F(UpdateDownloadTest, ScriptThatCannotBeWrittenAbandonsTheClose) {
     click();
     ASSERT_TRUE(waitForEnd());
 
-    EXPECT_FALSE(main().close());
-    EXPECT_EQ(closed->count(), 0);
-    EXPECT_TRUE(main().isVisible());
+    EXPECT_FALSE(zavrit());
+    EXPECT_EQ(zavreno, 0);
     EXPECT_TRUE(started.empty());
     const auto records = MessageBoxes::takeRecords();
     ASSERT_EQ(records.size(), 1);
@@ -505,44 +583,44 @@ TEST_F(UpdateDownloadTest, ScriptThatCannotBeWrittenAbandonsTheClose) {
                                    .arg(QString::fromStdString(script().string())));
 
     fs::remove(script());
-    EXPECT_TRUE(main().close());
-    EXPECT_EQ(closed->count(), 1);
+    EXPECT_TRUE(zavrit());
+    EXPECT_EQ(zavreno, 1);
     EXPECT_EQ(started.size(), 1u);
     EXPECT_TRUE(fs::is_regular_file(script()));
 }
 
 // One download at a time: clicks while one runs start nothing, a click after one was given up
 // starts the next, and none starts once a build is waiting.
-TEST_F(UpdateDownloadTest, OneDownloadAtATime) {
+TEST_F(AktualizaceTest, OneDownloadAtATime) {
     TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
     server.queueBehaviour(Behaviour::neverAnswer());
     start();
     offer(server.port());
-    about().stahovaniReadTimeout = std::chrono::milliseconds(500);
+    akt->stahovaniReadTimeout = std::chrono::milliseconds(500);
     MessageBoxes::setNextAnswers({false});
     click();
     click();
-    about().Spustit_aktualizaci();
+    akt->Spustit_aktualizaci();
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(server.connectionCount(), 1);
     EXPECT_EQ(MessageBoxes::takeRecords().size(), 1);
-    EXPECT_FALSE(about().aktualizace_stazena);
+    EXPECT_FALSE(akt->aktualizace_stazena);
 
     click(); // after a download given up: a new one
-    EXPECT_TRUE(about().stahovaniBezi());
+    EXPECT_TRUE(akt->stahovaniBezi());
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(server.connectionCount(), 2);
-    EXPECT_TRUE(about().aktualizace_stazena);
+    EXPECT_TRUE(akt->aktualizace_stazena);
 
     click(); // a build is waiting
-    EXPECT_FALSE(about().stahovaniBezi());
+    EXPECT_FALSE(akt->stahovaniBezi());
     QTest::qWait(100);
     EXPECT_EQ(server.connectionCount(), 2);
     EXPECT_EQ(readFile(tmp()), novyBuild);
 }
 
 // Ending the program while the download waits for data cancels it instead of waiting it out.
-TEST_F(UpdateDownloadTest, DestroyingTheWindowsEndsAWaitingDownload) {
+TEST_F(AktualizaceTest, DestroyingTheWindowsEndsAWaitingDownload) {
     TestHttpServer server(Behaviour::neverAnswer());
     start();
     offer(server.port());
@@ -550,21 +628,20 @@ TEST_F(UpdateDownloadTest, DestroyingTheWindowsEndsAWaitingDownload) {
     ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
     QElapsedTimer t;
     t.start();
-    okna.reset();
+    akt.reset();
     EXPECT_LT(t.elapsed(), 10000) << "cancelled, not the 30 s read time-out";
     EXPECT_FALSE(fs::exists(tmp()));
 }
 
 // What the worker hands back touches windows, so it must only ever run on the UI thread; the
 // other tests run every hand-back with these checks armed.
-using UpdateDownloadDeathTest = UpdateDownloadTest;
-TEST_F(UpdateDownloadDeathTest, HandBacksRefuseToRunOffTheUiThread) {
+using AktualizaceDeathTest = AktualizaceTest;
+TEST_F(AktualizaceDeathTest, HandBacksRefuseToRunOffTheUiThread) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     start();
-    EXPECT_DEATH(std::thread([&] { about().zeptatSeNaOpakovani(); }).join(),
-                 "outside the UI thread");
+    EXPECT_DEATH(std::thread([&] { akt->zeptatSeNaOpakovani(); }).join(), "outside the UI thread");
     EXPECT_DEATH(
-        std::thread([&] { about().stahovaniSkoncilo(TForm4::KonecStahovani::Vzdano); }).join(),
+        std::thread([&] { akt->stahovaniSkoncilo(Aktualizace::KonecStahovani::Vzdano); }).join(),
         "outside the UI thread");
 }
 
