@@ -411,6 +411,40 @@ TEST_F(AktualizaceTest, CloseDuringTheDownloadHidesAndTheEndCompletesTheQuit) {
     }
 }
 
+// A version server decides neither how long an attempt runs nor how much it sends: each attempt
+// ends at its two time-outs together, however slowly the answer trickles, and an answer far
+// larger than a version file fails the attempt.
+TEST_F(AktualizaceTest, EachCheckAttemptKeepsToItsTimeAndSize) {
+    struct Case {
+        const char* what;
+        Behaviour answer;
+        std::size_t fewestRequests; // attempts made at least
+        int stav;
+    };
+    const Case cases[] = {
+        // About 4.5 s for the whole answer, though no gap comes near a read time-out: attempts
+        // 1-4 (250, 750, 1500 and 3000 ms in all) run out, a later one gets it.
+        {"an answer trickling in, one byte every 100 ms",
+         Behaviour::trickle(TestHttpServer::okResponse(build::kVersionText), 100ms), 5, 1},
+        {"an answer of 1 MiB without a length",
+         Behaviour::respond("HTTP/1.1 200 OK\r\n\r\n" + std::string(1024 * 1024, '7')), 6, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        TestHttpServer server(c.answer);
+        start();
+        akt->portyServeru = {server.port(), server.port()};
+        const auto begun = std::chrono::steady_clock::now();
+        akt->Zjistit_novou_verzi();
+        ASSERT_TRUE(waitUntil([&] { return !akt->kontrolaBezi(); }, 60000));
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, 30s);
+        EXPECT_GE(server.requests().size(), c.fewestRequests);
+        EXPECT_EQ(akt->stav_verze, c.stav);
+        EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
+    }
+}
+
 // Links planted under the names of the download and of the script are replaced, never written
 // through.
 TEST_F(AktualizaceTest, PlantedLinksAreNotWrittenThrough) {
