@@ -90,8 +90,8 @@ public:
         std::string verze;            // the running build's version
     };
 
-    Taktualizace(Aktualizace& okno, Zadani zadani, const std::atomic<bool>& zrusit)
-        : okno_(okno), zadani_(std::move(zadani)), zrusit_(zrusit) {}
+    Taktualizace(Aktualizace& stav, Zadani zadani, const std::atomic<bool>& zrusit)
+        : stav_(stav), zadani_(std::move(zadani)), zrusit_(zrusit) {}
 
     void Execute() {
         const std::optional<Aktualizace::KonecStahovani> konec = stahnout();
@@ -99,7 +99,7 @@ public:
             return; // the update state is going away and does not want to hear
         }
         QMetaObject::invokeMethod(
-            &okno_, [okno = &okno_, k = *konec] { guarded([&] { okno->stahovaniSkoncilo(k); }); },
+            &stav_, [stav = &stav_, k = *konec] { guarded([&] { stav->stahovaniSkoncilo(k); }); },
             Qt::QueuedConnection);
     }
 
@@ -149,7 +149,7 @@ private:
                 break;
             }
             odstranit();
-            if (okno_.ukoncit_po_stazeni.load()) {
+            if (stav_.ukoncit_po_stazeni.load()) {
                 return Aktualizace::KonecStahovani::Vzdano;
             }
             const std::optional<bool> znovu = zeptatSe();
@@ -170,7 +170,7 @@ private:
             return Aktualizace::KonecStahovani::Vzdano;
         }
         // The file is closed and verified: a close that sees the flag finds it complete.
-        okno_.aktualizace_stazena.store(true, std::memory_order_release);
+        stav_.aktualizace_stazena.store(true, std::memory_order_release);
         return Aktualizace::KonecStahovani::Stazeno;
     }
 
@@ -180,10 +180,10 @@ private:
         auto odpoved = std::make_shared<std::promise<bool>>();
         std::future<bool> future = odpoved->get_future();
         QMetaObject::invokeMethod(
-            &okno_,
-            [okno = &okno_, odpoved] {
+            &stav_,
+            [stav = &stav_, odpoved] {
                 bool ano = false;
-                guarded([&] { ano = okno->zeptatSeNaOpakovani(); });
+                guarded([&] { ano = stav->zeptatSeNaOpakovani(); });
                 odpoved->set_value(ano);
             },
             Qt::QueuedConnection);
@@ -195,7 +195,7 @@ private:
         return future.get();
     }
 
-    Aktualizace& okno_;
+    Aktualizace& stav_;
     Zadani zadani_;
     const std::atomic<bool>& zrusit_;
 };
