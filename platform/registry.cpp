@@ -263,7 +263,8 @@ std::string valueLine(const RegValue& value) {
 
 // The key's lines and those of every key below it. The depth is bounded by kMaxKeyDepth for a
 // loaded tree, so the recursion is too.
-void writeKey(std::string& out, const RegKey& key, const std::string& path, bool isRoot) {
+// One path buffer serves every key: a copy per level would cost the depth times the path.
+void writeKey(std::string& out, const RegKey& key, std::string& path, bool isRoot) {
     const bool written =
         isRoot ? !key.values.empty() : key.listed || !key.values.empty() || key.subkeys.empty();
     if (written) {
@@ -275,8 +276,12 @@ void writeKey(std::string& out, const RegKey& key, const std::string& path, bool
         }
         out += kCrLf;
     }
+    const std::size_t length = path.size();
     for (const RegKey& sub : key.subkeys) {
-        writeKey(out, sub, path + "\\" + sub.name, false);
+        path += '\\';
+        path += sub.name;
+        writeKey(out, sub, path, false);
+        path.resize(length);
     }
 }
 
@@ -447,7 +452,8 @@ std::string KeyTree::toText() const {
     std::string out(kHeader);
     out += kCrLf;
     out += kCrLf;
-    writeKey(out, root_, hive_, true);
+    std::string path = hive_;
+    writeKey(out, root_, path, true);
     return out;
 }
 

@@ -384,6 +384,23 @@ TEST_F(RegistryTest, HostileFilesLoadInBoundedTimeOrAreRefused) {
         EXPECT_LT(slurp(treeFile()).size(), text.size() + 100);
     }
     {
+        SCOPED_TRACE("500 levels of 8000-character names: 4 MB in, 4 MB out, no more in memory");
+        std::string line = "[HKEY_CURRENT_USER";
+        for (int i = 0; i < 500; ++i) {
+            line += "\\" + std::string(8000, static_cast<char>('a' + i % 26));
+        }
+        const std::string text = header + line + "]\r\n\"x\"=\"1\"\r\n\r\n";
+        ASSERT_TRUE(spit(treeFile(), text));
+        KeyTree tree(treeFile(), "HKEY_CURRENT_USER");
+        tree.load();
+        ASSERT_TRUE(tree.save());
+        EXPECT_EQ(slurp(treeFile()), text);
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        // A path copied per level would take the depth times the path: about 2 GB here.
+        EXPECT_LT(usage.ru_maxrss, 1024L * 1024L) << "KiB at the most resident";
+    }
+    {
         SCOPED_TRACE("40 000 sibling keys load and save in linear time");
         std::string text = header;
         for (int i = 0; i < 40000; ++i) {
