@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <vector>
 
 namespace tikos::platform {
@@ -199,6 +200,9 @@ Document splitLines(std::string_view bytes) {
         return bytes[at + (bigEndian ? 1 : 0)] == c && bytes[at + (bigEndian ? 0 : 1)] == '\0';
     };
 
+    // One allocation for all the lines and the two a write may add: growing by doubling would
+    // hold up to twice their room.
+    doc.lines.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 3);
     std::size_t start = 0;
     std::size_t at = 0;
     while (at + unit <= bytes.size()) {
@@ -229,11 +233,14 @@ std::string_view oneLine(std::string_view value) {
     return value.substr(0, value.find_first_of("\r\n"));
 }
 
+// A settings file holds a few hundred bytes; each of its lines costs about a hundred bytes here.
+constexpr std::size_t kMaxIniFileBytes = 512 * 1024;
+
 // A file far larger than any settings file is refused with its name, not read into memory.
 FileContent readIni(const std::filesystem::path& file) {
-    FileContent content = readWholeFile(file);
+    FileContent content = readWholeFile(file, kMaxIniFileBytes);
     if (content.state == FileRead::TooLarge) {
-        throw TikosError(fileTooLargeMessage(file));
+        throw TikosError(fileTooLargeMessage(file, kMaxIniFileBytes));
     }
     return content;
 }

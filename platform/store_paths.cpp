@@ -91,9 +91,11 @@ bool othersMayWrite(const std::filesystem::path& folder) {
     return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0);
 }
 
-std::string fileTooLargeMessage(const std::filesystem::path& file) {
-    return "Soubor \"" + file.string() + "\" je větší než " +
-           std::to_string(kMaxStoreFileBytes / (1024 * 1024)) + " MiB, nelze ho načíst";
+std::string fileTooLargeMessage(const std::filesystem::path& file, std::size_t limit) {
+    const std::string size = limit % (1024 * 1024) == 0
+                                 ? std::to_string(limit / (1024 * 1024)) + " MiB"
+                                 : std::to_string(limit / 1024) + " KiB";
+    return "Soubor \"" + file.string() + "\" je větší než " + size + ", nelze ho načíst";
 }
 
 FileContent readWholeFile(const std::filesystem::path& file, std::size_t limit) {

@@ -28,7 +28,8 @@ namespace tikos::platform {
 [[nodiscard]] std::filesystem::path toPath(const QString& name);
 [[nodiscard]] QString toQString(const std::filesystem::path& path);
 
-// The largest settings file or key tree that is read: a real one holds a few hundred bytes.
+// The largest key tree that is read: a real one holds a few hundred bytes, and 4 MiB still takes
+// tens of thousands of keys.
 inline constexpr std::size_t kMaxStoreFileBytes = 4 * 1024 * 1024;
 
 // The whole content of a regular file. Missing: the file does not exist. Unreadable: it exists
@@ -44,8 +45,9 @@ struct FileContent {
 [[nodiscard]] FileContent readWholeFile(const std::filesystem::path& file,
                                         std::size_t limit = kMaxStoreFileBytes);
 
-// The error for a file that readWholeFile found TooLarge, naming the file.
-[[nodiscard]] std::string fileTooLargeMessage(const std::filesystem::path& file);
+// The error for a file that readWholeFile found TooLarge, naming the file and the limit.
+[[nodiscard]] std::string fileTooLargeMessage(const std::filesystem::path& file,
+                                              std::size_t limit = kMaxStoreFileBytes);
 
 // Whether users other than this one (and root) may create or replace entries in the folder:
 // it is writable by its group or by others, or it belongs to another user.

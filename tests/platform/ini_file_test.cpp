@@ -389,7 +389,7 @@ TEST_F(IniFileTest, AFifoOrAHugeFileIsRefusedAtOnce) {
     fs::resize_file(huge, std::uintmax_t{1} << 30); // sparse: nothing of it is on the disk
     IniFile big(huge);
     const std::string expected =
-        "Soubor \"" + huge.string() + "\" je větší než 4 MiB, nelze ho načíst";
+        "Soubor \"" + huge.string() + "\" je větší než 512 KiB, nelze ho načíst";
     for (const auto& action :
          std::vector<std::function<void()>>{[&] { (void)big.readText("hlavní", "barva písma"); },
                                             [&] { big.writeString("hlavní", "barva písma", "2"); },
@@ -408,19 +408,17 @@ TEST_F(IniFileTest, AFifoOrAHugeFileIsRefusedAtOnce) {
 TEST_F(IniFileTest, EraseSectionIsLinearInTheNumberOfCopies) {
     std::string text;
     for (int i = 0; i < 32000; ++i) {
-        text += "[čas buzení]\r\nhodiny=" + std::to_string(i) + "\r\n[jiný" + std::to_string(i) +
-                "]\r\nx=1\r\n";
+        text += i % 2 == 0 ? "[č]\r\n" : "[Č]\r\nh=1\r\n";
     }
+    text += "[jiný]\r\nx=1\r\n";
     const fs::path file = folder() / "kopie.ini";
     ASSERT_TRUE(spit(file, utf8ToCp1250(text)));
     const auto start = std::chrono::steady_clock::now();
-    IniFile(file).eraseSection("ČAS BUZENÍ");
+    IniFile(file).eraseSection("č");
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
         std::chrono::steady_clock::now() - start);
     std::cout << "erasing 32 000 copies of a section took " << took.count() << " ms\n";
-    EXPECT_EQ(IniFile(file).readText("čas buzení", "hodiny"), std::nullopt);
-    EXPECT_EQ(IniFile(file).readText("jiný31999", "x"), "1");
-    EXPECT_EQ(slurp(file).find("hodiny"), std::string::npos);
+    EXPECT_EQ(slurp(file), utf8ToCp1250("[jiný]\r\nx=1\r\n"));
 }
 
 } // namespace
