@@ -88,6 +88,7 @@ public:
         std::filesystem::path slozka; // the executable's folder: Tikos.tmp goes there
         std::string klic;             // the public key the build must be signed with
         std::string verze;            // the running build's version
+        decltype(platform::HttpRequest::lookup) lookup;
     };
 
     Taktualizace(Aktualizace& stav, Zadani zadani, const std::atomic<bool>& zrusit)
@@ -115,6 +116,7 @@ private:
         request.connectTimeout = zadani_.connectTimeout;
         request.readTimeout = zadani_.readTimeout;
         request.cancelled = [this] { return zrusena(); };
+        request.lookup = zadani_.lookup;
 
         request.deadline = zadani_.deadline;
         request.maxBodyBytes = kMaxUpdateBytes;
@@ -319,7 +321,8 @@ void Aktualizace::Spustit_aktualizaci() {
                                 stahovaniDeadline,
                                 program_.parent_path(),
                                 klicAktualizaci,
-                                verze_};
+                                verze_,
+                                vyhledani};
     stahovani_ =
         std::thread([worker = Taktualizace(*this, std::move(zadani), zrusitStahovani_)]() mutable {
             worker.Execute();
@@ -377,40 +380,43 @@ void Aktualizace::Zjistit_novou_verzi() {
 
     // The worker gets copies of everything it reads; it touches no member but the cancel flag,
     // and its result comes back through the event loop.
-    kontrola_ = std::thread([this, verze = verze_, hosts = servery, ports = portyServeru] {
-        const auto cancelled = [this] { return zrusitKontrolu_.load(); };
-        const VersionFetch fetch = [&](int server, int connectMs,
-                                       int readMs) -> std::optional<std::string> {
-            platform::HttpRequest request;
-            request.host = hosts.at(static_cast<std::size_t>(server));
-            request.port = ports.at(static_cast<std::size_t>(server));
-            request.path = versionFileUrlPath();
-            request.connectTimeout = std::chrono::milliseconds(connectMs);
-            request.readTimeout = std::chrono::milliseconds(readMs);
-            // The attempt as a whole, lookup and trickle included, keeps to its two time-outs.
-            request.deadline = request.connectTimeout + request.readTimeout;
-            request.maxBodyBytes = kMaxVersionAnswerBytes;
-            request.cancelled = cancelled;
-            platform::HttpResponse response = platform::httpGet(request);
-            if (!response.ok) {
-                return std::nullopt;
+    kontrola_ = std::thread(
+        [this, verze = verze_, hosts = servery, ports = portyServeru, lookup = vyhledani] {
+            const auto cancelled = [this] { return zrusitKontrolu_.load(); };
+            const VersionFetch fetch = [&](int server, int connectMs,
+                                           int readMs) -> std::optional<std::string> {
+                platform::HttpRequest request;
+                request.host = hosts.at(static_cast<std::size_t>(server));
+                request.port = ports.at(static_cast<std::size_t>(server));
+                request.path = versionFileUrlPath();
+                request.connectTimeout = std::chrono::milliseconds(connectMs);
+                request.readTimeout = std::chrono::milliseconds(readMs);
+                // The attempt as a whole, lookup and trickle included, keeps to its two time-outs.
+                request.deadline = request.connectTimeout + request.readTimeout;
+                request.maxBodyBytes = kMaxVersionAnswerBytes;
+                request.cancelled = cancelled;
+                request.lookup = lookup;
+                platform::HttpResponse response = platform::httpGet(request);
+                if (!response.ok) {
+                    return std::nullopt;
+                }
+                return std::move(response.body);
+            };
+            UpdateCheckResult result;
+            try {
+                result = runUpdateCheck(verze, fetch, cancelled);
+            } catch (...) {
+                result = UpdateCheckResult{}; // counts as a check that got no answer
             }
-            return std::move(response.body);
-        };
-        UpdateCheckResult result;
-        try {
-            result = runUpdateCheck(verze, fetch, cancelled);
-        } catch (...) {
-            result = UpdateCheckResult{}; // counts as a check that got no answer
-        }
-        if (cancelled()) {
-            return;
-        }
-        // This object outlives the worker (its destructor joins it), so the call is safe to post.
-        QMetaObject::invokeMethod(
-            this, [this, result] { guarded([&] { kontrolaHotova(result); }); },
-            Qt::QueuedConnection);
-    });
+            if (cancelled()) {
+                return;
+            }
+            // This object outlives the worker (its destructor joins it), so the call is safe to
+            // post.
+            QMetaObject::invokeMethod(
+                this, [this, result] { guarded([&] { kontrolaHotova(result); }); },
+                Qt::QueuedConnection);
+        });
 }
 
 void Aktualizace::kontrolaHotova(const UpdateCheckResult& result) {

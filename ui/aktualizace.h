@@ -12,6 +12,7 @@
 #include <thread>
 
 class QWidget;
+struct addrinfo;
 
 namespace tikos {
 
@@ -58,6 +59,10 @@ public:
     // Whether the program's folder takes the download and the runner lies beside the program;
     // tests stand in for the installed runner.
     std::function<bool(const std::filesystem::path&)> jeSpoustec;
+
+    // The name lookup of both requests; empty: the system's. Tests put a slow one in its place.
+    std::function<int(const char* host, const char* port, const addrinfo* hints, addrinfo** out)>
+        vyhledani;
 
     // What the About window is told, on the UI thread: a check has ended with a status to show;
     // a download that a quit was waiting for has ended (the quit is then to be completed).

@@ -23,6 +23,8 @@
 #include <sstream>
 #include <thread>
 
+#include <netdb.h>
+
 namespace tikos {
 namespace {
 
@@ -665,6 +667,35 @@ TEST_F(AktualizaceTest, DestroyingTheWindowsEndsAWaitingDownload) {
     akt.reset();
     EXPECT_LT(t.elapsed(), 10000) << "cancelled, not the 30 s read time-out";
     EXPECT_FALSE(fs::exists(tmp()));
+}
+
+// A name lookup that hangs keeps neither the check nor the download alive once the program ends:
+// the lookup is left behind, and the program does not wait for it.
+TEST_F(AktualizaceTest, EndingDuringASlowLookupDoesNotWaitForIt) {
+    for (const bool download : {false, true}) {
+        SCOPED_TRACE(download ? "download" : "check");
+        fresh();
+        start();
+        std::atomic<bool> looking{false};
+        // Even a literal address goes through the lookup that was put in.
+        akt->vyhledani = [&looking](const char* host, const char* port, const addrinfo* hints,
+                                    addrinfo** out) {
+            looking = true;
+            std::this_thread::sleep_for(5s);
+            return ::getaddrinfo(host, port, hints, out);
+        };
+        if (download) {
+            offer(80);
+            click();
+        } else {
+            akt->Zjistit_novou_verzi();
+        }
+        ASSERT_TRUE(waitUntil([&] { return looking.load(); }, 10000));
+        QElapsedTimer t;
+        t.start();
+        akt.reset();
+        EXPECT_LT(t.elapsed(), 1000) << "ms to end";
+    }
 }
 
 // What the worker hands back touches windows, so it must only ever run on the UI thread; the
