@@ -1,7 +1,8 @@
-// tikos-aktualizace <script>: runs the replacement script "aktualizace.cmd" that Tikoš writes when
-// it closes after a download. The program starts it and ends at once, so the runner leaves the
-// program's session first and carries on alone; the script's own pause gives the program time to
-// end before its executable is replaced.
+// tikos-aktualizace <script> <public key> <running version>: runs the replacement script
+// "aktualizace.cmd" that Tikoš writes when it closes after a download, moving the downloaded build
+// into place only when it is still a build signed with that key and newer than that version. The
+// program starts it and ends at once, so the runner leaves the program's session first and carries
+// on alone; the script's own pause gives the program time to end before its executable is replaced.
 
 #include "platform/script_runner.h"
 
@@ -16,10 +17,11 @@ namespace fs = std::filesystem;
 using namespace tikos::platform;
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::cerr << "usage: " << kUpdateRunnerName << " <script>\n";
+    if (argc != 4) {
+        std::cerr << "usage: " << kUpdateRunnerName << " <script> <public-key-hex> <version>\n";
         return kScriptRefused;
     }
+    const BuildCheck check{argv[2], argv[3]};
     std::error_code ec;
     const fs::path script = fs::absolute(argv[1], ec);
     const auto commands = ec ? std::nullopt : readUpdateScript(script);
@@ -46,5 +48,5 @@ int main(int argc, char** argv) {
     if (::chdir(script.parent_path().c_str()) != 0) {
         std::perror("chdir");
     }
-    return runUpdateScript(*commands, script);
+    return runUpdateScript(*commands, script, check);
 }

@@ -38,7 +38,7 @@ function(_tikos_reg_text_escape out text)
 endfunction()
 _tikos_reg_text_escape(TIKOS_PKG_DISPLAY_NAME "Tikoš")
 _tikos_reg_text_escape(TIKOS_PKG_PUBLISHER "${TIKOS_AUTHOR_NAME}")
-# Only a folder of the program's own is opened to every user and removed with the package.
+# Only a folder of the program's own is made root's (0755) and removed with the package.
 get_filename_component(_tikos_reg_dir "${TIKOS_MACHINE_REGISTRY}" DIRECTORY)
 get_filename_component(_tikos_reg_dir_name "${_tikos_reg_dir}" NAME)
 string(TOLOWER "${_tikos_reg_dir_name}" _tikos_reg_dir_name)
@@ -47,8 +47,8 @@ if(_tikos_reg_dir_name MATCHES "tikos")
 else()
   set(TIKOS_REG_OWN_DIR no)
   message(WARNING "The machine-wide key tree ${TIKOS_MACHINE_REGISTRY} is not in a folder of "
-                  "Tikoš's own: the package will not open that folder to every user, so the "
-                  "program may be unable to record its version there.")
+                  "Tikoš's own: the package writes the entry there only when that folder is "
+                  "root's and closed to other users, and never removes the folder.")
 endif()
 file(READ ${PROJECT_SOURCE_DIR}/packaging/machine_registry.sh _tikos_reg_functions)
 string(CONFIGURE "${_tikos_reg_functions}" TIKOS_REG_FUNCTIONS @ONLY)

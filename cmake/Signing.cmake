@@ -11,6 +11,9 @@
 #                                   are signed elsewhere).
 #   neither:                        a throw-away key pair is made once in <build>/signing.
 #
+# The build signs the program and nothing else: each signature states the file to be a build of
+# Tikoš of TIKOS_VERSION_TEXT, and the tests sign their own files with keys they make themselves.
+#
 # This file also runs in script mode (cmake -P) for a step that happens while building:
 # MODE=header derives the public key from the secret one and writes the key header.
 
@@ -98,10 +101,11 @@ else()
   endif()
 endif()
 
-# The commands that sign one file in place with the build's key (and, when the public key was
-# given separately, prove that the two halves belong together).
+# The commands that sign one file in place with the build's key as the build of this version
+# (and, when the public key was given separately, prove that the two halves belong together).
 function(_tikos_sign_commands out file)
-  set(cmds COMMAND $<TARGET_FILE:tikos-sign> sign ${TIKOS_SIGNING_SECRET_KEY_FILE} ${file})
+  set(cmds COMMAND $<TARGET_FILE:tikos-sign> sign ${TIKOS_SIGNING_SECRET_KEY_FILE} ${file}
+                   ${TIKOS_VERSION_TEXT})
   if(TIKOS_SIGNING_PUBLIC_KEY)
     list(APPEND cmds COMMAND $<TARGET_FILE:tikos-sign> verify ${TIKOS_SIGNING_PUBLIC_KEY} ${file})
   endif()
@@ -126,22 +130,6 @@ function(tikos_sign_executable target)
   _tikos_signing_dependencies(${target})
 endfunction()
 
-# tikos_sign_file(<target> <input> <output>): a target that makes <output>, a copy of <input>
-# signed with the build's key. Does nothing when the build signs nothing.
-function(tikos_sign_file target input output)
-  if(NOT TIKOS_SIGNING_SECRET_KEY_FILE)
-    return()
-  endif()
-  _tikos_sign_commands(cmds ${output})
-  add_custom_command(OUTPUT ${output}
-    COMMAND ${CMAKE_COMMAND} -E copy ${input} ${output}
-    ${cmds}
-    DEPENDS ${input} tikos-sign ${TIKOS_SIGNING_SECRET_KEY_FILE}
-    VERBATIM)
-  add_custom_target(${target} DEPENDS ${output})
-  _tikos_signing_dependencies(${target})
-endfunction()
-
 # Runs once the whole tree is read, when the targets named here exist: the platform library gets
 # the key header, and the tests of signing and of the update runner get the tools they drive.
 function(_tikos_signing_wire_targets)
@@ -153,31 +141,18 @@ function(_tikos_signing_wire_targets)
     target_compile_definitions(platform_signature_test PRIVATE
       TIKOS_SIGN_TOOL="$<TARGET_FILE:tikos-sign>")
     add_dependencies(platform_signature_test tikos-sign)
-    tikos_sign_file(tikos_signed_sample ${PROJECT_SOURCE_DIR}/core/signed_file.h
-                    ${TIKOS_SIGNING_DIR}/sample.signed)
-    if(TARGET tikos_signed_sample)
+    # The program itself is the one file the build signs: the test checks it with the built-in key.
+    if(TIKOS_SIGNING_SECRET_KEY_FILE AND TARGET tikos)
       target_compile_definitions(platform_signature_test PRIVATE
-        TIKOS_SIGNED_SAMPLE="${TIKOS_SIGNING_DIR}/sample.signed")
-      add_dependencies(platform_signature_test tikos_signed_sample)
+        TIKOS_SIGNED_PROGRAM="$<TARGET_FILE:tikos>" TIKOS_VERSION_TEXT="${TIKOS_VERSION_TEXT}")
+      add_dependencies(platform_signature_test tikos)
     endif()
   endif()
-  # The download test serves a build-signed file as the new build and moves it in place with
-  # the real runner.
-  if(TARGET ui_update_download_test)
-    if(NOT TARGET tikos_signed_sample)
-      tikos_sign_file(tikos_signed_sample ${PROJECT_SOURCE_DIR}/core/signed_file.h
-                      ${TIKOS_SIGNING_DIR}/sample.signed)
-    endif()
-    if(TARGET tikos_signed_sample)
-      target_compile_definitions(ui_update_download_test PRIVATE
-        TIKOS_SIGNED_SAMPLE="${TIKOS_SIGNING_DIR}/sample.signed")
-      add_dependencies(ui_update_download_test tikos_signed_sample)
-    endif()
-    if(TARGET tikos-aktualizace)
-      target_compile_definitions(ui_update_download_test PRIVATE
-        TIKOS_AKTUALIZACE="$<TARGET_FILE:tikos-aktualizace>")
-      add_dependencies(ui_update_download_test tikos-aktualizace)
-    endif()
+  # The download test moves a downloaded build in place with the real runner.
+  if(TARGET ui_aktualizace_test AND TARGET tikos-aktualizace)
+    target_compile_definitions(ui_aktualizace_test PRIVATE
+      TIKOS_AKTUALIZACE="$<TARGET_FILE:tikos-aktualizace>")
+    add_dependencies(ui_aktualizace_test tikos-aktualizace)
   endif()
   if(TARGET platform_script_runner_test AND TARGET tikos-aktualizace)
     target_compile_definitions(platform_script_runner_test PRIVATE

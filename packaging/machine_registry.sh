@@ -1,25 +1,49 @@
 # The machine-wide key tree and the program's uninstall entry in it, shared by the maintainer
 # scripts. The file is the text of a Windows registry export (UTF-8, CRLF line breaks); Tikoš
 # itself writes only "DisplayVersion" into the entry, and only when the entry exists and the file
-# may be written.
+# may be written by the user running it.
 #
-# Every user's Tikoš must be able to write the file. The program replaces the file atomically
-# (a new file in the same folder, then a rename), so the folder must be writable as well as the
-# file: the folder gets mode 0777 and the file 0666 (kept by the program on each replacement).
-# A group would need every user added to it by hand before their Tikoš could keep its version.
-# The folder holds nothing but this file. Since any user may put anything there, these scripts,
-# running as root, never follow a link in it and never write a file in place: they read only a
-# regular file and replace it by a rename.
+# Only root writes here: the folder is root's with mode 0755 and the file root's with 0644. Every
+# user's Tikoš can read the entry, and skips writing its version in silence, as it does for any
+# key it has no right to write. An older package left the folder open to every user; the first
+# thing done here is to close it again, so that from then on nobody but root can put anything in
+# it, and only then is anything in it looked at. What is not a regular file of root's with one
+# link (a symbolic link, a FIFO, a user's file) is thrown away, never read.
 
 TIKOS_REG='@TIKOS_MACHINE_REGISTRY@'
 TIKOS_REG_DIR=$(dirname "$TIKOS_REG")
 TIKOS_REG_KEY='HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{@TIKOS_UNINSTALL_ID@}_is1'
-# Whether the folder is the program's own, to be opened to every user and removed with it.
+# Whether the folder is the program's own, to be made root's and removed with the package.
 TIKOS_REG_OWN_DIR='@TIKOS_REG_OWN_DIR@'
+
+# Makes the folder root's and closed to others (the program's own), or says whether a folder that
+# is not ours is safe to work in: 0 when only root can change what lies in it.
+tikos_reg_secure_dir() {
+  if [ "$TIKOS_REG_OWN_DIR" = yes ]; then
+    if [ -L "$TIKOS_REG_DIR" ]; then
+      rm -f "$TIKOS_REG_DIR"
+    fi
+    mkdir -p "$TIKOS_REG_DIR"
+    chown root:root "$TIKOS_REG_DIR"
+    chmod 0755 "$TIKOS_REG_DIR"
+    # Whatever users left in it while it was open: their temporary files, links, FIFOs.
+    find "$TIKOS_REG_DIR" -mindepth 1 -maxdepth 1 ! -name "$(basename "$TIKOS_REG")" \
+      ! -type d -exec rm -f {} + 2>/dev/null || true
+    return 0
+  fi
+  [ -d "$TIKOS_REG_DIR" ] && [ ! -L "$TIKOS_REG_DIR" ] &&
+    [ -n "$(find "$TIKOS_REG_DIR" -maxdepth 0 -user root ! -perm /022)" ]
+}
+
+# Whether the file is one root may trust: a regular file of root's, one link, not a symbolic link.
+tikos_reg_trusted_file() {
+  [ -f "$TIKOS_REG" ] && [ ! -L "$TIKOS_REG" ] &&
+    [ -n "$(find "$TIKOS_REG" -maxdepth 0 -type f -user root -links 1)" ]
+}
 
 # The file's text without the uninstall entry (the key and any key below it), on stdout.
 tikos_reg_without_entry() {
-  if [ -f "$TIKOS_REG" ] && [ ! -L "$TIKOS_REG" ]; then
+  if tikos_reg_trusted_file; then
     TIKOS_REG_KEY="$TIKOS_REG_KEY" awk '
       BEGIN { key = tolower(ENVIRON["TIKOS_REG_KEY"]); skip = 0 }
       {
@@ -34,20 +58,24 @@ tikos_reg_without_entry() {
   fi
 }
 
-# Replaces the file with the text on stdin: a new file beside it, then a rename, so a link put in
-# its place is replaced, not followed.
+# Replaces the file with the text on stdin: a new file beside it, then a rename.
 tikos_reg_replace() {
   tmp=$(mktemp "$TIKOS_REG_DIR/.machine.reg.XXXXXX")
   cat >"$tmp"
-  chmod 0666 "$tmp"
+  chown root:root "$tmp"
+  chmod 0644 "$tmp"
   mv -f "$tmp" "$TIKOS_REG"
 }
 
 tikos_reg_add_entry() {
-  mkdir -p "$TIKOS_REG_DIR"
-  if [ "$TIKOS_REG_OWN_DIR" = yes ]; then
-    chown root:root "$TIKOS_REG_DIR"
-    chmod 0777 "$TIKOS_REG_DIR"
+  if ! tikos_reg_secure_dir; then
+    echo "tikos: $TIKOS_REG_DIR may be changed by other users; no uninstall entry made" >&2
+    return 0
+  fi
+  if [ -e "$TIKOS_REG" ] || [ -L "$TIKOS_REG" ]; then
+    if ! tikos_reg_trusted_file; then
+      rm -f "$TIKOS_REG"
+    fi
   fi
   rest=$(tikos_reg_without_entry)
   {
@@ -65,19 +93,22 @@ tikos_reg_add_entry() {
 
 # Removes the entry; a file left with no value at all goes, and so does the program's own folder.
 tikos_reg_remove_entry() {
-  if [ -L "$TIKOS_REG" ]; then
-    rm -f "$TIKOS_REG"
-  elif [ -f "$TIKOS_REG" ]; then
-    rest=$(tikos_reg_without_entry)
-    if printf '%s\n' "$rest" | grep -q '^["@]'; then
-      printf '%s\n' "$rest" | tikos_reg_replace
-    else
+  if ! tikos_reg_secure_dir; then
+    return 0
+  fi
+  if [ -e "$TIKOS_REG" ] || [ -L "$TIKOS_REG" ]; then
+    if ! tikos_reg_trusted_file; then
       rm -f "$TIKOS_REG"
+    else
+      rest=$(tikos_reg_without_entry)
+      if printf '%s\n' "$rest" | grep -q '^["@]'; then
+        printf '%s\n' "$rest" | tikos_reg_replace
+      else
+        rm -f "$TIKOS_REG"
+      fi
     fi
   fi
   if [ "$TIKOS_REG_OWN_DIR" = yes ] && [ -d "$TIKOS_REG_DIR" ]; then
-    # Leftover temporary files of a program killed while saving.
-    find "$TIKOS_REG_DIR" -maxdepth 1 -name '.machine.reg.*' -type f -delete 2>/dev/null || true
     rmdir "$TIKOS_REG_DIR" 2>/dev/null || true
   fi
 }

@@ -5,15 +5,18 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <netdb.h>
 #include <optional>
 #include <poll.h>
 #include <stdexcept>
 #include <string_view>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -35,8 +38,6 @@ constexpr std::size_t kMaxHeadBytes = 100 * 1024;
 constexpr const char* kMaxHeadText = "100 KiB";
 // The most one receive asks for.
 constexpr std::size_t kReadSize = 64 * 1024;
-// An announced length is trusted for a reservation only up to this; the rest grows as it comes.
-constexpr std::size_t kMaxReserve = 64 * 1024 * 1024;
 
 // Ends the request; the text becomes the response's failure and the status read so far stays.
 class Failure : public std::runtime_error {
@@ -169,12 +170,37 @@ struct Field {
     std::string value;
 };
 
+// A name lookup on a thread of its own. getaddrinfo cannot be interrupted, so a request that is
+// cancelled or runs out of time leaves the lookup behind; whichever of the two ends last frees
+// the result.
+struct Lookup {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    int rc = 0;
+    int error = 0;
+    addrinfo* result = nullptr;
+
+    Lookup() = default;
+    Lookup(const Lookup&) = delete;
+    Lookup& operator=(const Lookup&) = delete;
+    ~Lookup() {
+        if (result != nullptr) {
+            ::freeaddrinfo(result);
+        }
+    }
+};
+
 // One request from connect to the last byte of the answer.
 class Exchange {
 public:
     explicit Exchange(const HttpRequest& request)
         : request_(request), where_(authority(request)),
-          closedEarly_(where_ + " closed the connection before the whole body arrived") {}
+          closedEarly_(where_ + " closed the connection before the whole body arrived") {
+        if (request_.deadline.count() > 0) {
+            overall_ = Clock::now() + request_.deadline;
+        }
+    }
 
     HttpResponse run() {
         HttpResponse response;
@@ -183,8 +209,8 @@ public:
             connect();
             send();
             const std::vector<Field> fields = readHead();
-            if (status_ < 200 || status_ > 299) {
-                // Whatever body follows is of no use to us.
+            if (status_ != 200) {
+                // Whatever body follows is of no use to us; 204 and 206 are not the whole file.
                 throw Failure(where_ + " answered with status " + std::to_string(status_));
             }
             readBody(fields);
@@ -219,20 +245,40 @@ private:
         }
     }
 
+    // A wait's own deadline, cut short by the whole request's.
+    [[nodiscard]] std::optional<Clock::time_point>
+    bounded(std::optional<Clock::time_point> own) const {
+        if (!own) {
+            return overall_;
+        }
+        return overall_ ? std::min(*own, *overall_) : own;
+    }
+
     [[nodiscard]] std::optional<Clock::time_point> readDeadline() const {
         if (request_.readTimeout.count() <= 0) {
-            return std::nullopt;
+            return bounded(std::nullopt);
         }
-        return Clock::now() + request_.readTimeout;
+        return bounded(Clock::now() + request_.readTimeout);
+    }
+
+    // After a wait ran out: when it was the whole request's time, that is what is said.
+    void failIfOverallPassed() const {
+        if (overall_ && Clock::now() >= *overall_) {
+            throw Failure("no complete answer from " + where_ + " within " + ms(request_.deadline));
+        }
+    }
+
+    void checkCancelled() const {
+        if (request_.cancelled && request_.cancelled()) {
+            throw Failure("the request was cancelled");
+        }
     }
 
     // Waits for `events` on `fd`; false once `deadline` has passed. Looks at the cancel flag
     // before every slice of the wait.
     bool waitFor(int fd, short events, std::optional<Clock::time_point> deadline) const {
         while (true) {
-            if (request_.cancelled && request_.cancelled()) {
-                throw Failure("the request was cancelled");
-            }
+            checkCancelled();
             int timeout = -1;
             if (deadline) {
                 const auto left = *deadline - Clock::now();
@@ -257,27 +303,68 @@ private:
         }
     }
 
+    // The addresses of the host. The lookup is bounded by the request's deadline and its cancel
+    // flag, not by the connect time-out.
+    std::shared_ptr<Lookup> resolve(const addrinfo& hints) {
+        const std::string port = std::to_string(request_.port);
+        auto lookup = std::make_shared<Lookup>();
+        if (!request_.lookup) {
+            // A literal address needs no lookup at all.
+            addrinfo numeric = hints;
+            numeric.ai_flags |= AI_NUMERICHOST;
+            if (::getaddrinfo(request_.host.c_str(), port.c_str(), &numeric, &lookup->result) ==
+                0) {
+                return lookup;
+            }
+            lookup->result = nullptr;
+        }
+        std::thread([lookup, host = request_.host, port, hints, fn = request_.lookup] {
+            addrinfo* found = nullptr;
+            const int rc = fn ? fn(host.c_str(), port.c_str(), &hints, &found)
+                              : ::getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
+            const int err = errno;
+            const std::lock_guard<std::mutex> lock(lookup->mutex);
+            lookup->rc = rc;
+            lookup->error = err;
+            lookup->result = rc == 0 ? found : nullptr;
+            lookup->finished = true;
+            lookup->done.notify_all();
+        }).detach();
+
+        std::unique_lock<std::mutex> lock(lookup->mutex);
+        while (!lookup->finished) {
+            checkCancelled();
+            auto slice = std::chrono::duration_cast<Clock::duration>(kCancelPoll);
+            if (overall_) {
+                const auto left = *overall_ - Clock::now();
+                if (left <= Clock::duration::zero()) {
+                    throw Failure("cannot resolve the host name " + request_.host + " within " +
+                                  ms(request_.deadline));
+                }
+                slice = std::min(slice, left);
+            }
+            lookup->done.wait_for(lock, slice);
+        }
+        if (lookup->rc != 0) {
+            const std::string why =
+                lookup->rc == EAI_SYSTEM ? systemError(lookup->error) : ::gai_strerror(lookup->rc);
+            throw Failure("cannot resolve the host name " + request_.host + ": " + why);
+        }
+        return lookup;
+    }
+
     void connect() {
         addrinfo hints{};
         hints.ai_family = AF_UNSPEC;
         hints.ai_socktype = SOCK_STREAM;
         hints.ai_flags = AI_NUMERICSERV;
-        addrinfo* found = nullptr;
-        const std::string port = std::to_string(request_.port);
-        const int rc = ::getaddrinfo(request_.host.c_str(), port.c_str(), &hints, &found);
-        if (rc != 0) {
-            const std::string why = rc == EAI_SYSTEM ? systemError(errno) : ::gai_strerror(rc);
-            throw Failure("cannot resolve the host name " + request_.host + ": " + why);
-        }
-        const std::unique_ptr<addrinfo, decltype(&::freeaddrinfo)> guard(found, &::freeaddrinfo);
+        const std::shared_ptr<Lookup> found = resolve(hints);
 
-        // Resolving is not counted: the limit is for the connect alone.
-        std::optional<Clock::time_point> deadline;
-        if (request_.connectTimeout.count() > 0) {
-            deadline = Clock::now() + request_.connectTimeout;
-        }
+        // Each address gets the connect time-out, all of them together the request's deadline:
+        // an address that does not answer does not keep the next one from being tried.
         int lastError = 0;
-        for (const addrinfo* a = found; a != nullptr; a = a->ai_next) {
+        bool timedOut = false;
+        for (const addrinfo* a = found->result; a != nullptr; a = a->ai_next) {
             Socket s(::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
                               a->ai_protocol));
             if (!s.valid()) {
@@ -289,9 +376,14 @@ private:
                     lastError = errno;
                     continue;
                 }
-                if (!waitFor(s.get(), POLLOUT, deadline)) {
-                    throw Failure("no connection to " + where_ + " within " +
-                                  ms(request_.connectTimeout));
+                std::optional<Clock::time_point> deadline;
+                if (request_.connectTimeout.count() > 0) {
+                    deadline = Clock::now() + request_.connectTimeout;
+                }
+                if (!waitFor(s.get(), POLLOUT, bounded(deadline))) {
+                    failIfOverallPassed();
+                    timedOut = true;
+                    continue;
                 }
                 int err = 0;
                 socklen_t len = sizeof err;
@@ -305,6 +397,9 @@ private:
             }
             socket_ = std::move(s);
             return;
+        }
+        if (timedOut) {
+            throw Failure("no connection to " + where_ + " within " + ms(request_.connectTimeout));
         }
         throw Failure("cannot connect to " + where_ + ": " +
                       (lastError != 0 ? systemError(lastError) : "no usable address"));
@@ -326,6 +421,7 @@ private:
                 left.remove_prefix(static_cast<std::size_t>(n));
             } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 if (!waitFor(socket_.get(), POLLOUT, readDeadline())) {
+                    failIfOverallPassed();
                     throw Failure("could not send the request to " + where_ + " within " +
                                   ms(request_.readTimeout));
                 }
@@ -340,6 +436,7 @@ private:
     std::size_t receive(std::string& into, std::size_t most) {
         while (true) {
             if (!waitFor(socket_.get(), POLLIN, readDeadline())) {
+                failIfOverallPassed();
                 throw Failure("no data from " + where_ + " within " + ms(request_.readTimeout));
             }
             const std::size_t old = into.size();
@@ -482,19 +579,45 @@ private:
         return items;
     }
 
-    // Body framing as HTTP/1.1 lays it down, in its order of precedence.
+    [[noreturn]] void tooLarge() const {
+        throw Failure("the answer from " + where_ + " is larger than " +
+                      std::to_string(request_.maxBodyBytes) + " bytes");
+    }
+
+    // Body bytes to their receiver, within the request's limit.
+    void deliver(std::string_view bytes) {
+        if (bytes.size() > request_.maxBodyBytes - received_) {
+            tooLarge();
+        }
+        received_ += bytes.size();
+        if (request_.bodySink) {
+            if (!request_.bodySink(bytes)) {
+                throw Failure("the answer from " + where_ + " could not be stored");
+            }
+        } else {
+            body_.append(bytes);
+        }
+    }
+
+    // Body framing as HTTP/1.1 lays it down, in its order of precedence. A coding we do not
+    // decode would hand over something other than the file.
     void readBody(const std::vector<Field>& fields) {
-        if (status_ == 204 || status_ == 304) {
-            return;
+        const std::string contentCodings = fieldList(fields, "Content-Encoding");
+        for (const std::string_view coding : splitList(contentCodings)) {
+            if (!equalsNoCase(coding, "identity")) {
+                throw Failure(where_ + " sent the body in the content coding \"" +
+                              std::string(coding) + "\"");
+            }
         }
         const std::string transfer = fieldList(fields, "Transfer-Encoding");
         if (!transfer.empty()) {
-            const std::vector<std::string_view> codings = splitList(transfer);
-            if (!codings.empty() && equalsNoCase(codings.back(), "chunked")) {
-                readChunked();
-            } else {
-                readToClose(); // an answer without chunked framing ends with the connection
+            for (const std::string_view coding : splitList(transfer)) {
+                if (!equalsNoCase(coding, "chunked")) {
+                    throw Failure(where_ + " sent the body in the transfer coding \"" +
+                                  std::string(coding) + "\"");
+                }
             }
+            readChunked();
             return;
         }
         const bool hasLength = std::any_of(fields.begin(), fields.end(), [](const Field& f) {
@@ -517,34 +640,43 @@ private:
         if (!length) {
             throw Failure(where_ + " sent an invalid Content-Length");
         }
-        if (*length > body_.max_size()) {
-            throw std::bad_alloc();
+        if (*length > request_.maxBodyBytes) {
+            tooLarge();
         }
-        body_.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(*length, kMaxReserve)));
+        if (!request_.bodySink) {
+            body_.reserve(static_cast<std::size_t>(*length));
+        }
         readExactly(*length);
     }
 
-    // `count` bytes onto the body, first from the line buffer, then straight from the socket.
+    // `count` bytes of body, first from the line buffer, then straight from the socket.
     void readExactly(std::uint64_t count) {
         const auto fromBuffer =
             static_cast<std::size_t>(std::min<std::uint64_t>(count, buffered()));
-        body_.append(in_, pos_, fromBuffer);
+        deliver(std::string_view(in_).substr(pos_, fromBuffer));
         pos_ += fromBuffer;
         count -= fromBuffer;
         while (count > 0) {
-            const std::size_t got =
-                receive(body_, static_cast<std::size_t>(std::min<std::uint64_t>(count, kReadSize)));
+            chunk_.clear();
+            const std::size_t got = receive(
+                chunk_, static_cast<std::size_t>(std::min<std::uint64_t>(count, kReadSize)));
             if (got == 0) {
                 throw Failure(closedEarly_);
             }
+            deliver(chunk_);
             count -= got;
         }
     }
 
     void readToClose() {
-        body_.append(in_, pos_);
+        deliver(std::string_view(in_).substr(pos_));
         pos_ = in_.size();
-        while (receive(body_, kReadSize) > 0) {
+        while (true) {
+            chunk_.clear();
+            if (receive(chunk_, kReadSize) == 0) {
+                return;
+            }
+            deliver(chunk_);
         }
     }
 
@@ -567,8 +699,8 @@ private:
             if (*size == 0) {
                 break;
             }
-            if (*size > body_.max_size() - body_.size()) {
-                throw std::bad_alloc();
+            if (*size > request_.maxBodyBytes - received_) {
+                tooLarge();
             }
             readExactly(*size);
             allowance = kMaxHeadBytes;
@@ -600,7 +732,10 @@ private:
     std::string in_;      // received bytes of the head and of chunk framing
     std::size_t pos_ = 0; // where in in_ the unread bytes start
     long status_ = 0;
+    std::optional<Clock::time_point> overall_;
     std::string body_;
+    std::string chunk_;          // one receive of body bytes on their way to deliver()
+    std::uint64_t received_ = 0; // body bytes delivered so far
 };
 
 } // namespace

@@ -1,8 +1,12 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
+#include <string_view>
+
+struct addrinfo;
 
 namespace tikos::platform {
 
@@ -16,7 +20,9 @@ namespace tikos::platform {
 //
 // and nothing else. Proxies named in the environment are not used, redirections are not
 // followed, interim 1xx answers are read past and a chunked body is decoded; the body is
-// otherwise taken byte for byte.
+// otherwise taken byte for byte. Only a whole 200 answer counts: any other status (204 and 206
+// too), a body in a content coding or a transfer coding other than chunked, a body larger than
+// the request's limit and an answer not complete by its deadline are failures.
 struct HttpRequest {
     std::string host; // bare host name
     // The program always talks to port 80; other ports exist for tests, and then the Host
@@ -29,14 +35,25 @@ struct HttpRequest {
     // Bounds each wait for further data of the answer (status line, headers, body) once the
     // connection stands, not the answer as a whole. 0: wait without limit.
     std::chrono::milliseconds readTimeout{0};
-    // Optional; asked several times a second while the request runs, true aborts it.
+    // Bounds the whole request, from the name lookup to the last byte. 0: no limit of our own.
+    std::chrono::milliseconds deadline{0};
+    // The largest body accepted; a larger one (announced or received) fails the request.
+    std::size_t maxBodyBytes = 64 * 1024;
+    // Optional; asked several times a second while the request runs, true aborts it. The name
+    // lookup is abandoned too: it runs on a thread of its own that nothing waits for.
     std::function<bool()> cancelled;
+    // Optional: the body goes here piece by piece as it arrives instead of into the response;
+    // false fails the request (the receiver could not keep it).
+    std::function<bool(std::string_view)> bodySink;
+    // The name lookup; getaddrinfo unless a test puts a slow one in its place.
+    std::function<int(const char* host, const char* port, const addrinfo* hints, addrinfo** out)>
+        lookup;
 };
 
 struct HttpResponse {
     bool ok = false;     // the whole answer arrived with a status of 200-299
     long status = 0;     // the final status, 0 when no answer came
-    std::string body;    // the body; empty unless ok
+    std::string body;    // the body; empty unless ok, and always with a bodySink
     std::string failure; // what went wrong, in plain words; empty when ok
 };
 

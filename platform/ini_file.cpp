@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <vector>
 
 namespace tikos::platform {
@@ -199,6 +200,9 @@ Document splitLines(std::string_view bytes) {
         return bytes[at + (bigEndian ? 1 : 0)] == c && bytes[at + (bigEndian ? 0 : 1)] == '\0';
     };
 
+    // One allocation for all the lines and the two a write may add: growing by doubling would
+    // hold up to twice their room.
+    doc.lines.reserve(static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 3);
     std::size_t start = 0;
     std::size_t at = 0;
     while (at + unit <= bytes.size()) {
@@ -229,6 +233,18 @@ std::string_view oneLine(std::string_view value) {
     return value.substr(0, value.find_first_of("\r\n"));
 }
 
+// A settings file holds a few hundred bytes; each of its lines costs about a hundred bytes here.
+constexpr std::size_t kMaxIniFileBytes = 512 * 1024;
+
+// A file far larger than any settings file is refused with its name, not read into memory.
+FileContent readIni(const std::filesystem::path& file) {
+    FileContent content = readWholeFile(file, kMaxIniFileBytes);
+    if (content.state == FileRead::TooLarge) {
+        throw TikosError(fileTooLargeMessage(file, kMaxIniFileBytes));
+    }
+    return content;
+}
+
 } // namespace
 
 IniFile::IniFile(std::filesystem::path file) : file_(std::move(file)) {}
@@ -239,7 +255,7 @@ bool IniFile::exists(const std::filesystem::path& file) {
 }
 
 std::optional<std::string> IniFile::readText(std::string_view section, std::string_view key) {
-    const FileContent content = readWholeFile(file_);
+    const FileContent content = readIni(file_);
     if (content.state != FileRead::Read) {
         return std::nullopt;
     }
@@ -263,7 +279,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
     const auto fail = [this] {
         return TikosError(formatMessage("Unable to write to %s", file_.string()));
     };
-    const FileContent content = readWholeFile(file_);
+    const FileContent content = readIni(file_);
     if (content.state == FileRead::Unreadable) {
         // Replacing a file we cannot read would lose whatever it holds.
         throw fail();
@@ -319,7 +335,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
 }
 
 void IniFile::eraseSection(std::string_view section) {
-    const FileContent content = readWholeFile(file_);
+    const FileContent content = readIni(file_);
     if (content.state == FileRead::Missing) {
         return;
     }
@@ -332,14 +348,23 @@ void IniFile::eraseSection(std::string_view section) {
     Document doc = splitLines(content.bytes);
     const QString wanted = folded(trim(section));
     bool erased = false;
-    // Every section of that name goes, so that no duplicate further down comes to light.
-    for (std::size_t header = doc.findSection(wanted); header != std::string::npos;
-         header = doc.findSection(wanted)) {
-        const auto first = doc.lines.begin() + static_cast<std::ptrdiff_t>(header);
-        const auto last = doc.lines.begin() + static_cast<std::ptrdiff_t>(doc.sectionEnd(header));
-        doc.lines.erase(first, last);
-        erased = true;
+    // Every section of that name goes, so that no duplicate further down comes to light; one
+    // pass over the lines, however many duplicates there are.
+    std::vector<Line> kept;
+    kept.reserve(doc.lines.size());
+    bool inErased = false;
+    for (Line& line : doc.lines) {
+        const Parsed p = parse(line.text);
+        if (p.kind == Kind::Section) {
+            inErased = folded(p.name) == wanted;
+        }
+        if (inErased) {
+            erased = true;
+        } else {
+            kept.push_back(std::move(line));
+        }
     }
+    doc.lines = std::move(kept);
     if (erased && !replaceFileAtomically(file_, doc.bytes())) {
         throw fail();
     }

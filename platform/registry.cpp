@@ -19,10 +19,30 @@ namespace {
 constexpr std::string_view kHeader = "Windows Registry Editor Version 5.00";
 constexpr std::string_view kCrLf = "\r\n";
 
+// The form in which names are compared: without regard to case, Czech letters too.
+std::string folded(std::string_view name) {
+    if (std::all_of(name.begin(), name.end(), [](char c) { return (c & 0x80) == 0; })) {
+        std::string out(name);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') {
+                c = static_cast<char>(c - 'A' + 'a');
+            }
+        }
+        return out;
+    }
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
+        .toCaseFolded()
+        .toStdString();
+}
+
 bool sameName(std::string_view a, std::string_view b) {
-    return QString::compare(QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size())),
-                            QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())),
-                            Qt::CaseInsensitive) == 0;
+    return folded(a) == folded(b);
+}
+
+RegKey namedKey(std::string name) {
+    RegKey key;
+    key.name = std::move(name);
+    return key;
 }
 
 std::string_view trimBlanks(std::string_view s) {
@@ -241,8 +261,13 @@ std::string valueLine(const RegValue& value) {
     return out;
 }
 
-void writeKey(std::string& out, const RegKey& key, const std::string& path, bool isRoot) {
-    if (!isRoot || !key.values.empty()) {
+// The key's lines and those of every key below it. The depth is bounded by kMaxKeyDepth for a
+// loaded tree, so the recursion is too.
+// One path buffer serves every key: a copy per level would cost the depth times the path.
+void writeKey(std::string& out, const RegKey& key, std::string& path, bool isRoot) {
+    const bool written =
+        isRoot ? !key.values.empty() : key.listed || !key.values.empty() || key.subkeys.empty();
+    if (written) {
         out += "[" + path + "]";
         out += kCrLf;
         for (const RegValue& value : key.values) {
@@ -251,8 +276,12 @@ void writeKey(std::string& out, const RegKey& key, const std::string& path, bool
         }
         out += kCrLf;
     }
+    const std::size_t length = path.size();
     for (const RegKey& sub : key.subkeys) {
-        writeKey(out, sub, path + "\\" + sub.name, false);
+        path += '\\';
+        path += sub.name;
+        writeKey(out, sub, path, false);
+        path.resize(length);
     }
 }
 
@@ -300,9 +329,8 @@ std::optional<std::string> RegValue::text() const {
 }
 
 RegKey* RegKey::findSubkey(std::string_view wanted) {
-    const auto it = std::find_if(subkeys.begin(), subkeys.end(),
-                                 [&](const RegKey& k) { return sameName(k.name, wanted); });
-    return it == subkeys.end() ? nullptr : &*it;
+    const auto it = subkeyIndex.find(folded(wanted));
+    return it == subkeyIndex.end() ? nullptr : &subkeys[it->second];
 }
 
 const RegKey* RegKey::findSubkey(std::string_view wanted) const {
@@ -310,9 +338,8 @@ const RegKey* RegKey::findSubkey(std::string_view wanted) const {
 }
 
 RegValue* RegKey::findValue(std::string_view wanted) {
-    const auto it = std::find_if(values.begin(), values.end(),
-                                 [&](const RegValue& v) { return sameName(v.name, wanted); });
-    return it == values.end() ? nullptr : &*it;
+    const auto it = valueIndex.find(folded(wanted));
+    return it == valueIndex.end() ? nullptr : &values[it->second];
 }
 
 const RegValue* RegKey::findValue(std::string_view wanted) const {
@@ -320,29 +347,36 @@ const RegValue* RegKey::findValue(std::string_view wanted) const {
 }
 
 RegKey& RegKey::subkey(std::string_view wanted) {
-    if (RegKey* found = findSubkey(wanted)) {
-        return *found;
+    const auto [it, added] = subkeyIndex.try_emplace(folded(wanted), subkeys.size());
+    if (added) {
+        subkeys.push_back(namedKey(std::string(wanted)));
     }
-    subkeys.push_back(RegKey{std::string(wanted), {}, {}});
-    return subkeys.back();
+    return subkeys[it->second];
 }
 
 void RegKey::setValue(std::string_view valueName, std::uint32_t type, std::string data) {
-    if (RegValue* found = findValue(valueName)) {
-        found->type = type;
-        found->data = std::move(data);
+    const auto [it, added] = valueIndex.try_emplace(folded(valueName), values.size());
+    if (added) {
+        values.push_back(RegValue{std::string(valueName), type, std::move(data)});
         return;
     }
-    values.push_back(RegValue{std::string(valueName), type, std::move(data)});
+    values[it->second].type = type;
+    values[it->second].data = std::move(data);
 }
 
 bool RegKey::removeSubkey(std::string_view wanted) {
-    const auto it = std::find_if(subkeys.begin(), subkeys.end(),
-                                 [&](const RegKey& k) { return sameName(k.name, wanted); });
-    if (it == subkeys.end()) {
+    const auto it = subkeyIndex.find(folded(wanted));
+    if (it == subkeyIndex.end()) {
         return false;
     }
-    subkeys.erase(it);
+    const std::size_t at = it->second;
+    subkeys.erase(subkeys.begin() + static_cast<std::ptrdiff_t>(at));
+    subkeyIndex.erase(it);
+    for (auto& [folding, index] : subkeyIndex) {
+        if (index > at) {
+            --index;
+        }
+    }
     return true;
 }
 
@@ -367,10 +401,17 @@ KeyTree::KeyTree(std::filesystem::path file, std::string hiveName)
 
 void KeyTree::load() {
     const FileContent content = readWholeFile(file_);
+    if (content.state == FileRead::TooLarge) {
+        throw TikosError(fileTooLargeMessage(file_));
+    }
+    unreadable_ = content.state == FileRead::Unreadable;
     fromText(content.state == FileRead::Read ? decodeFile(content.bytes) : std::string{});
 }
 
 bool KeyTree::save() const {
+    if (unreadable_) {
+        return false;
+    }
     std::error_code ec;
     const auto folder = file_.parent_path();
     if (!folder.empty()) {
@@ -384,9 +425,13 @@ bool KeyTree::save() const {
 
 bool KeyTree::writable() const {
     std::error_code ec;
-    if (std::filesystem::exists(file_, ec)) {
+    if (std::filesystem::exists(std::filesystem::symlink_status(file_, ec))) {
         const auto folder =
             file_.parent_path().empty() ? std::filesystem::path(".") : file_.parent_path();
+        // A link that another user may have put there is not followed, so it is not ours.
+        if (std::filesystem::is_symlink(file_, ec) && othersMayWrite(folder)) {
+            return false;
+        }
         return std::filesystem::is_regular_file(file_, ec) && mayWrite(file_) && mayWrite(folder);
     }
     // The file would be made in the nearest folder that exists, with the folders missing below.
@@ -407,12 +452,13 @@ std::string KeyTree::toText() const {
     std::string out(kHeader);
     out += kCrLf;
     out += kCrLf;
-    writeKey(out, root_, hive_, true);
+    std::string path = hive_;
+    writeKey(out, root_, path, true);
     return out;
 }
 
 void KeyTree::fromText(std::string_view text) {
-    root_ = RegKey{hive_, {}, {}};
+    root_ = namedKey(hive_);
     RegKey* current = nullptr;
 
     std::vector<std::string_view> lines;
@@ -434,13 +480,20 @@ void KeyTree::fromText(std::string_view text) {
                 continue;
             }
             const auto parts = splitPath(line.substr(1, line.size() - 2));
-            if (parts.empty() || !sameName(parts.front(), hive_)) {
+            if (parts.empty() || parts.size() > kMaxKeyDepth + 1 ||
+                !sameName(parts.front(), hive_)) {
                 continue;
             }
             current = &root_;
             for (std::size_t p = 1; p < parts.size(); ++p) {
-                current = &current->subkey(parts[p]);
+                RegKey& parent = *current;
+                const std::size_t before = parent.subkeys.size();
+                current = &parent.subkey(parts[p]);
+                if (parent.subkeys.size() != before) {
+                    current->listed = false; // implied only, unless named by a line of its own
+                }
             }
+            current->listed = true;
             continue;
         }
         if (current == nullptr || !(line.starts_with('"') || line.starts_with('@'))) {
@@ -520,10 +573,10 @@ RegKey* RegIniFile::currentKey() {
 }
 
 bool RegIniFile::openKey(std::string_view path, bool create) {
-    tree_.load();
     if (!tree_.writable()) {
         return false;
     }
+    tree_.load();
     const std::string before = tree_.toText();
     auto names = resolve(path, create);
     if (!names) {

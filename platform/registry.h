@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace tikos::platform {
@@ -48,10 +49,18 @@ struct RegValue {
     [[nodiscard]] std::optional<std::string> text() const;
 };
 
+// Subkeys and values are found through an index by folded name, so that a tree of many
+// siblings loads in time linear in its size. Change them only through the functions below.
 struct RegKey {
     std::string name;
     std::vector<RegValue> values;
     std::vector<RegKey> subkeys;
+    // False for a key that a loaded file only implied as the parent of a deeper one; it is
+    // written back only where it has values of its own or nothing below it, so a saved tree is
+    // never much larger than the file it came from.
+    bool listed = true;
+    std::unordered_map<std::string, std::size_t> subkeyIndex;
+    std::unordered_map<std::string, std::size_t> valueIndex;
 
     [[nodiscard]] RegKey* findSubkey(std::string_view name);
     [[nodiscard]] const RegKey* findSubkey(std::string_view name) const;
@@ -64,6 +73,10 @@ struct RegKey {
     // Removes the subkey with everything below it; false when there is none.
     bool removeSubkey(std::string_view name);
 };
+
+// The deepest a key may lie below the hive, as in the Windows registry; deeper keys in a file
+// are skipped as lines that mean nothing.
+inline constexpr std::size_t kMaxKeyDepth = 512;
 
 // Data helpers for the value types.
 [[nodiscard]] std::string regTextData(std::string_view text); // REG_SZ / REG_EXPAND_SZ
@@ -79,10 +92,12 @@ public:
     [[nodiscard]] RegKey& root() { return root_; }
     [[nodiscard]] const RegKey& root() const { return root_; }
 
-    // Reads the file afresh; a missing or unreadable file gives an empty tree.
+    // Reads the file afresh; a missing or unreadable file (a folder, a FIFO, no right) gives an
+    // empty tree. A file above kMaxStoreFileBytes throws TikosError naming it.
     void load();
     // Writes the whole tree atomically, creating the file's folder when needed. False when the
-    // file could not be written; the old file then stays as it was.
+    // file could not be written, or when the last load found a file it could not read (which
+    // must not be replaced blindly); the old file then stays as it was.
     [[nodiscard]] bool save() const;
     // Whether a save would be allowed: the file, or the folder it would be created in, may be
     // written by this user.
@@ -96,6 +111,7 @@ private:
     std::filesystem::path file_;
     std::string hive_;
     RegKey root_;
+    bool unreadable_ = false;
 };
 
 // Section access to the key tree, in the manner of an INI file: a section is a subkey of the
@@ -109,7 +125,8 @@ public:
     // root, any other path from the open key, or from the root when none is open. With create,
     // missing keys on the way are created and saved. Opening is for reading and writing, so it
     // fails when the tree file may not be written, as well as when the key is missing without
-    // create. On success the key becomes the open key; on failure the open key stays.
+    // create. On success the key becomes the open key; on failure the open key stays. A tree
+    // this user may not write is not even read.
     bool openKey(std::string_view path, bool create);
     void closeKey();
     [[nodiscard]] bool hasOpenKey() const { return open_.has_value(); }

@@ -1,7 +1,9 @@
 #include "platform/script_runner.h"
 
+#include "core/conversions.h"
 #include "core/errors.h"
 #include "core/update_script.h"
+#include "platform/signature.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -116,15 +119,56 @@ void report(const fs::path& scriptPath, std::string_view what, const std::error_
     std::cerr << scriptPath.string() << ": " << what << ": " << ec.message() << '\n';
 }
 
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    [[nodiscard]] int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool newerThan(const std::string& version, const std::string& running) {
+    try {
+        return strToInt(version) > strToInt(running);
+    } catch (const TikosError&) {
+        return false;
+    }
+}
+
 // move SRC "DST": the file appears under its new name already carrying its final permissions.
-bool moveFile(const fs::path& folder, const UpdateScript& script, const fs::path& scriptPath) {
+// What is moved is the file just checked: a genuine, newer build, not one put in its place since
+// the program checked it.
+bool moveFile(const fs::path& folder, const UpdateScript& script, const fs::path& scriptPath,
+              const BuildCheck& check) {
     const fs::path source = folder / script.source;
     const fs::path target = folder / script.target;
     std::error_code ec;
-    const auto sourceStatus = fs::symlink_status(source, ec);
-    if (ec || !fs::is_regular_file(sourceStatus)) {
+    const Fd file(::open(source.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.get() < 0) {
         report(scriptPath, "move: " + script.source,
-               ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
+               std::error_code(errno, std::generic_category()));
+        return false;
+    }
+    const auto version = signedBuildVersionOfFd(file.get(), check.publicKeyHex);
+    if (!version || !newerThan(*version, check.runningVersion)) {
+        std::cerr << scriptPath.string() << ": move: " << script.source
+                  << ": not a newer signed build of the program, not moved\n";
+        return false;
+    }
+    struct stat opened {};
+    struct stat named {};
+    if (::fstat(file.get(), &opened) != 0 || ::lstat(source.c_str(), &named) != 0 ||
+        opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+        std::cerr << scriptPath.string() << ": move: " << script.source
+                  << ": changed while it was checked, not moved\n";
         return false;
     }
     const auto targetStatus = fs::status(target, ec);
@@ -137,9 +181,9 @@ bool moveFile(const fs::path& folder, const UpdateScript& script, const fs::path
         }
         mode = targetStatus.permissions();
     }
-    fs::permissions(source, mode, fs::perm_options::replace, ec);
-    if (ec) {
-        report(scriptPath, "move: " + script.source, ec);
+    if (::fchmod(file.get(), static_cast<mode_t>(mode) & 07777) != 0) {
+        report(scriptPath, "move: " + script.source,
+               std::error_code(errno, std::generic_category()));
         return false;
     }
     fs::rename(source, target, ec);
@@ -168,13 +212,14 @@ std::optional<UpdateScript> parseUpdateScript(std::string_view bytes) {
     return script;
 }
 
-int runUpdateScript(const UpdateScript& script, const fs::path& scriptPath) {
+int runUpdateScript(const UpdateScript& script, const fs::path& scriptPath,
+                    const BuildCheck& check) {
     const fs::path self = fs::absolute(scriptPath); // %~f0
     const fs::path folder = self.parent_path();
     bool allDone = true;
     // chcp: nothing to switch, the names were decoded from Windows-1250 when parsed.
     std::this_thread::sleep_for(std::chrono::seconds(script.pauseSeconds));
-    allDone = moveFile(folder, script, self) && allDone;
+    allDone = moveFile(folder, script, self, check) && allDone;
     std::error_code ec;
     if (!fs::remove(self, ec)) {
         report(self, "del", ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory));
@@ -205,9 +250,9 @@ std::optional<UpdateScript> readUpdateScript(const fs::path& scriptPath) {
     return script;
 }
 
-int runUpdateScript(const fs::path& scriptPath) {
+int runUpdateScript(const fs::path& scriptPath, const BuildCheck& check) {
     const auto script = readUpdateScript(scriptPath);
-    return script ? runUpdateScript(*script, scriptPath) : kScriptRefused;
+    return script ? runUpdateScript(*script, scriptPath, check) : kScriptRefused;
 }
 
 fs::path writeUpdateScript(const fs::path& folder, std::string_view exeFileName) {
@@ -216,7 +261,11 @@ fs::path writeUpdateScript(const fs::path& folder, std::string_view exeFileName)
     const auto fail = [&path](int err) {
         return TikosError("Cannot create file \"" + path.string() + "\". " + std::strerror(err));
     };
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // Made anew: a link or file planted under the name is removed, never written through.
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        throw fail(errno);
+    }
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) {
         throw fail(errno);
     }
@@ -239,16 +288,23 @@ fs::path writeUpdateScript(const fs::path& folder, std::string_view exeFileName)
     return path;
 }
 
-bool startUpdateScript(const fs::path& scriptPath, const fs::path& runner) {
+bool startUpdateScript(const fs::path& scriptPath, const fs::path& runner,
+                       const BuildCheck& check) {
     const fs::path script = fs::absolute(scriptPath);
     return QProcess::startDetached(QString::fromStdString(runner.string()),
-                                   {QString::fromStdString(script.string())},
+                                   {QString::fromStdString(script.string()),
+                                    QString::fromStdString(check.publicKeyHex),
+                                    QString::fromStdString(check.runningVersion)},
                                    QString::fromStdString(script.parent_path().string()));
 }
 
-bool startUpdateScript(const fs::path& scriptPath) {
+fs::path updateRunnerPath() {
     const fs::path dir = QCoreApplication::applicationDirPath().toStdString();
-    return startUpdateScript(scriptPath, dir / std::string(kUpdateRunnerName));
+    return dir / std::string(kUpdateRunnerName);
+}
+
+bool startUpdateScript(const fs::path& scriptPath, const BuildCheck& check) {
+    return startUpdateScript(scriptPath, updateRunnerPath(), check);
 }
 
 } // namespace tikos::platform

@@ -13,7 +13,10 @@ namespace tikos::platform {
 //   chcp N                      accepted, does nothing (the lines are always Windows-1250)
 //   sleep N                     waits N seconds
 //   move SRC "DST" >nul         renames SRC over DST in the script's folder; the result keeps
-//                               DST's permission bits (or the runner's own, when DST was absent)
+//                               DST's permission bits (or the runner's own, when DST was absent).
+//                               SRC is checked again immediately before: it must be a regular
+//                               file, signed with the program's key as a build newer than the
+//                               running one, or nothing is moved
 //   del "%~f0" && EXIT.Text     deletes the script itself; %~f0 is its full path, and EXIT.Text
 //                               after a successful delete is an unknown command that does nothing
 //
@@ -36,6 +39,13 @@ struct UpdateScript {
 // is not of the shape above.
 [[nodiscard]] std::optional<UpdateScript> readUpdateScript(const std::filesystem::path& scriptPath);
 
+// What the file to be moved must be: signed with this public key, as a build newer than this
+// version (the program that wrote the script).
+struct BuildCheck {
+    std::string publicKeyHex;
+    std::string runningVersion;
+};
+
 inline constexpr int kScriptDone = 0;          // every command succeeded
 inline constexpr int kScriptCommandFailed = 1; // a command failed; the lines after it still ran
 inline constexpr int kScriptRefused = 2;       // unreadable or not of the shape: nothing ran
@@ -43,21 +53,27 @@ inline constexpr int kScriptRefused = 2;       // unreadable or not of the shape
 // Runs the parsed commands of the script at scriptPath, as the command interpreter would: a
 // failing command is reported on stderr and the next line runs. Returns kScriptDone or
 // kScriptCommandFailed.
-int runUpdateScript(const UpdateScript& script, const std::filesystem::path& scriptPath);
+int runUpdateScript(const UpdateScript& script, const std::filesystem::path& scriptPath,
+                    const BuildCheck& check);
 // Reads, checks and runs the script. Returns one of the three results above.
-int runUpdateScript(const std::filesystem::path& scriptPath);
+int runUpdateScript(const std::filesystem::path& scriptPath, const BuildCheck& check);
 
 // Writes "aktualizace.cmd" into folder for the executable named exeFileName (which must pass
-// isSafeScriptFileName) and returns its path. Throws TikosError
+// isSafeScriptFileName) and returns its path. The file is made anew: whatever lies under its name
+// (an old script, a link) is removed first, never written through. Throws TikosError
 // "Cannot create file \"<path>\". <reason>" when it cannot be written.
 std::filesystem::path writeUpdateScript(const std::filesystem::path& folder,
                                         std::string_view exeFileName);
 
+// The runner program beside the running executable.
+[[nodiscard]] std::filesystem::path updateRunnerPath();
+
 // Starts the runner found beside the running executable on the script, detached, in the
-// script's folder, so that it outlives the program. False when it could not be started.
-bool startUpdateScript(const std::filesystem::path& scriptPath);
+// script's folder, so that it outlives the program: "tikos-aktualizace <script> <public key>
+// <running version>". False when it could not be started.
+bool startUpdateScript(const std::filesystem::path& scriptPath, const BuildCheck& check);
 // The same with a given runner program.
-bool startUpdateScript(const std::filesystem::path& scriptPath,
-                       const std::filesystem::path& runner);
+bool startUpdateScript(const std::filesystem::path& scriptPath, const std::filesystem::path& runner,
+                       const BuildCheck& check);
 
 } // namespace tikos::platform

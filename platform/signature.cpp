@@ -5,9 +5,12 @@
 #include <sodium.h>
 
 #include <array>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <stdexcept>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // No Qt and no generated key here: the signing tool compiles this file too, and the tool is what
 // produces the built-in key (see signature_key.cpp).
@@ -85,50 +88,85 @@ std::string publicKeyOf(std::string_view secretKeyHex) {
     return toHex(pk);
 }
 
-std::string signBytes(std::string_view bytes, std::string_view secretKeyHex) {
+std::string signBytes(std::string_view bytes, std::string_view version,
+                      std::string_view secretKeyHex) {
     SecretKey sk = parseSecretKey(secretKeyHex);
-    const std::string_view content = unsignedContent(bytes);
+    const std::string statement = signedStatement(version);
+    std::string message;
+    message.reserve(bytes.size() + statement.size());
+    message.append(bytes).append(statement);
     std::array<unsigned char, crypto_sign_BYTES> signature{};
     crypto_sign_detached(signature.data(), nullptr,
-                         reinterpret_cast<const unsigned char*>(content.data()), content.size(),
+                         reinterpret_cast<const unsigned char*>(message.data()), message.size(),
                          sk.data());
     sodium_memzero(sk.data(), sk.size());
-    return joinSignedFile(content, std::string_view(reinterpret_cast<const char*>(signature.data()),
-                                                    signature.size()));
+    return joinSignedFile(
+        bytes, statement,
+        std::string_view(reinterpret_cast<const char*>(signature.data()), signature.size()));
 }
 
-bool verifySignedBytes(std::string_view bytes, std::string_view publicKeyHex) {
+std::optional<std::string> signedBuildVersion(std::string_view bytes,
+                                              std::string_view publicKeyHex) {
     static_assert(crypto_sign_BYTES == kSignatureSize);
     initSodium();
     PublicKey pk{};
     if (!fromHex(publicKeyHex, pk)) {
-        return false;
+        return std::nullopt;
     }
-    const auto parts = splitSignedFile(bytes);
+    auto parts = splitSignedFile(bytes);
     if (!parts) {
-        return false;
+        return std::nullopt;
     }
-    return crypto_sign_verify_detached(
-               reinterpret_cast<const unsigned char*>(parts->signature.data()),
-               reinterpret_cast<const unsigned char*>(parts->content.data()), parts->content.size(),
-               pk.data()) == 0;
+    if (crypto_sign_verify_detached(
+            reinterpret_cast<const unsigned char*>(parts->signature.data()),
+            reinterpret_cast<const unsigned char*>(parts->signedPart.data()),
+            parts->signedPart.size(), pk.data()) != 0) {
+        return std::nullopt;
+    }
+    return std::move(parts->version);
+}
+
+bool verifySignedBytes(std::string_view bytes, std::string_view publicKeyHex) {
+    return signedBuildVersion(bytes, publicKeyHex).has_value();
+}
+
+std::optional<std::string> signedBuildVersionOfFd(int fd, std::string_view publicKeyHex) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        return std::nullopt;
+    }
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    return signedBuildVersion(bytes, publicKeyHex);
+}
+
+std::optional<std::string> signedBuildVersionOfFile(const std::filesystem::path& file,
+                                                    std::string_view publicKeyHex) {
+    // Non-blocking, so that a FIFO in the file's place is refused rather than waited on.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    auto version = signedBuildVersionOfFd(fd, publicKeyHex);
+    ::close(fd);
+    return version;
 }
 
 bool verifySignedFile(const std::filesystem::path& file, std::string_view publicKeyHex) {
-    std::string bytes;
-    try {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            return false;
-        }
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        if (in.bad()) {
-            return false;
-        }
-    } catch (const std::exception&) {
-        return false; // a folder, or a read error the stream reports by throwing
-    }
-    return verifySignedBytes(bytes, publicKeyHex);
+    return signedBuildVersionOfFile(file, publicKeyHex).has_value();
 }
 
 } // namespace tikos::platform

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -22,15 +23,25 @@ struct KeyPair {
 // a well-formed secret key.
 [[nodiscard]] std::string publicKeyOf(std::string_view secretKeyHex);
 
-// The bytes signed: their content (any old trailer dropped) followed by a new trailer. Throws
-// std::invalid_argument for a malformed secret key.
-[[nodiscard]] std::string signBytes(std::string_view bytes, std::string_view secretKeyHex);
+// The bytes, all of them, followed by a trailer that states them to be the build of that version
+// and signs them with the secret key. Throws std::invalid_argument for a malformed secret key or
+// a version that is not seven digits.
+[[nodiscard]] std::string signBytes(std::string_view bytes, std::string_view version,
+                                    std::string_view secretKeyHex);
 
-// Whether the bytes end in a trailer whose signature over the content verifies against the
-// public key. Anything else (no trailer, a changed byte, another key, a malformed key) is false.
+// The version of the build the bytes are, when they end in a trailer whose signature over the
+// content and statement verifies against the public key. Anything else (no trailer, a changed
+// byte, another key, a malformed key) gives nothing.
+[[nodiscard]] std::optional<std::string> signedBuildVersion(std::string_view bytes,
+                                                            std::string_view publicKeyHex);
 [[nodiscard]] bool verifySignedBytes(std::string_view bytes, std::string_view publicKeyHex);
 
-// verifySignedBytes on a file's whole contents; false when it cannot be read.
+// The same for a file's whole contents, read through an open descriptor or by name; nothing
+// when it cannot be read or is not a regular file.
+[[nodiscard]] std::optional<std::string> signedBuildVersionOfFd(int fd,
+                                                                std::string_view publicKeyHex);
+[[nodiscard]] std::optional<std::string> signedBuildVersionOfFile(const std::filesystem::path& file,
+                                                                  std::string_view publicKeyHex);
 [[nodiscard]] bool verifySignedFile(const std::filesystem::path& file,
                                     std::string_view publicKeyHex);
 

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,11 +35,20 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Follows symbolic links so that a linked settings file is updated where it really lives.
+std::filesystem::path folderOf(const std::filesystem::path& file) {
+    const auto folder = file.parent_path();
+    return folder.empty() ? std::filesystem::path(".") : folder;
+}
+
+// Follows symbolic links so that a linked settings file is updated where it really lives, but
+// never a link that another user could have put there or could swap meanwhile.
 std::filesystem::path resolveLinks(const std::filesystem::path& file) {
     std::filesystem::path target = file;
     std::error_code ec;
     for (int hops = 0; hops < 40 && std::filesystem::is_symlink(target, ec); ++hops) {
+        if (othersMayWrite(folderOf(target))) {
+            break;
+        }
         const auto next = std::filesystem::read_symlink(target, ec);
         if (ec) {
             break;
@@ -73,9 +83,29 @@ QString toQString(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
 }
 
-FileContent readWholeFile(const std::filesystem::path& file) {
+bool othersMayWrite(const std::filesystem::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) {
+        return true; // unknown: assume the worst
+    }
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0);
+}
+
+std::string fileTooLargeMessage(const std::filesystem::path& file, std::size_t limit) {
+    const std::string size = limit % (1024 * 1024) == 0
+                                 ? std::to_string(limit / (1024 * 1024)) + " MiB"
+                                 : std::to_string(limit / 1024) + " KiB";
+    return "Soubor \"" + file.string() + "\" je větší než " + size + ", nelze ho načíst";
+}
+
+FileContent readWholeFile(const std::filesystem::path& file, std::size_t limit) {
     FileContent result;
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a FIFO in the file's place is refused instead of waited on.
+    int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    if (othersMayWrite(folderOf(file))) {
+        flags |= O_NOFOLLOW;
+    }
+    const int fd = ::open(file.c_str(), flags);
     if (fd < 0) {
         result.state =
             errno == ENOENT || errno == ENOTDIR ? FileRead::Missing : FileRead::Unreadable;
@@ -87,8 +117,20 @@ FileContent readWholeFile(const std::filesystem::path& file) {
         result.state = FileRead::Unreadable;
         return result;
     }
+    if (static_cast<std::uint64_t>(st.st_size) > limit) {
+        ::close(fd);
+        result.state = FileRead::TooLarge;
+        return result;
+    }
     char buffer[16384];
     for (;;) {
+        if (result.bytes.size() > limit) {
+            // It grew while being read.
+            ::close(fd);
+            result.state = FileRead::TooLarge;
+            result.bytes.clear();
+            return result;
+        }
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) {
             continue;
@@ -111,13 +153,13 @@ FileContent readWholeFile(const std::filesystem::path& file) {
 
 bool replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
     const std::filesystem::path target = resolveLinks(file);
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) {
-        folder = ".";
-    }
+    const std::filesystem::path folder = folderOf(target);
+    const bool shared = othersMayWrite(folder);
 
+    // A link still here is one that was not followed: it is replaced, and its mode (0777)
+    // means nothing for the new file.
     struct stat old {};
-    const bool hadFile = ::stat(target.c_str(), &old) == 0;
+    const bool hadFile = ::lstat(target.c_str(), &old) == 0 && !S_ISLNK(old.st_mode);
     if (hadFile && S_ISDIR(old.st_mode)) {
         return false;
     }
@@ -141,7 +183,8 @@ bool replaceFileAtomically(const std::filesystem::path& file, std::string_view b
     if (ok && hadFile) {
         ok = ::fchmod(fd, old.st_mode & 07777) == 0;
         // Only root may hand the file back to its owner; anyone else keeps the file as theirs.
-        if (ok && ::geteuid() == 0) {
+        // Not in a shared folder, where the owner may be whoever planted the file.
+        if (ok && ::geteuid() == 0 && !shared) {
             [[maybe_unused]] const int ignored = ::fchown(fd, old.st_uid, old.st_gid);
         }
     }

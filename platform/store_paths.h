@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,19 +28,37 @@ namespace tikos::platform {
 [[nodiscard]] std::filesystem::path toPath(const QString& name);
 [[nodiscard]] QString toQString(const std::filesystem::path& path);
 
+// The largest key tree that is read: a real one holds a few hundred bytes, and 4 MiB still takes
+// tens of thousands of keys.
+inline constexpr std::size_t kMaxStoreFileBytes = 4 * 1024 * 1024;
+
 // The whole content of a regular file. Missing: the file does not exist. Unreadable: it exists
-// but cannot be read (no right, a folder, an I/O error), so it must not be replaced blindly.
-enum class FileRead { Read, Missing, Unreadable };
+// but cannot be read (no right, a folder, a FIFO or device, an I/O error), so it must not be
+// replaced blindly. TooLarge: a regular file above the limit, which is not read at all.
+// Opening never blocks (a FIFO is refused, not waited on), and in a folder that other users may
+// write a symbolic link is not followed (it counts as Unreadable).
+enum class FileRead { Read, Missing, Unreadable, TooLarge };
 struct FileContent {
     FileRead state = FileRead::Missing;
     std::string bytes;
 };
-[[nodiscard]] FileContent readWholeFile(const std::filesystem::path& file);
+[[nodiscard]] FileContent readWholeFile(const std::filesystem::path& file,
+                                        std::size_t limit = kMaxStoreFileBytes);
+
+// The error for a file that readWholeFile found TooLarge, naming the file and the limit.
+[[nodiscard]] std::string fileTooLargeMessage(const std::filesystem::path& file,
+                                              std::size_t limit = kMaxStoreFileBytes);
+
+// Whether users other than this one (and root) may create or replace entries in the folder:
+// it is writable by its group or by others, or it belongs to another user.
+[[nodiscard]] bool othersMayWrite(const std::filesystem::path& folder);
 
 // Replaces the file with the bytes so that a crash leaves either the old or the new file: a
 // temporary file in the same folder is written, flushed to disk and renamed over the old one,
-// which keeps the old file's permissions. A symbolic link is followed and stays a link. The
-// folder must exist. Returns false, with the old file untouched, when anything fails.
+// which keeps the old file's permissions. A symbolic link is followed and stays a link, but
+// only where no other user may write: in a folder that others may write, the link itself is
+// replaced, so nobody can steer the write onto another file. The folder must exist. Returns
+// false, with the old file untouched, when anything fails.
 [[nodiscard]] bool replaceFileAtomically(const std::filesystem::path& file, std::string_view bytes);
 
 } // namespace tikos::platform

@@ -5,11 +5,6 @@
 #include "build_settings.h"
 #include "core/about_texts.h"
 #include "core/alarm_fields.h"
-#include "core/errors.h"
-#include "core/update_script.h"
-#include "platform/http_client.h"
-#include "platform/script_runner.h"
-#include "platform/signature.h"
 #include "ui/Tikos_f.h"
 #include "ui/message_boxes.h"
 #include "ui/window_set.h"
@@ -18,19 +13,10 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
-#include <cerrno>
-#include <chrono>
-#include <fcntl.h>
-#include <future>
 #include <memory>
-#include <optional>
 #include <string>
-#include <string_view>
-#include <system_error>
-#include <unistd.h>
 #include <utility>
 
 namespace tikos {
@@ -51,143 +37,11 @@ QString displayed(const std::string& text) {
     return QString::fromStdString(text).replace(QLatin1Char('\r'), QLatin1Char('\n'));
 }
 
-// What the download worker hands back runs on the UI thread, never on the worker.
-void naVlaknuOkna() {
-    Q_ASSERT_X(QThread::currentThread() == qApp->thread(), "TForm4",
-               "the download worker reached a window outside the UI thread");
-}
-
-// Writes the whole body in one pass. False when the file cannot be created or written; a
-// partly written file is removed, so nothing half-done is left for the script to move.
-bool zapsatSoubor(const std::filesystem::path& path, std::string_view bytes) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        return false;
-    }
-    bool ok = true;
-    while (ok && !bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        ok = n > 0;
-        if (ok) {
-            bytes.remove_prefix(static_cast<std::size_t>(n));
-        }
-    }
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-    }
-    return ok;
-}
-
 } // namespace
 
-// The download worker. It gets copies of everything it reads at its start, shares only the
-// atomic flags with the window, and reaches the window only through queued calls.
-class Taktualizace {
-public:
-    struct Zadani {
-        std::string host;
-        int port = 80;
-        std::chrono::milliseconds connectTimeout{0};
-        std::chrono::milliseconds readTimeout{0};
-        std::filesystem::path slozka; // the executable's folder: Tikos.tmp goes there
-    };
-
-    Taktualizace(TForm4& okno, Zadani zadani, const std::atomic<bool>& zrusit)
-        : okno_(okno), zadani_(std::move(zadani)), zrusit_(zrusit) {}
-
-    void Execute() {
-        const std::optional<TForm4::KonecStahovani> konec = stahnout();
-        if (!konec || zrusena()) {
-            return; // the window is going away and does not want to hear
-        }
-        QMetaObject::invokeMethod(
-            &okno_, [okno = &okno_, k = *konec] { guarded([&] { okno->stahovaniSkoncilo(k); }); },
-            Qt::QueuedConnection);
-    }
-
-private:
-    [[nodiscard]] bool zrusena() const { return zrusit_.load(); }
-
-    // nullopt: cancelled.
-    std::optional<TForm4::KonecStahovani> stahnout() {
-        platform::HttpRequest request;
-        request.host = zadani_.host;
-        request.port = zadani_.port;
-        request.path = updateExecutableUrlPath();
-        request.connectTimeout = zadani_.connectTimeout;
-        request.readTimeout = zadani_.readTimeout;
-        request.cancelled = [this] { return zrusena(); };
-
-        std::string telo; // the whole build, held until it has come complete
-        for (;;) {
-            platform::HttpResponse response = platform::httpGet(request);
-            if (zrusena()) {
-                return std::nullopt;
-            }
-            if (response.ok) {
-                telo = std::move(response.body);
-                break;
-            }
-            if (okno_.ukoncit_po_stazeni.load()) {
-                return TForm4::KonecStahovani::Vzdano;
-            }
-            const std::optional<bool> znovu = zeptatSe();
-            if (!znovu) {
-                return std::nullopt;
-            }
-            if (!*znovu) {
-                return TForm4::KonecStahovani::Vzdano;
-            }
-        }
-
-        const std::filesystem::path tmp = zadani_.slozka / std::string(kUpdateTempFileName);
-        if (!zapsatSoubor(tmp, telo)) {
-            return TForm4::KonecStahovani::ZapisSelhal;
-        }
-        telo = std::string();
-        if (!platform::verifySignedFile(tmp, platform::builtInUpdateKey())) {
-            std::error_code ec;
-            std::filesystem::remove(tmp, ec);
-            return TForm4::KonecStahovani::Vzdano;
-        }
-        // The file is closed and verified: a close that sees the flag finds it complete.
-        okno_.aktualizace_stazena.store(true, std::memory_order_release);
-        return TForm4::KonecStahovani::Stazeno;
-    }
-
-    // The question is asked on the UI thread; the worker waits for the answer, or for the
-    // window's end. nullopt: cancelled.
-    std::optional<bool> zeptatSe() {
-        auto odpoved = std::make_shared<std::promise<bool>>();
-        std::future<bool> future = odpoved->get_future();
-        QMetaObject::invokeMethod(
-            &okno_,
-            [okno = &okno_, odpoved] {
-                bool ano = false;
-                guarded([&] { ano = okno->zeptatSeNaOpakovani(); });
-                odpoved->set_value(ano);
-            },
-            Qt::QueuedConnection);
-        while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-            if (zrusena()) {
-                return std::nullopt;
-            }
-        }
-        return future.get();
-    }
-
-    TForm4& okno_;
-    Zadani zadani_;
-    const std::atomic<bool>& zrusit_;
-};
-
 TForm4::TForm4(WindowSet& okna, Services services)
-    : okna_(okna), services_(std::move(services)), ui_(std::make_unique<Ui::TForm4>()) {
+    : okna_(okna), services_(std::move(services)), ui_(std::make_unique<Ui::TForm4>()),
+      aktualizace_(std::make_unique<Aktualizace>(okna_.verze, services_.executablePath, this)) {
     ui_->setupUi(this);
     setUpWhiteDialog(this, 492, 233);
     setFont(tahoma(11));
@@ -223,25 +77,26 @@ TForm4::TForm4(WindowSet& okna, Services services)
     connect(ui_->Button3, &QPushButton::clicked, this,
             [this] { guarded([&] { Button3Click(); }); });
 
-    spustitSkript = [](const std::filesystem::path& script) {
-        return platform::startUpdateScript(script);
+    // The update state reports to this window, which shows what it reports.
+    aktualizace_->kontrolaSkoncila = [this] { timer2_->start(); };
+    aktualizace_->stahovaniPredKoncemSkoncilo = [this](Aktualizace::KonecStahovani konec) {
+        if (konec != Aktualizace::KonecStahovani::ZapisSelhal) {
+            timer1_->start();
+        }
+        // The user asked to quit while the download ran: the close goes through now, running
+        // the script if a build is waiting.
+        okna_.Form1->close();
     };
 
     guarded([this] { FormCreate(); });
 }
 
-TForm4::~TForm4() {
-    ukoncitKontrolu();
-    ukoncitStahovani();
-}
+TForm4::~TForm4() = default;
 
 void TForm4::FormCreate() {
-    stav_verze = 2;
-    aktualizace_bezi = false;
-    aktualizace_stazena = false;
-    ukoncit_po_stazeni = false;
-    servery = services_.servery;
-    portyServeru = {services_.httpPort, services_.httpPort};
+    aktualizace_->reset();
+    aktualizace_->servery = services_.servery;
+    aktualizace_->portyServeru = {services_.httpPort, services_.httpPort};
 
     ui_->Edit1->setText(QString::fromUtf8(build::kDonationAccount));
     ui_->Label2->setText(QStringLiteral("Verze: ") + okna_.Form1->Verze_s_datem());
@@ -268,8 +123,8 @@ void TForm4::showEvent(QShowEvent* event) {
 // The window opens at once; a check it starts shows its result when it ends.
 void TForm4::FormShow() {
     ui_->Button1->setFocus(Qt::OtherFocusReason);
-    if (stav_verze == 2) {
-        Zjistit_novou_verzi();
+    if (aktualizace_->stav_verze == 2) {
+        aktualizace_->Zjistit_novou_verzi();
     }
 }
 
@@ -284,72 +139,15 @@ void TForm4::Button1Click() {
 }
 
 void TForm4::Button3Click() {
-    if (stav_verze == 0) {
-        Spustit_aktualizaci();
+    if (aktualizace_->stav_verze == 0) {
+        aktualizace_->Spustit_aktualizaci();
     } else {
-        Zjistit_novou_verzi();
+        aktualizace_->Zjistit_novou_verzi();
     }
 }
 
-// --- The download ------------------------------------------------------------------------------
-
-void TForm4::Spustit_aktualizaci() {
-    naVlaknuOkna();
-    // One download at a time, and none once a build is waiting: a second worker would rewrite
-    // the file that a close may be about to move.
-    if (stahovaniBezi_ || aktualizace_stazena.load(std::memory_order_acquire)) {
-        return;
-    }
-    if (stahovani_.joinable()) {
-        stahovani_.join(); // one that was given up; it has ended
-    }
-    zrusitStahovani_ = false;
-    Taktualizace::Zadani zadani{servery.at(static_cast<std::size_t>(zrcadlo)),
-                                portyServeru.at(static_cast<std::size_t>(zrcadlo)),
-                                stahovaniConnectTimeout, stahovaniReadTimeout,
-                                services_.executablePath.parent_path()};
-    stahovani_ =
-        std::thread([worker = Taktualizace(*this, std::move(zadani), zrusitStahovani_)]() mutable {
-            worker.Execute();
-        });
-    stahovaniBezi_ = true;
-    aktualizace_bezi = true;
-}
-
-bool TForm4::zeptatSeNaOpakovani() {
-    naVlaknuOkna();
-    // A quit asked for since the attempt failed: the user is not asked any more.
-    if (ukoncit_po_stazeni.load()) {
-        return false;
-    }
-    return MessageBoxes::askYesNo(
-        this, QStringLiteral("Aktualizace"),
-        QStringLiteral("Nepodařilo se stáhnout novou verzi. Přejete si to zkusit znovu?"));
-}
-
-void TForm4::stahovaniSkoncilo(KonecStahovani konec) {
-    naVlaknuOkna();
-    if (stahovani_.joinable()) {
-        stahovani_.join();
-    }
-    stahovaniBezi_ = false;
-    if (!ukoncit_po_stazeni.load()) {
-        return;
-    }
-    if (konec != KonecStahovani::ZapisSelhal) {
-        timer1_->start();
-    }
-    // The user asked to quit while the download ran: the close goes through now, running the
-    // script if a build is waiting.
-    okna_.Form1->close();
-}
-
-void TForm4::ukoncitStahovani() {
-    zrusitStahovani_ = true;
-    if (stahovani_.joinable()) {
-        stahovani_.join();
-    }
-    stahovaniBezi_ = false;
+void TForm4::Zjistit_novou_verzi() {
+    aktualizace_->Zjistit_novou_verzi();
 }
 
 void TForm4::Label5Click() {
@@ -380,89 +178,19 @@ void TForm4::Label6MouseLeave() {
 
 // Nothing stops this timer: while it runs, every showing of the window ends at its next tick.
 void TForm4::Timer1Timer() {
-    naVlaknuOkna();
     close();
 }
 
 void TForm4::Timer2Timer() {
     timer2_->stop();
-    ui_->Label3->setText(QString::fromStdString(versionStatusText(stav_verze)));
+    const int stav = aktualizace_->stav_verze;
+    ui_->Label3->setText(QString::fromStdString(versionStatusText(stav)));
     ui_->Label3->adjustSize();
-    if (stav_verze == 0) {
+    if (stav == 0) {
         ui_->Button3->setText(QStringLiteral("Aktualizovat"));
-    } else if (stav_verze == 1) {
+    } else if (stav == 1) {
         ui_->Button3->hide();
     }
-}
-
-// --- The update check --------------------------------------------------------------------------
-
-void TForm4::Zjistit_novou_verzi() {
-    if (kontrolaBezi_) {
-        return;
-    }
-    if (kontrola_.joinable()) {
-        kontrola_.join();
-    }
-    zrcadlo = 0;
-    kontrolaBezi_ = true;
-    zrusitKontrolu_ = false;
-
-    // The worker gets copies of everything it reads; it touches no window and no member but the
-    // cancel flag, and its result comes back through the event loop.
-    kontrola_ = std::thread([this, verze = okna_.verze, hosts = servery, ports = portyServeru] {
-        const auto cancelled = [this] { return zrusitKontrolu_.load(); };
-        const VersionFetch fetch = [&](int server, int connectMs,
-                                       int readMs) -> std::optional<std::string> {
-            platform::HttpRequest request;
-            request.host = hosts.at(static_cast<std::size_t>(server));
-            request.port = ports.at(static_cast<std::size_t>(server));
-            request.path = versionFileUrlPath();
-            request.connectTimeout = std::chrono::milliseconds(connectMs);
-            request.readTimeout = std::chrono::milliseconds(readMs);
-            request.cancelled = cancelled;
-            platform::HttpResponse response = platform::httpGet(request);
-            if (!response.ok) {
-                return std::nullopt;
-            }
-            return std::move(response.body);
-        };
-        UpdateCheckResult result;
-        try {
-            result = runUpdateCheck(verze, fetch, cancelled);
-        } catch (...) {
-            result = UpdateCheckResult{}; // counts as a check that got no answer
-        }
-        if (cancelled()) {
-            return;
-        }
-        // The window outlives the worker (its destructor joins it), so the call is safe to post.
-        QMetaObject::invokeMethod(
-            this, [this, result] { guarded([&] { kontrolaSkoncila(result); }); },
-            Qt::QueuedConnection);
-    });
-}
-
-void TForm4::kontrolaSkoncila(const UpdateCheckResult& result) {
-    if (kontrola_.joinable()) {
-        kontrola_.join();
-    }
-    kontrolaBezi_ = false;
-    zrcadlo = result.zrcadlo;
-    stav_verze = result.stav_verze;
-    if (result.error) {
-        // The answer was not a number: reported, and the status line stays as it is.
-        throw TikosError(*result.error);
-    }
-    timer2_->start();
-}
-
-void TForm4::ukoncitKontrolu() {
-    zrusitKontrolu_ = true;
-    if (kontrola_.joinable()) {
-        kontrola_.join();
-    }
-    kontrolaBezi_ = false;
 }
 
 // --- Key preview and the links -----------------------------------------------------------------

@@ -4,10 +4,8 @@
 #include "core/alarm_fields.h"
 #include "core/conversions.h"
 #include "core/errors.h"
-#include "core/update_script.h"
 #include "core/version.h"
 #include "platform/registry.h"
-#include "platform/script_runner.h"
 #include "platform/sleep_watch.h"
 #include "platform/sound.h"
 #include "ui/Nova_verze_f.h"
@@ -745,33 +743,16 @@ void TForm1::FormShow() {
     });
 }
 
-// The exit rule of the update: a verified download is put in place by a script that runs after
-// the program has ended; while a download runs, the close only hides the window.
+// The exit rule of the update (Aktualizace::FormCloseQuery); a close it refuses only hides the
+// window.
 void TForm1::FormCloseQuery(bool& canClose) {
     Q_ASSERT(QThread::currentThread() == qApp->thread());
     canClose = true;
     TForm4* about = okna_.Form4.get();
-    if (about == nullptr || !about->aktualizace_bezi) {
-        return;
-    }
-    if (about->aktualizace_stazena.load(std::memory_order_acquire)) {
-        const std::filesystem::path& exe = services_.executablePath;
-        const std::string name = exe.filename().string();
-        if (!isSafeScriptFileName(name)) {
-            MessageBoxes::information(this, QStringLiteral("Aktualizace"),
-                                      QStringLiteral("Novou verzi nelze nainstalovat: název "
-                                                     "programu obsahuje nepovolené znaky."));
-            return;
-        }
-        about->spustitSkript(platform::writeUpdateScript(exe.parent_path(), name));
-        return;
-    }
-    if (about->stahovaniBezi()) {
+    if (about != nullptr && !about->aktualizace().FormCloseQuery()) {
         canClose = false;
-        about->ukoncit_po_stazeni = true;
         applyVisibility(closeRefused(visibility()));
     }
-    // A download that was given up or failed its check holds nothing back.
 }
 
 settings::CurrentValues TForm1::currentSettingsValues() const {

@@ -6,6 +6,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <iostream>
+#include <netdb.h>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -97,12 +100,32 @@ std::size_t expectAnswer(const AnswerCase& c, const HttpRequest& base) {
     return server.requests().size();
 }
 
-TEST_F(HttpClientTest, TakesOnlyComplete2xxAnswersAndTheirBodiesAsTheyAre) {
+TEST_F(HttpClientTest, TakesOnlyWhole200AnswersAndTheirBodiesAsTheyAre) {
     const std::string notReallyGzip = "\x1f\x8b not compressed at all";
     const AnswerCase cases[] = {
         {"200", Behaviour::respond(TestHttpServer::okResponse("1511251")), true, 200, "1511251"},
         {"empty 200", Behaviour::respond(TestHttpServer::okResponse("")), true, 200, ""},
-        {"204", Behaviour::respond("HTTP/1.1 204 No Content\r\n\r\n"), true, 204, ""},
+        // Not the whole file: an empty 204, a part of it, a coding we do not decode.
+        {"204", Behaviour::respond("HTTP/1.1 204 No Content\r\n\r\n"), false, 204, ""},
+        {"206",
+         Behaviour::respond(TestHttpServer::response(206, "Partial Content", "151",
+                                                     {"Content-Range: bytes 0-2/7"})),
+         false, 206, ""},
+        {"content coding",
+         Behaviour::respond(
+             TestHttpServer::response(200, "OK", notReallyGzip, {"Content-Encoding: gzip"})),
+         false, 200, ""},
+        {"identity content coding",
+         Behaviour::respond(
+             TestHttpServer::response(200, "OK", "1511250", {"Content-Encoding: identity"})),
+         true, 200, "1511250"},
+        {"transfer coding other than chunked",
+         Behaviour::respond("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n"
+                            "7\r\n1511250\r\n0\r\n\r\n"),
+         false, 200, ""},
+        {"transfer coding without chunked",
+         Behaviour::respond("HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\n1511250"), false,
+         200, ""},
         {"interim 100 before 200",
          Behaviour::respond("HTTP/1.1 100 Continue\r\n\r\n" +
                             TestHttpServer::okResponse("1511252")),
@@ -112,10 +135,6 @@ TEST_F(HttpClientTest, TakesOnlyComplete2xxAnswersAndTheirBodiesAsTheyAre) {
         {"body up to the close",
          Behaviour::respond("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n1511254"), true, 200,
          "1511254"},
-        {"content coding left alone",
-         Behaviour::respond(
-             TestHttpServer::response(200, "OK", notReallyGzip, {"Content-Encoding: gzip"})),
-         true, 200, notReallyGzip},
         {"404", Behaviour::respond(TestHttpServer::response(404, "Not Found", "<html>no</html>")),
          false, 404, ""},
         {"500", Behaviour::respond(TestHttpServer::response(500, "Internal Server Error", "")),
@@ -183,9 +202,6 @@ TEST_F(HttpClientTest, FindsTheEndOfTheBodyByItsFraming) {
                                    "\r\n" +
                                    TestHttpServer::okResponse("1511250")),
          true, 200, "1511250"},
-        {"204 has no body whatever its Content-Length says",
-         Behaviour::respondAndHold("HTTP/1.1 204 No Content\r\nContent-Length: 7\r\n\r\n"), true,
-         204, ""},
         {"HTTP/1.0 answer without a length", Behaviour::respond("HTTP/1.0 200 OK\r\n\r\n1511250"),
          true, 200, "1511250"},
         {"a long header line within the limit",
@@ -296,10 +312,140 @@ TEST_F(HttpClientTest, RedirectionIsAFailureAndIsNotFollowed) {
 TEST_F(HttpClientTest, LargeBinaryBodyArrivesByteForByte) {
     const std::string body = TestHttpServer::binaryBody(4 * 1024 * 1024 + 17);
     TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(body)));
-    const HttpResponse response = httpGet(request(server.port()));
+    HttpRequest r = request(server.port());
+    r.maxBodyBytes = body.size();
+    const HttpResponse response = httpGet(r);
     ASSERT_TRUE(response.ok) << response.failure;
     ASSERT_EQ(response.body.size(), body.size());
     EXPECT_TRUE(response.body == body);
+
+    // The same piece by piece into a receiver: nothing of it is held in the response.
+    std::string received;
+    std::size_t pieces = 0;
+    r.bodySink = [&](std::string_view piece) {
+        received += piece;
+        ++pieces;
+        return true;
+    };
+    const HttpResponse streamed = httpGet(r);
+    ASSERT_TRUE(streamed.ok) << streamed.failure;
+    EXPECT_TRUE(streamed.body.empty());
+    EXPECT_TRUE(received == body);
+    EXPECT_GT(pieces, 1u);
+
+    // A receiver that cannot keep it ends the request.
+    r.bodySink = [](std::string_view) { return false; };
+    const HttpResponse refused = httpGet(r);
+    EXPECT_FALSE(refused.ok);
+    EXPECT_NE(refused.failure.find("could not be stored"), std::string::npos) << refused.failure;
+}
+
+// A server decides neither how much memory the client takes nor how long it runs.
+TEST_F(HttpClientTest, BodyLimitAndDeadlineHoldAgainstHostileServers) {
+    const std::string endless = "HTTP/1.1 200 OK\r\n\r\n" + std::string(8 * 1024 * 1024, '7');
+    const std::string chunkedEndless =
+        "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + [] {
+            std::string chunks;
+            for (int i = 0; i < 200; ++i) {
+                chunks += "8000\r\n" + std::string(0x8000, '7') + "\r\n";
+            }
+            return chunks;
+        }();
+    const struct {
+        const char* name;
+        Behaviour behaviour;
+        const char* failureHas;
+    } cases[] = {
+        {"a body without end", Behaviour::respondAndHold(endless), "larger than 1024 bytes"},
+        {"chunks without end", Behaviour::respondAndHold(chunkedEndless), "larger than 1024 bytes"},
+        {"an announced length beyond the limit",
+         Behaviour::respondAndHold("HTTP/1.1 200 OK\r\nContent-Length: 67108864\r\n\r\n1"),
+         "larger than 1024 bytes"},
+        // Each byte well within the read time-out, the whole far beyond the deadline.
+        {"a trickle", Behaviour::trickle(TestHttpServer::okResponse(std::string(200, '7')), 50ms),
+         "within 1500 ms"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestHttpServer server(c.behaviour);
+        HttpRequest r = request(server.port(), 1000ms, 1000ms);
+        r.maxBodyBytes = 1024;
+        r.deadline = 1500ms;
+        std::chrono::milliseconds took{};
+        const HttpResponse response = timedGet(r, took);
+        EXPECT_FALSE(response.ok);
+        EXPECT_TRUE(response.body.empty());
+        EXPECT_NE(response.failure.find(c.failureHas), std::string::npos) << response.failure;
+        EXPECT_LT(took, 10000ms);
+    }
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    std::cout << "largest resident size of the test so far: " << usage.ru_maxrss / 1024 << " MiB\n";
+}
+
+// A lookup that hangs holds up neither a cancel nor the request's deadline; an address that
+// does not answer leaves time for the next one.
+TEST_F(HttpClientTest, ASlowLookupIsAbandonedAndAnAddressThatDoesNotAnswerIsPassedOver) {
+    const auto slowLookup = [](const char* host, const char* port, const addrinfo* hints,
+                               addrinfo** out) {
+        std::this_thread::sleep_for(3s);
+        return ::getaddrinfo(host, port, hints, out);
+    };
+    {
+        SCOPED_TRACE("cancelled during the lookup");
+        TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse("1511250")));
+        HttpRequest r = request(server.port());
+        r.lookup = slowLookup;
+        const auto cancelAt = Clock::now() + 100ms;
+        r.cancelled = [cancelAt] { return Clock::now() >= cancelAt; };
+        std::chrono::milliseconds took{};
+        const HttpResponse response = timedGet(r, took);
+        EXPECT_NE(response.failure.find("cancel"), std::string::npos) << response.failure;
+        EXPECT_LT(took, 1000ms);
+    }
+    {
+        SCOPED_TRACE("the deadline passes during the lookup");
+        HttpRequest r = request(80);
+        r.lookup = slowLookup;
+        r.deadline = 200ms;
+        std::chrono::milliseconds took{};
+        const HttpResponse response = timedGet(r, took);
+        EXPECT_NE(response.failure.find("within 200 ms"), std::string::npos) << response.failure;
+        EXPECT_LT(took, 1000ms);
+    }
+    {
+        SCOPED_TRACE("the first address does not answer, the second does");
+        test::StalledListener stalled;
+        TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse("1511250")));
+        HttpRequest r = request(server.port(), 300ms, 2000ms);
+        r.deadline = 3000ms;
+        const int stalledPort = stalled.port();
+        r.lookup = [stalledPort](const char* host, const char* port, const addrinfo* hints,
+                                 addrinfo** out) {
+            addrinfo* first = nullptr;
+            const std::string other = std::to_string(stalledPort);
+            int rc = ::getaddrinfo(host, other.c_str(), hints, &first);
+            if (rc != 0) {
+                return rc;
+            }
+            addrinfo* second = nullptr;
+            rc = ::getaddrinfo(host, port, hints, &second);
+            if (rc != 0) {
+                ::freeaddrinfo(first);
+                return rc;
+            }
+            addrinfo* last = first;
+            while (last->ai_next != nullptr) {
+                last = last->ai_next;
+            }
+            last->ai_next = second;
+            *out = first;
+            return 0;
+        };
+        const HttpResponse response = httpGet(r);
+        EXPECT_TRUE(response.ok) << response.failure;
+        EXPECT_EQ(response.body, "1511250");
+    }
 }
 
 TEST_F(HttpClientTest, RefusedConnectionFailsAtOnce) {

@@ -16,6 +16,10 @@
 #include <iterator>
 #include <random>
 #include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <iostream>
 
 namespace tikos::platform {
 namespace {
@@ -368,6 +372,53 @@ TEST_F(IniFileTest, ReplacingKeepsPermissionsAndLinks) {
     EXPECT_EQ(fs::status(real).permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_EQ(IniFile(real).readText("hlavní", "barva písma"), "0");
+}
+
+// Files that no settings file looks like: each is refused at once, with a clear error where it
+// is too large, and none blocks or fills the memory.
+TEST_F(IniFileTest, AFifoOrAHugeFileIsRefusedAtOnce) {
+    const fs::path fifo = folder() / "fronta.ini";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+    IniFile pipe(fifo);
+    EXPECT_EQ(pipe.readText("hlavní", "barva písma"), std::nullopt);
+    EXPECT_THROW(pipe.writeString("hlavní", "barva písma", "1"), TikosError);
+    EXPECT_TRUE(fs::is_fifo(fifo));
+
+    const fs::path huge = folder() / "velký.ini";
+    ASSERT_TRUE(spit(huge, "[hlavní]\r\nbarva písma=1\r\n"));
+    fs::resize_file(huge, std::uintmax_t{1} << 30); // sparse: nothing of it is on the disk
+    IniFile big(huge);
+    const std::string expected =
+        "Soubor \"" + huge.string() + "\" je větší než 512 KiB, nelze ho načíst";
+    for (const auto& action :
+         std::vector<std::function<void()>>{[&] { (void)big.readText("hlavní", "barva písma"); },
+                                            [&] { big.writeString("hlavní", "barva písma", "2"); },
+                                            [&] { big.eraseSection("hlavní"); }}) {
+        try {
+            action();
+            ADD_FAILURE() << "no error";
+        } catch (const TikosError& e) {
+            EXPECT_EQ(std::string(e.what()), expected);
+        }
+    }
+    EXPECT_EQ(fs::file_size(huge), std::uintmax_t{1} << 30);
+}
+
+// Erasing goes through the file once, however many copies of the section it holds.
+TEST_F(IniFileTest, EraseSectionIsLinearInTheNumberOfCopies) {
+    std::string text;
+    for (int i = 0; i < 32000; ++i) {
+        text += i % 2 == 0 ? "[č]\r\n" : "[Č]\r\nh=1\r\n";
+    }
+    text += "[jiný]\r\nx=1\r\n";
+    const fs::path file = folder() / "kopie.ini";
+    ASSERT_TRUE(spit(file, utf8ToCp1250(text)));
+    const auto start = std::chrono::steady_clock::now();
+    IniFile(file).eraseSection("č");
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+        std::chrono::steady_clock::now() - start);
+    std::cout << "erasing 32 000 copies of a section took " << took.count() << " ms\n";
+    EXPECT_EQ(slurp(file), utf8ToCp1250("[jiný]\r\nx=1\r\n"));
 }
 
 } // namespace

@@ -14,6 +14,12 @@
 #include <fstream>
 #include <iterator>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <iostream>
 
 namespace tikos::platform {
 namespace {
@@ -198,9 +204,8 @@ TEST_F(RegistryTest, EraseSectionRemovesTheWholeSubtree) {
     EXPECT_FALSE(reg.keyExists("\\Software\\Tikoš"));
     EXPECT_FALSE(reg.keyExists("\\Software\\Tikoš\\hlavní"));
     EXPECT_FALSE(reg.openKey("\\Software\\Tikoš\\čas buzení", false));
+    // "Software" had no line of its own in the file, only its subkeys: so it stays.
     EXPECT_EQ(slurp(treeFile()), "Windows Registry Editor Version 5.00\r\n"
-                                 "\r\n"
-                                 "[HKEY_CURRENT_USER\\Software]\r\n"
                                  "\r\n"
                                  "[HKEY_CURRENT_USER\\Software\\Jiný]\r\n"
                                  "\"zůstane\"=\"ano\"\r\n"
@@ -340,6 +345,173 @@ TEST_F(RegistryTest, OwnValuesOfTheOpenKey) {
                                   "CurrentVersion\\Uninstall\\{ID}_is1]\r\n"
                                   "\"DisplayVersion\"=\"1511250\"\r\n"),
               std::string::npos);
+}
+
+// Files that another user (or a broken disk) may put in the tree's place. Each must load quickly
+// into bounded memory, or be refused, and never take the program down.
+TEST_F(RegistryTest, HostileFilesLoadInBoundedTimeOrAreRefused) {
+    fs::create_directories(treeFile().parent_path());
+    const std::string header = "Windows Registry Editor Version 5.00\r\n\r\n";
+
+    {
+        SCOPED_TRACE("one key 30 000 levels deep: deeper than a key may lie, skipped");
+        std::string line = "[HKEY_CURRENT_USER";
+        for (int i = 0; i < 30000; ++i) {
+            line += "\\a";
+        }
+        ASSERT_TRUE(spit(treeFile(), header + line + "]\r\n\"x\"=\"1\"\r\n"));
+        KeyTree tree(treeFile(), "HKEY_CURRENT_USER");
+        tree.load();
+        EXPECT_TRUE(tree.root().subkeys.empty());
+        EXPECT_TRUE(tree.save());
+    }
+    {
+        SCOPED_TRACE("a key 500 levels deep is kept, and saved back no larger than it came");
+        std::string path = "HKEY_CURRENT_USER";
+        for (int i = 0; i < 500; ++i) {
+            path += "\\k" + std::to_string(i);
+        }
+        const std::string text = header + "[" + path + "]\r\n\"x\"=\"1\"\r\n\r\n";
+        ASSERT_TRUE(spit(treeFile(), text));
+        KeyTree tree(treeFile(), "HKEY_CURRENT_USER");
+        tree.load();
+        EXPECT_EQ(tree.toText(), text);
+        RegIniFile reg(treeFile(), "HKEY_CURRENT_USER");
+        std::string relative = path.substr(std::string("HKEY_CURRENT_USER").size());
+        ASSERT_TRUE(reg.openKey(relative, false));
+        EXPECT_EQ(reg.readStringValue("x"), "1");
+        reg.writeStringValue("y", "2");
+        EXPECT_LT(slurp(treeFile()).size(), text.size() + 100);
+    }
+    {
+        SCOPED_TRACE("500 levels of 8000-character names: 4 MB in, 4 MB out, no more in memory");
+        std::string line = "[HKEY_CURRENT_USER";
+        for (int i = 0; i < 500; ++i) {
+            line += "\\" + std::string(8000, static_cast<char>('a' + i % 26));
+        }
+        const std::string text = header + line + "]\r\n\"x\"=\"1\"\r\n\r\n";
+        ASSERT_TRUE(spit(treeFile(), text));
+        KeyTree tree(treeFile(), "HKEY_CURRENT_USER");
+        tree.load();
+        ASSERT_TRUE(tree.save());
+        EXPECT_EQ(slurp(treeFile()), text);
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        // A path copied per level would take the depth times the path: about 2 GB here.
+        EXPECT_LT(usage.ru_maxrss, 1024L * 1024L) << "KiB at the most resident";
+    }
+    {
+        SCOPED_TRACE("40 000 sibling keys load and save in linear time");
+        std::string text = header;
+        for (int i = 0; i < 40000; ++i) {
+            text += "[HKEY_CURRENT_USER\\Software\\k" + std::to_string(i) + "]\r\n\"v\"=\"" +
+                    std::to_string(i) + "\"\r\n\r\n";
+        }
+        ASSERT_TRUE(spit(treeFile(), text));
+        const auto start = std::chrono::steady_clock::now();
+        RegIniFile reg(treeFile(), "HKEY_CURRENT_USER");
+        ASSERT_TRUE(reg.openKey("\\Software\\k39999", false));
+        EXPECT_EQ(reg.readStringValue("v"), "39999");
+        reg.writeStringValue("v", "x");
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - start);
+        // A figure for the note, not a pass mark (the test's own time limit catches a
+        // quadratic load).
+        std::cout << "40 000 sibling keys: open, read and write took " << took.count() << " ms\n";
+        KeyTree tree(treeFile(), "HKEY_CURRENT_USER");
+        tree.load();
+        EXPECT_EQ(tree.root().findSubkey("Software")->subkeys.size(), 40000u);
+    }
+    {
+        SCOPED_TRACE("a sparse file of 1 GiB is refused without reading it");
+        fs::remove(treeFile());
+        {
+            std::ofstream big(treeFile(), std::ios::binary);
+            big << header;
+        }
+        fs::resize_file(treeFile(), std::uintmax_t{1} << 30);
+        RegIniFile reg(treeFile(), "HKEY_CURRENT_USER");
+        const std::string expected =
+            "Soubor \"" + treeFile().string() + "\" je větší než 4 MiB, nelze ho načíst";
+        EXPECT_EQ(errorOf([&] { reg.openKey("\\Software\\Tikoš", true); }), expected);
+        EXPECT_EQ(errorOf([&] { (void)reg.readText("hlavní", "x"); }), expected);
+        EXPECT_EQ(fs::file_size(treeFile()), std::uintmax_t{1} << 30) << "left as it was";
+    }
+    {
+        SCOPED_TRACE("a FIFO in the file's place is refused at once, not waited on");
+        fs::remove(treeFile());
+        ASSERT_EQ(::mkfifo(treeFile().c_str(), 0666), 0);
+        RegIniFile reg(treeFile(), "HKEY_CURRENT_USER");
+        EXPECT_FALSE(reg.openKey("\\Software\\Tikoš", true));
+        EXPECT_EQ(reg.readText("hlavní", "x"), std::nullopt);
+        EXPECT_EQ(errorOf([&] { reg.writeString("hlavní", "x", "1"); }),
+                  "Failed to create key hlavní");
+        EXPECT_TRUE(fs::is_fifo(treeFile()));
+        fs::remove(treeFile());
+    }
+}
+
+// A shared folder (the old machine-wide one was writable by everyone): a link put in the file's
+// place must not steer a write onto another file, nor a read of one into the tree.
+TEST_F(RegistryTest, ALinkInAFolderOthersMayWriteIsNeverFollowed) {
+    const fs::path shared = folder() / "shared";
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all);
+    const fs::path victim = folder() / ".bashrc";
+    ASSERT_TRUE(spit(victim, "# mine\n"));
+    const fs::path machine = shared / "machine.reg";
+    fs::create_symlink(victim, machine);
+
+    KeyTree tree(machine, "HKEY_LOCAL_MACHINE");
+    tree.load();
+    EXPECT_TRUE(tree.root().subkeys.empty());
+    EXPECT_FALSE(tree.writable());
+    RegIniFile reg(machine, "HKEY_LOCAL_MACHINE");
+    EXPECT_FALSE(reg.openKey("SOFTWARE", true));
+    tree.root().subkey("SOFTWARE").setValue("x", RegSz, regTextData("attacker"));
+    EXPECT_TRUE(replaceFileAtomically(machine, tree.toText()));
+    EXPECT_EQ(slurp(victim), "# mine\n");
+    EXPECT_FALSE(fs::is_symlink(machine)) << "the link itself was replaced";
+    EXPECT_EQ(fs::status(machine).permissions() & fs::perms::others_write, fs::perms::none);
+
+    // In a folder of the user's own, a link is the user's choice and is followed.
+    const fs::path own = folder() / "own";
+    fs::create_directories(own);
+    fs::permissions(own, fs::perms::owner_all);
+    fs::create_symlink(victim, own / "registry.reg");
+    EXPECT_TRUE(replaceFileAtomically(own / "registry.reg", "new\n"));
+    EXPECT_TRUE(fs::is_symlink(own / "registry.reg"));
+    EXPECT_EQ(slurp(victim), "new\n");
+}
+
+// The machine-wide tree as the package installs it: only root may write it. Another user's
+// Tikoš does not even read it, and skips the entry in silence.
+TEST_F(RegistryTest, ATreeOnlyRootMayWriteIsSkipped) {
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "needs root to hand the file to another user";
+    }
+    const fs::path shared = folder() / "tikos";
+    fs::create_directories(shared);
+    const fs::path machine = shared / "machine.reg";
+    ASSERT_TRUE(spit(machine, "Windows Registry Editor Version 5.00\r\n\r\n"
+                              "[HKEY_LOCAL_MACHINE\\SOFTWARE]\r\n\"DisplayVersion\"=\"1\"\r\n"));
+    fs::permissions(shared, fs::perms::all);
+    fs::permissions(folder(), fs::perms::all);
+    fs::permissions(machine, fs::perms::owner_read | fs::perms::owner_write |
+                                 fs::perms::group_read | fs::perms::others_read);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // An ordinary user: nobody.
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            ::_exit(3);
+        }
+        RegIniFile reg(machine, "HKEY_LOCAL_MACHINE");
+        ::_exit(reg.openKey("SOFTWARE", false) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(StorePaths, FollowTheUsersDataAndConfigurationFolders) {

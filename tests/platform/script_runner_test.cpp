@@ -3,6 +3,7 @@
 
 #include "core/errors.h"
 #include "core/update_script.h"
+#include "platform/signature.h"
 
 #include <gtest/gtest.h>
 
@@ -37,6 +38,16 @@ fs::perms modeOf(const fs::path& path) {
 }
 
 const std::string kScript = updateScriptText("tikos");
+
+// The downloaded build as the program leaves it: signed with the update key as a newer build.
+const KeyPair& updateKey() {
+    static const KeyPair key = generateKeyPair();
+    return key;
+}
+const std::string kNewBuild = signBytes("new build", "1511251", updateKey().secretKeyHex);
+BuildCheck check() {
+    return {updateKey().publicKeyHex, "1511250"};
+}
 
 TEST(ParseUpdateScript, ReadsTheScriptTheProgramWrites) {
     const auto script = parseUpdateScript(kScript);
@@ -110,7 +121,7 @@ protected:
     void install(const std::string& name, fs::perms mode) {
         writeFile(dir / name, "old build");
         fs::permissions(dir / name, mode, fs::perm_options::replace);
-        writeFile(dir / "Tikos.tmp", "new build");
+        writeFile(dir / "Tikos.tmp", kNewBuild);
         fs::permissions(dir / "Tikos.tmp", fs::perms(0644), fs::perm_options::replace);
     }
 
@@ -142,9 +153,9 @@ TEST_F(UpdateFolder, ReplacesTheProgramKeepingItsModeAndDeletesItself) {
         install(c.name, c.mode);
         const fs::path script = writeScript(updateScriptText(c.name));
 
-        EXPECT_EQ(runUpdateScript(script), kScriptDone);
+        EXPECT_EQ(runUpdateScript(script, check()), kScriptDone);
 
-        EXPECT_EQ(readFile(dir / c.name), "new build");
+        EXPECT_EQ(readFile(dir / c.name), kNewBuild);
         EXPECT_EQ(modeOf(dir / c.name), c.mode);
         EXPECT_EQ(folderContents(), std::vector<std::string>{c.name});
         fs::remove(dir / c.name);
@@ -152,14 +163,14 @@ TEST_F(UpdateFolder, ReplacesTheProgramKeepingItsModeAndDeletesItself) {
 }
 
 TEST_F(UpdateFolder, ANewNameGetsTheRunnersOwnMode) {
-    writeFile(dir / "Tikos.tmp", "new build");
+    writeFile(dir / "Tikos.tmp", kNewBuild);
     const fs::path script =
         writeScript("chcp 1250\r\nsleep 0\r\nmove Tikos.tmp \"Tiko\x9A\" >nul\r\n"
                     "del \"%~f0\" && EXIT.Text\r\n");
 
-    EXPECT_EQ(runUpdateScript(script), kScriptDone);
+    EXPECT_EQ(runUpdateScript(script, check()), kScriptDone);
 
-    EXPECT_EQ(readFile(dir / "Tikoš"), "new build");
+    EXPECT_EQ(readFile(dir / "Tikoš"), kNewBuild);
     EXPECT_EQ(modeOf(dir / "Tikoš"), modeOf("/proc/self/exe"));
     EXPECT_EQ(folderContents(), std::vector<std::string>{"Tikoš"});
 }
@@ -168,13 +179,13 @@ TEST_F(UpdateFolder, AScriptOfAnotherShapeChangesNothing) {
     install("tikos", fs::perms(0750));
     const fs::path script = writeScript(kScript + "echo hotovo\r\n");
 
-    EXPECT_EQ(runUpdateScript(script), kScriptRefused);
+    EXPECT_EQ(runUpdateScript(script, check()), kScriptRefused);
 
     EXPECT_EQ(readFile(dir / "tikos"), "old build");
-    EXPECT_EQ(readFile(dir / "Tikos.tmp"), "new build");
+    EXPECT_EQ(readFile(dir / "Tikos.tmp"), kNewBuild);
     EXPECT_EQ(readFile(script), kScript + "echo hotovo\r\n");
-    EXPECT_EQ(runUpdateScript(dir / "missing.cmd"), kScriptRefused);
-    EXPECT_EQ(runUpdateScript(dir), kScriptRefused);
+    EXPECT_EQ(runUpdateScript(dir / "missing.cmd", check()), kScriptRefused);
+    EXPECT_EQ(runUpdateScript(dir, check()), kScriptRefused);
 }
 
 TEST_F(UpdateFolder, AFailedMoveStillDeletesTheScript) {
@@ -183,10 +194,43 @@ TEST_F(UpdateFolder, AFailedMoveStillDeletesTheScript) {
     const fs::path script = writeScript("chcp 1250\r\nsleep 0\r\nmove Tikos.tmp \"tikos\" >nul\r\n"
                                         "del \"%~f0\" && EXIT.Text\r\n");
 
-    EXPECT_EQ(runUpdateScript(script), kScriptCommandFailed);
+    EXPECT_EQ(runUpdateScript(script, check()), kScriptCommandFailed);
 
     EXPECT_EQ(readFile(dir / "tikos"), "old build");
     EXPECT_EQ(folderContents(), std::vector<std::string>{"tikos"});
+}
+
+// The file is checked again immediately before it is moved: whatever was put in its place after
+// the program had checked it stays where it is, and so does the program.
+TEST_F(UpdateFolder, OnlyANewerSignedBuildIsMoved) {
+    const std::string content = "new build";
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"unsigned", content},
+        {"signed with another key", signBytes(content, "1511251", generateKeyPair().secretKeyHex)},
+        {"an older build", signBytes(content, "1511249", updateKey().secretKeyHex)},
+        {"the running build", signBytes(content, "1511250", updateKey().secretKeyHex)},
+        {"a changed byte", std::string(kNewBuild).replace(0, 1, "N")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        install("tikos", fs::perms(0750));
+        writeFile(dir / "Tikos.tmp", c.bytes);
+        const fs::path script = writeScript(kScript);
+        EXPECT_EQ(runUpdateScript(script, check()), kScriptCommandFailed);
+        EXPECT_EQ(readFile(dir / "tikos"), "old build");
+        EXPECT_FALSE(fs::exists(script));
+    }
+    {
+        SCOPED_TRACE("a link to a genuine build");
+        install("tikos", fs::perms(0750));
+        fs::rename(dir / "Tikos.tmp", dir / "elsewhere");
+        fs::create_symlink(dir / "elsewhere", dir / "Tikos.tmp");
+        EXPECT_EQ(runUpdateScript(writeScript(kScript), check()), kScriptCommandFailed);
+        EXPECT_EQ(readFile(dir / "tikos"), "old build");
+    }
 }
 
 TEST_F(UpdateFolder, WritesTheScriptBesideTheProgram) {
@@ -198,6 +242,16 @@ TEST_F(UpdateFolder, WritesTheScriptBesideTheProgram) {
     writeFile(script, std::string(500, 'x'));
     writeUpdateScript(dir, "tikos");
     EXPECT_EQ(readFile(script), kScript);
+
+    // A link planted under the script's name is replaced, not written through.
+    const fs::path victim = dir / "victim";
+    writeFile(victim, "mine");
+    fs::remove(script);
+    fs::create_symlink(victim, script);
+    writeUpdateScript(dir, "tikos");
+    EXPECT_FALSE(fs::is_symlink(script));
+    EXPECT_EQ(readFile(script), kScript);
+    EXPECT_EQ(readFile(victim), "mine");
 
     const fs::path nowhere = dir / "missing";
     try {
@@ -214,7 +268,9 @@ TEST_F(UpdateFolder, WritesTheScriptBesideTheProgram) {
 int runRunner(const fs::path& script) {
     std::string program = TIKOS_AKTUALIZACE;
     std::string arg = script.string();
-    char* argv[] = {program.data(), arg.data(), nullptr};
+    std::string key = check().publicKeyHex;
+    std::string version = check().runningVersion;
+    char* argv[] = {program.data(), arg.data(), key.data(), version.data(), nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, TIKOS_AKTUALIZACE, nullptr, nullptr, argv, environ) != 0) {
         return -1;
@@ -229,14 +285,14 @@ TEST_F(UpdateFolder, TheRunnerProgramOutlivesItsStarterAndReplacesTheProgram) {
     install("Můj Tikoš", fs::perms(0750));
     const fs::path script = writeScript(updateScriptText("Můj Tikoš"));
 
-    ASSERT_TRUE(startUpdateScript(script, TIKOS_AKTUALIZACE));
+    ASSERT_TRUE(startUpdateScript(script, TIKOS_AKTUALIZACE, check()));
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (fs::exists(script) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ASSERT_FALSE(fs::exists(script));
-    EXPECT_EQ(readFile(dir / "Můj Tikoš"), "new build");
+    EXPECT_EQ(readFile(dir / "Můj Tikoš"), kNewBuild);
     EXPECT_EQ(modeOf(dir / "Můj Tikoš"), fs::perms(0750));
     EXPECT_EQ(folderContents(), std::vector<std::string>{"Můj Tikoš"});
 }
@@ -248,7 +304,7 @@ TEST_F(UpdateFolder, TheRunnerProgramRefusesAnotherShapeBeforeDetaching) {
     EXPECT_EQ(runRunner(script), kScriptRefused);
 
     EXPECT_EQ(readFile(dir / "tikos"), "old build");
-    EXPECT_EQ(readFile(dir / "Tikos.tmp"), "new build");
+    EXPECT_EQ(readFile(dir / "Tikos.tmp"), kNewBuild);
     EXPECT_TRUE(fs::exists(script));
 }
 #endif

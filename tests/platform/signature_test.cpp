@@ -13,6 +13,7 @@
 #include <vector>
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -63,24 +64,28 @@ KeyPair* Signature::theirs = nullptr;
 std::string* Signature::content = nullptr;
 
 TEST_F(Signature, AGoodSignatureVerifies) {
-    const std::string signedBytes = signBytes(*content, ours->secretKeyHex);
+    const std::string signedBytes = signBytes(*content, "1511251", ours->secretKeyHex);
     ASSERT_EQ(signedBytes.size(), content->size() + kSignatureTrailerSize);
     EXPECT_EQ(signedBytes.substr(0, content->size()), *content);
-    EXPECT_TRUE(verifySignedBytes(signedBytes, ours->publicKeyHex));
+    EXPECT_EQ(signedBuildVersion(signedBytes, ours->publicKeyHex), "1511251");
 
     const fs::path file = fs::temp_directory_path() / "Tikos.tmp";
     writeFile(file, signedBytes);
-    EXPECT_TRUE(verifySignedFile(file, ours->publicKeyHex));
+    EXPECT_EQ(signedBuildVersionOfFile(file, ours->publicKeyHex), "1511251");
 }
 
 TEST_F(Signature, AnythingButTheSignedBytesUnderTheRightKeyIsRejected) {
-    const std::string good = signBytes(*content, ours->secretKeyHex);
+    const std::string good = signBytes(*content, "1511251", ours->secretKeyHex);
     const auto flipped = [&good](std::size_t at) {
         std::string bytes = good;
         bytes[at] = static_cast<char>(bytes[at] ^ 0x01);
         return bytes;
     };
-    const std::size_t signatureAt = content->size();
+    const std::size_t statementAt = content->size();
+    const std::size_t signatureAt = statementAt + kStatementSize;
+    // The same signature under another version: an old build passed off as a new one.
+    std::string otherVersion = good;
+    otherVersion.replace(statementAt + kSignedProgramTag.size(), 7, "9912319");
     struct Case {
         const char* what;
         std::string bytes;
@@ -89,14 +94,17 @@ TEST_F(Signature, AnythingButTheSignedBytesUnderTheRightKeyIsRejected) {
     const std::vector<Case> cases = {
         {"first byte changed", flipped(0), ours->publicKeyHex},
         {"a middle byte changed", flipped(content->size() / 2), ours->publicKeyHex},
-        {"last content byte changed", flipped(signatureAt - 1), ours->publicKeyHex},
+        {"last content byte changed", flipped(statementAt - 1), ours->publicKeyHex},
+        {"version changed", otherVersion, ours->publicKeyHex},
+        {"tag changed", flipped(statementAt), ours->publicKeyHex},
         {"signature byte changed", flipped(signatureAt + 10), ours->publicKeyHex},
         {"magic changed", flipped(good.size() - 1), ours->publicKeyHex},
         {"another key", good, theirs->publicKeyHex},
-        {"signed by another key", signBytes(*content, theirs->secretKeyHex), ours->publicKeyHex},
+        {"signed by another key", signBytes(*content, "1511251", theirs->secretKeyHex),
+         ours->publicKeyHex},
         {"truncated by one byte", good.substr(0, good.size() - 1), ours->publicKeyHex},
         {"truncated to half", good.substr(0, good.size() / 2), ours->publicKeyHex},
-        {"content cut, trailer kept", good.substr(0, 1000) + good.substr(signatureAt),
+        {"content cut, trailer kept", good.substr(0, 1000) + good.substr(statementAt),
          ours->publicKeyHex},
         {"no trailer", *content, ours->publicKeyHex},
         {"empty", "", ours->publicKeyHex},
@@ -108,6 +116,7 @@ TEST_F(Signature, AnythingButTheSignedBytesUnderTheRightKeyIsRejected) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(verifySignedBytes(c.bytes, c.key));
+        EXPECT_EQ(signedBuildVersion(c.bytes, c.key), std::nullopt);
     }
 }
 
@@ -121,11 +130,20 @@ TEST_F(Signature, FilesAreCheckedByTheirWholeContents) {
     EXPECT_FALSE(verifySignedFile(dir, ours->publicKeyHex));
 }
 
-TEST_F(Signature, SigningASignedFileReplacesItsTrailer) {
-    const std::string twice =
-        signBytes(signBytes(*content, ours->secretKeyHex), theirs->secretKeyHex);
-    EXPECT_EQ(twice.size(), content->size() + kSignatureTrailerSize);
-    EXPECT_TRUE(verifySignedBytes(twice, theirs->publicKeyHex));
+// Signing never takes bytes away: content that happens to end like a trailer is signed whole,
+// and a signed file signed again carries both trailers, the last one counting.
+TEST_F(Signature, SigningSignsEveryByteOfItsInput) {
+    std::string lookalike = *content + std::string(kStatementSize + kSignatureSize, 'x');
+    lookalike += kSignatureMagic;
+    const std::string signedLookalike = signBytes(lookalike, "1511251", ours->secretKeyHex);
+    EXPECT_EQ(signedLookalike.size(), lookalike.size() + kSignatureTrailerSize);
+    EXPECT_EQ(signedLookalike.substr(0, lookalike.size()), lookalike);
+    EXPECT_TRUE(verifySignedBytes(signedLookalike, ours->publicKeyHex));
+
+    const std::string once = signBytes(*content, "1511251", ours->secretKeyHex);
+    const std::string twice = signBytes(once, "1511252", theirs->secretKeyHex);
+    EXPECT_EQ(twice.size(), content->size() + 2 * kSignatureTrailerSize);
+    EXPECT_EQ(signedBuildVersion(twice, theirs->publicKeyHex), "1511252");
     EXPECT_FALSE(verifySignedBytes(twice, ours->publicKeyHex));
 }
 
@@ -142,7 +160,7 @@ TEST_F(Signature, KeysAreHexAndTheSecretKeyCarriesItsPublicKey) {
          {mixed, ours->publicKeyHex, std::string(128, 'z'), std::string()}) {
         SCOPED_TRACE(bad);
         EXPECT_THROW((void)publicKeyOf(bad), std::invalid_argument);
-        EXPECT_THROW((void)signBytes("x", bad), std::invalid_argument);
+        EXPECT_THROW((void)signBytes("x", "1511250", bad), std::invalid_argument);
     }
 }
 
@@ -150,9 +168,9 @@ TEST(BuiltInUpdateKey, IsTheKeyThisBuildSignsWith) {
     const std::string key = builtInUpdateKey();
     ASSERT_EQ(key.size(), 64U);
     EXPECT_EQ(key.find_first_not_of("0123456789abcdef"), std::string::npos);
-#ifdef TIKOS_SIGNED_SAMPLE
-    // A file the build signed the way it signs the program.
-    EXPECT_TRUE(verifySignedFile(TIKOS_SIGNED_SAMPLE, key));
+#ifdef TIKOS_SIGNED_PROGRAM
+    // The program, the one file the build signs, as the build of its own version.
+    EXPECT_EQ(signedBuildVersionOfFile(TIKOS_SIGNED_PROGRAM, key), TIKOS_VERSION_TEXT);
 #endif
 }
 
@@ -192,12 +210,27 @@ TEST(SignTool, SignsInPlaceAndVerifies) {
     writeFile(program, bytes);
     fs::permissions(program, fs::perms(0750), fs::perm_options::replace);
 
-    // Signed twice, as a relinked build is signed again: one trailer, the last key's.
-    ASSERT_EQ(runTool({"sign", otherSecret, program}), 0);
-    ASSERT_EQ(runTool({"sign", secret, program}), 0);
+    // The file is replaced by a new one, its mode kept; a version that is not seven digits or
+    // a missing version signs nothing.
+    const auto inodeOf = [](const fs::path& p) {
+        struct stat st {};
+        ::stat(p.c_str(), &st);
+        return st.st_ino;
+    };
+    const auto before = inodeOf(program);
+    EXPECT_NE(runTool({"sign", secret, program, "151125"}), 0);
+    EXPECT_NE(runTool({"sign", secret, program}), 0);
+    EXPECT_EQ(readFile(program), bytes);
+    ASSERT_EQ(runTool({"sign", secret, program, "1511251"}), 0);
+    EXPECT_NE(inodeOf(program), before) << "replaced, not rewritten in place";
     EXPECT_EQ(fs::file_size(program), bytes.size() + kSignatureTrailerSize);
+    EXPECT_EQ(readFile(program).substr(0, bytes.size()), bytes);
     EXPECT_EQ(fs::status(program).permissions() & fs::perms::all, fs::perms(0750));
-    EXPECT_TRUE(verifySignedFile(program, ourKey));
+    EXPECT_EQ(signedBuildVersionOfFile(program, ourKey), "1511251");
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        EXPECT_EQ(entry.path().filename().string().find(".signing"), std::string::npos)
+            << "a temporary file left beside it";
+    }
 
     EXPECT_EQ(runTool({"verify", ourKey, program}), 0);
     EXPECT_EQ(runTool({"verify", otherKey, program}), 1);

@@ -86,7 +86,7 @@ protected:
     void waitActive() { EXPECT_TRUE(QTest::qWaitForWindowActive(&about())); }
     // Waits for the running check and the display of its result.
     void waitForCheck() {
-        ASSERT_TRUE(waitUntil([&] { return !about().kontrolaBezi(); }));
+        ASSERT_TRUE(waitUntil([&] { return !about().aktualizace().kontrolaBezi(); }));
         ASSERT_TRUE(waitUntil([&] { return !about().Timer2()->isActive(); }));
         QTest::qWait(1);
     }
@@ -171,11 +171,11 @@ TEST_F(AboutWindowTest, LayoutAndTextsAtCreation) {
     EXPECT_EQ(f.Timer1()->interval(), 100);
     EXPECT_FALSE(f.Timer2()->isActive());
     EXPECT_EQ(f.Timer2()->interval(), 1);
-    EXPECT_EQ(f.stav_verze, 2);
-    EXPECT_FALSE(f.aktualizace_bezi);
-    EXPECT_FALSE(f.aktualizace_stazena);
-    EXPECT_FALSE(f.ukoncit_po_stazeni);
-    EXPECT_FALSE(f.kontrolaBezi()) << "a start without settings runs no check";
+    EXPECT_EQ(f.aktualizace().stav_verze, 2);
+    EXPECT_FALSE(f.aktualizace().aktualizace_bezi);
+    EXPECT_FALSE(f.aktualizace().aktualizace_stazena);
+    EXPECT_FALSE(f.aktualizace().ukoncit_po_stazeni);
+    EXPECT_FALSE(f.aktualizace().kontrolaBezi()) << "a start without settings runs no check";
 }
 
 // The window opens at once; the status comes when the check ends.
@@ -204,13 +204,13 @@ TEST_F(AboutWindowTest, StatusTableAfterTheCheckStartedByShowing) {
             TestHttpServer::okResponse(versionPlus(okna->verze, c.delta))));
 
         open();
-        EXPECT_TRUE(about().kontrolaBezi());
+        EXPECT_TRUE(about().aktualizace().kontrolaBezi());
         EXPECT_EQ(about().Label3()->text(), QString()) << "no status before the check ends";
         waitActive();
         EXPECT_EQ(QApplication::focusWidget(), about().Button1());
         waitForCheck();
 
-        EXPECT_EQ(about().stav_verze, c.stav);
+        EXPECT_EQ(about().aktualizace().stav_verze, c.stav);
         EXPECT_EQ(about().Label3()->text(), QString::fromUtf8(c.status));
         EXPECT_EQ(about().Label3()->size(), about().Label3()->sizeHint());
         if (c.button != nullptr) {
@@ -219,7 +219,7 @@ TEST_F(AboutWindowTest, StatusTableAfterTheCheckStartedByShowing) {
         } else {
             EXPECT_FALSE(about().Button3()->isVisible());
         }
-        EXPECT_EQ(about().zrcadlo, c.answering ? 0 : 1);
+        EXPECT_EQ(about().aktualizace().zrcadlo, c.answering ? 0 : 1);
         if (c.answering) {
             ASSERT_EQ(server.requests().size(), 1u);
             EXPECT_EQ(server.requests()[0].rfind("GET /verze/tikos.txt HTTP/1.1\r\n", 0), 0u);
@@ -237,27 +237,27 @@ TEST_F(AboutWindowTest, ChecksAcrossShowingsAndClicks) {
     open();
     about().Button3()->click(); // during the check: nothing
     waitForCheck();
-    EXPECT_EQ(about().stav_verze, 2);
+    EXPECT_EQ(about().aktualizace().stav_verze, 2);
     EXPECT_EQ(about().Label3()->text(), QStringLiteral("Nepodařilo se zjistit aktuální verzi."));
     about().Button1()->click();
     EXPECT_FALSE(about().isVisible());
 
     // The servers come back; the next showing checks again by itself.
-    about().portyServeru = {server.port(), server.port()};
+    about().aktualizace().portyServeru = {server.port(), server.port()};
     server.setBehaviour(
         TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(okna->verze)));
     open();
-    EXPECT_TRUE(about().kontrolaBezi());
+    EXPECT_TRUE(about().aktualizace().kontrolaBezi());
     about().Button3()->click();
     waitForCheck();
     EXPECT_EQ(server.requests().size(), 1u) << "one check, whatever was clicked meanwhile";
-    EXPECT_EQ(about().stav_verze, 1);
+    EXPECT_EQ(about().aktualizace().stav_verze, 1);
     EXPECT_FALSE(about().Button3()->isVisible());
     about().close();
 
     // Known to be current: no further check, and the status is there at once.
     open();
-    EXPECT_FALSE(about().kontrolaBezi());
+    EXPECT_FALSE(about().aktualizace().kontrolaBezi());
     EXPECT_EQ(about().Label3()->text(), QStringLiteral("Verze je aktuální."));
     QTest::qWait(20);
     EXPECT_EQ(server.requests().size(), 1u);
@@ -267,10 +267,10 @@ TEST_F(AboutWindowTest, ButtonClickChecksWhileTheStatusIsUndetermined) {
     TestHttpServer server(TestHttpServer::Behaviour::respond(TestHttpServer::okResponse("1")));
     start(server.port());
     about().Button3Click();
-    EXPECT_TRUE(about().kontrolaBezi());
+    EXPECT_TRUE(about().aktualizace().kontrolaBezi());
     waitForCheck();
     EXPECT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(about().stav_verze, 1);
+    EXPECT_EQ(about().aktualizace().stav_verze, 1);
     EXPECT_EQ(about().Label3()->text(), QStringLiteral("Verze je aktuální."));
 }
 
@@ -279,15 +279,15 @@ TEST_F(AboutWindowTest, AttemptsAlternateBetweenTheServers) {
     TestHttpServer first(TestHttpServer::Behaviour::respond(failed));
     TestHttpServer second(TestHttpServer::Behaviour::respond(failed));
     start(test::refusedPort());
-    about().portyServeru = {first.port(), second.port()};
+    about().aktualizace().portyServeru = {first.port(), second.port()};
 
     // Both down: six attempts, three on each, and the last one was on server 2.
     about().Zjistit_novou_verzi();
     waitForCheck();
     EXPECT_EQ(first.requests().size(), 3u);
     EXPECT_EQ(second.requests().size(), 3u);
-    EXPECT_EQ(about().stav_verze, 2);
-    EXPECT_EQ(about().zrcadlo, 1);
+    EXPECT_EQ(about().aktualizace().stav_verze, 2);
+    EXPECT_EQ(about().aktualizace().zrcadlo, 1);
 
     // Server 1 down, server 2 answering: the second attempt succeeds, and server 2 stays in use.
     second.setBehaviour(TestHttpServer::Behaviour::respond(
@@ -296,8 +296,8 @@ TEST_F(AboutWindowTest, AttemptsAlternateBetweenTheServers) {
     waitForCheck();
     EXPECT_EQ(first.requests().size(), 4u);
     EXPECT_EQ(second.requests().size(), 4u);
-    EXPECT_EQ(about().stav_verze, 0);
-    EXPECT_EQ(about().zrcadlo, 1);
+    EXPECT_EQ(about().aktualizace().stav_verze, 0);
+    EXPECT_EQ(about().aktualizace().zrcadlo, 1);
     EXPECT_EQ(about().Button3()->text(), QStringLiteral("Aktualizovat"));
 }
 
@@ -326,10 +326,10 @@ TEST_F(AboutWindowTest, AnswerThatIsNotANumberIsReportedWithoutStatusChange) {
         const QString before = about().Label3()->text();
         ASSERT_EQ(before, QStringLiteral("Nepodařilo se zjistit aktuální verzi."));
 
-        about().portyServeru = {server.port(), server.port()};
+        about().aktualizace().portyServeru = {server.port(), server.port()};
         server.setBehaviour(TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(c.body)));
         about().Button3()->click();
-        ASSERT_TRUE(waitUntil([&] { return !about().kontrolaBezi(); }));
+        ASSERT_TRUE(waitUntil([&] { return !about().aktualizace().kontrolaBezi(); }));
         QTest::qWait(20);
 
         const auto records = MessageBoxes::takeRecords();
@@ -338,7 +338,7 @@ TEST_F(AboutWindowTest, AnswerThatIsNotANumberIsReportedWithoutStatusChange) {
         EXPECT_EQ(records[0].title, QStringLiteral("Tikoš"));
         EXPECT_EQ(records[0].text, QString::fromUtf8(c.report));
         EXPECT_FALSE(about().Timer2()->isActive());
-        EXPECT_EQ(about().stav_verze, 2);
+        EXPECT_EQ(about().aktualizace().stav_verze, 2);
         EXPECT_EQ(about().Label3()->text(), before);
         EXPECT_EQ(about().Button3()->text(), QStringLiteral("Zjistit verzi"));
         EXPECT_TRUE(about().isVisible());
@@ -417,6 +417,28 @@ TEST_F(AboutWindowTest, RunningTimer1ClosesEveryShowing) {
     }
 }
 
+// The windows' part of a download: "Aktualizovat" starts it, a close while it runs only hides
+// the main window (hidden, not minimized), and its end starts Timer1 and completes the quit.
+TEST_F(AboutWindowTest, AQuitWaitingForTheDownloadEndsWithIt) {
+    test::TestHttpServer server(test::TestHttpServer::Behaviour::neverAnswer());
+    start(server.port());
+    about().aktualizace().stahovaniReadTimeout = std::chrono::milliseconds(500);
+    about().aktualizace().jeSpoustec = [](const std::filesystem::path&) { return true; };
+    about().aktualizace().stav_verze = 0;
+    QSignalSpy closed(&main(), &TForm1::closed);
+    about().Button3()->click();
+    ASSERT_TRUE(about().aktualizace().stahovaniBezi());
+    ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
+
+    EXPECT_FALSE(main().close());
+    EXPECT_FALSE(main().isVisible());
+    EXPECT_FALSE(main().windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(about().aktualizace().ukoncit_po_stazeni);
+    ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }));
+    EXPECT_TRUE(about().Timer1()->isActive());
+    EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "no retry question with a quit pending";
+}
+
 // The check runs beside the event loop: timers fire and the clock is refreshed meanwhile, and
 // destroying the windows ends a check that is still waiting.
 TEST_F(AboutWindowTest, ClockTicksDuringACheckAndDestructionEndsIt) {
@@ -424,7 +446,7 @@ TEST_F(AboutWindowTest, ClockTicksDuringACheckAndDestructionEndsIt) {
     fakes->clock->set(7, 0, 0, 0);
     start(silent.port());
     open();
-    ASSERT_TRUE(about().kontrolaBezi());
+    ASSERT_TRUE(about().aktualizace().kontrolaBezi());
 
     int fired = 0;
     QTimer other;
@@ -445,7 +467,8 @@ TEST_F(AboutWindowTest, ClockTicksDuringACheckAndDestructionEndsIt) {
         10000);
     EXPECT_TRUE(ticked) << seen.join(QLatin1Char(' ')).toStdString();
     EXPECT_GE(fired, 5);
-    ASSERT_TRUE(about().kontrolaBezi()) << "the check is still waiting for the silent server";
+    ASSERT_TRUE(about().aktualizace().kontrolaBezi())
+        << "the check is still waiting for the silent server";
     EXPECT_GE(silent.connectionCount(), 1);
 
     // Called by hand during the check, the refresh runs at once too.
@@ -494,11 +517,11 @@ TEST_F(AboutWindowTest, StartUpOutcomes) {
             EXPECT_FALSE(about().isVisible()) << "the check runs without the window";
             // Opening the window later shows the start-up result at once, without a check.
             open();
-            EXPECT_FALSE(about().kontrolaBezi());
+            EXPECT_FALSE(about().aktualizace().kontrolaBezi());
             EXPECT_EQ(about().Label3()->text(), QStringLiteral("Verze není aktuální."));
             EXPECT_EQ(about().Button3()->text(), QStringLiteral("Aktualizovat"));
         } else {
-            EXPECT_FALSE(about().kontrolaBezi());
+            EXPECT_FALSE(about().aktualizace().kontrolaBezi());
             EXPECT_EQ(server.connectionCount(), 0);
         }
         EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());

@@ -1,0 +1,714 @@
+#include "build_settings.h"
+#include "core/conversions.h"
+#include "core/signed_file.h"
+#include "platform/script_runner.h"
+#include "platform/signature.h"
+#include "support/fakes.h"
+#include "support/test_http_server.h"
+#include "support/wait.h"
+#include "ui/aktualizace.h"
+#include "ui/message_boxes.h"
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
+#include <sstream>
+#include <thread>
+
+#include <netdb.h>
+
+namespace tikos {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using test::FakeServices;
+using test::TestHttpServer;
+using Behaviour = TestHttpServer::Behaviour;
+
+const QString kQuestion =
+    QStringLiteral("Nepodařilo se stáhnout novou verzi. Přejete si to zkusit znovu?");
+
+template <class Pred> bool waitUntil(Pred pred, int ms = 30000) {
+    return test::waitUntil(pred, ms);
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+fs::perms modeOf(const fs::path& path) {
+    return fs::status(path).permissions() & fs::perms::mask;
+}
+
+std::vector<std::string> folderContents(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A 200 answer that promises more body than it sends, then closes: the transfer breaks off.
+std::string brokenOffAnswer(const std::string& body) {
+    return "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" +
+           body.substr(0, body.size() / 2);
+}
+
+Behaviour delayed(std::string raw, std::chrono::milliseconds delay) {
+    Behaviour b = Behaviour::respond(std::move(raw));
+    b.firstDelay = delay;
+    return b;
+}
+
+class AktualizaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // A newer build, signed with a key of the test's own: the program's key signs nothing
+        // but the program.
+        novyBuild = platform::signBytes(kObsah, novaVerze(), klic.secretKeyHex);
+    }
+    void TearDown() override {
+        akt.reset();
+        MessageBoxes::setNextAnswers({});
+        MessageBoxes::takeRecords();
+    }
+
+    // The program installed at exe (root/bin/tikos unless given) and started. An exe whose
+    // folder does not exist is not installed.
+    void start(fs::path exe = {}) {
+        if (exe.empty()) {
+            exe = fakes->root / "bin" / "tikos";
+        }
+        if (fs::is_directory(exe.parent_path())) {
+            writeFile(exe, "old build");
+            fs::permissions(exe, fs::perms(0750), fs::perm_options::replace);
+        }
+        exePath = exe;
+        akt = std::make_unique<Aktualizace>(build::kVersionText, exe, nullptr);
+        akt->servery = {TestHttpServer::host(), TestHttpServer::host()};
+        akt->portyServeru = {test::refusedPort(), test::refusedPort()};
+        akt->klicAktualizaci = klic.publicKeyHex;
+        akt->spustitSkript = [this](const fs::path& script) {
+            started.push_back(script);
+            return true;
+        };
+        akt->jeSpoustec = [](const fs::path&) { return true; }; // stands in for the installed one
+        // What the About window does with what it is told.
+        akt->kontrolaSkoncila = [this] { ++kontroly; };
+        akt->stahovaniPredKoncemSkoncilo = [this](Aktualizace::KonecStahovani konec) {
+            konecPredKoncem = konec;
+            zavrit();
+        };
+    }
+
+    // A close request of the main window: the exit rule, and an error it raises reported as
+    // the program reports it. True when the program ends.
+    bool zavrit() {
+        try {
+            if (akt->FormCloseQuery()) {
+                ++zavreno;
+                return true;
+            }
+        } catch (const std::exception& e) {
+            reportError(e);
+        }
+        return false;
+    }
+
+    // A newer build offered as after a check that server 1 missed and server 2 answered: the
+    // download must go to server 2 alone.
+    void offer(int port) {
+        akt->portyServeru = {server1.port(), port};
+        akt->zrcadlo = 1;
+        akt->stav_verze = 0;
+    }
+    // "Aktualizovat" in the About window.
+    void click() { akt->Spustit_aktualizaci(); }
+    bool waitForEnd() {
+        return waitUntil([&] { return !akt->stahovaniBezi(); });
+    }
+    // A new program on a new computer.
+    void fresh() {
+        akt.reset();
+        zavreno = 0;
+        konecPredKoncem.reset();
+        started.clear();
+        fakes = std::make_unique<FakeServices>();
+    }
+
+    fs::path bin() const { return exePath.parent_path(); }
+    fs::path tmp() const { return bin() / "Tikos.tmp"; }
+    fs::path script() const { return bin() / "aktualizace.cmd"; }
+
+    static std::string novaVerze() { return intToStr(strToInt(build::kVersionText) + 1); }
+    static inline const std::string kObsah = "\x7F"
+                                             "ELF the new build";
+    platform::KeyPair klic = platform::generateKeyPair();
+    std::string novyBuild;
+    std::unique_ptr<FakeServices> fakes = std::make_unique<FakeServices>();
+    std::unique_ptr<Aktualizace> akt;
+    int zavreno = 0;                                            // closes that ended the program
+    int kontroly = 0;                                           // checks that ended with a status
+    std::optional<Aktualizace::KonecStahovani> konecPredKoncem; // a download a quit waited for
+    std::vector<fs::path> started;
+    fs::path exePath;
+    TestHttpServer server1; // server 1 of the check: the download never asks it
+};
+
+// The whole road: a check finds a newer build on server 2, "Aktualizovat" downloads it next to
+// the program (not into the current folder), and the close writes and starts the script, whose
+// real runner puts the build in place once the program has ended.
+TEST_F(AktualizaceTest, VerifiedBuildReplacesTheProgramAfterItEnds) {
+    TestHttpServer server2;
+    server2.queueBehaviour(Behaviour::respond(
+        TestHttpServer::okResponse(intToStr(strToInt(build::kVersionText) + 1))));
+    server2.queueBehaviour(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+    start();
+#ifdef TIKOS_AKTUALIZACE
+    akt->spustitSkript = [this](const fs::path& s) {
+        started.push_back(s);
+        return platform::startUpdateScript(s, TIKOS_AKTUALIZACE,
+                                           {klic.publicKeyHex, build::kVersionText});
+    };
+#endif
+    EXPECT_EQ(akt->stahovaniConnectTimeout, std::chrono::milliseconds(5000));
+    EXPECT_EQ(akt->stahovaniReadTimeout, std::chrono::milliseconds(30000));
+
+    akt->portyServeru = {test::refusedPort(), server2.port()};
+    akt->Zjistit_novou_verzi();
+    ASSERT_TRUE(waitUntil([&] { return !akt->kontrolaBezi() && kontroly == 1; }));
+    ASSERT_EQ(akt->stav_verze, 0);
+    ASSERT_EQ(akt->zrcadlo, 1);
+
+    click();
+    EXPECT_TRUE(akt->aktualizace_bezi);
+    EXPECT_TRUE(akt->stahovaniBezi());
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_TRUE(akt->aktualizace_stazena);
+    EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
+    ASSERT_EQ(server2.requests().size(), 2u);
+    const std::string host = "127.0.0.1:" + std::to_string(server2.port());
+    EXPECT_EQ(server2.requests()[1],
+              "GET /aktualizace/tikos.exe HTTP/1.1\r\nHost: " + host +
+                  "\r\nAccept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"
+                  "\r\nAccept-Encoding: identity"
+                  "\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n");
+    EXPECT_EQ(readFile(tmp()), novyBuild);
+    EXPECT_FALSE(fs::exists(fs::current_path() / "Tikos.tmp")) << "beside the program only";
+    EXPECT_EQ(readFile(exePath), "old build") << "nothing replaced while the program runs";
+
+    EXPECT_TRUE(zavrit());
+    EXPECT_EQ(zavreno, 1);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0], script());
+    EXPECT_EQ(readFile(script()), "chcp 1250\r\nsleep 3\r\nmove Tikos.tmp \"tikos\" >nul\r\n"
+                                  "del \"%~f0\" && EXIT.Text\r\n");
+    akt.reset(); // the program ends
+
+#ifdef TIKOS_AKTUALIZACE
+    ASSERT_TRUE(waitUntil([&] { return !fs::exists(script()); }, 60000));
+#else
+    EXPECT_EQ(platform::runUpdateScript(script(), {klic.publicKeyHex, build::kVersionText}),
+              platform::kScriptDone);
+#endif
+    EXPECT_EQ(readFile(exePath), novyBuild);
+    EXPECT_EQ(modeOf(exePath), fs::perms(0750));
+    EXPECT_EQ(folderContents(bin()), std::vector<std::string>{"tikos"});
+}
+
+// A name with blanks and Czech letters stands quoted in the script, in Windows-1250, and the
+// runner moves the build onto it.
+TEST_F(AktualizaceTest, NameWithBlanksIsReplacedThroughTheRunner) {
+    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+    start(fakes->root / "bin" / fs::path(u8"Můj Tikoš"));
+    offer(server.port());
+    click();
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_TRUE(akt->aktualizace_stazena);
+
+    EXPECT_TRUE(zavrit());
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(readFile(script()),
+              "chcp 1250\r\nsleep 3\r\nmove Tikos.tmp \"M\xF9j Tiko\x9A\" >nul\r\n"
+              "del \"%~f0\" && EXIT.Text\r\n");
+    akt.reset();
+
+    EXPECT_EQ(platform::runUpdateScript(script(), {klic.publicKeyHex, build::kVersionText}),
+              platform::kScriptDone);
+    EXPECT_EQ(readFile(exePath), novyBuild);
+    EXPECT_EQ(modeOf(exePath), fs::perms(0750));
+    EXPECT_EQ(folderContents(bin()), std::vector<std::string>{"Můj Tikoš"});
+}
+
+// A body that does not verify against the built-in key is removed, nothing is asked, and the
+// program then ends at a close like one that never downloaded.
+TEST_F(AktualizaceTest, BuildsThatFailVerificationAreDroppedAndTheCloseGoesOn) {
+    std::string tampered = novyBuild;
+    tampered[tampered.size() / 3] ^= 0x01;
+    const std::string content = kObsah;
+    struct Case {
+        const char* what;
+        std::string body;
+    };
+    const Case cases[] = {
+        {"a changed byte", tampered},
+        {"signed with another key",
+         platform::signBytes(content, novaVerze(), platform::generateKeyPair().secretKeyHex)},
+        {"cut short", novyBuild.substr(0, novyBuild.size() - 1)},
+        {"unsigned", content},
+        // Genuine, but not newer: a downgrade to an older build, or the same build again.
+        {"an older signed build",
+         platform::signBytes(content, intToStr(strToInt(build::kVersionText) - 1),
+                             klic.secretKeyHex)},
+        {"the same build", platform::signBytes(content, build::kVersionText, klic.secretKeyHex)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(c.body)));
+        start();
+        offer(server.port());
+        click();
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_FALSE(akt->aktualizace_stazena);
+        EXPECT_TRUE(akt->aktualizace_bezi);
+        EXPECT_EQ(server.requests().size(), 1u);
+        EXPECT_FALSE(fs::exists(tmp()));
+        EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "no retry question";
+
+        EXPECT_TRUE(zavrit());
+        EXPECT_EQ(zavreno, 1);
+        EXPECT_TRUE(started.empty());
+        EXPECT_FALSE(fs::exists(script()));
+        EXPECT_EQ(readFile(exePath), "old build");
+    }
+}
+
+// Each failed attempt asks; Yes tries the same server again, anything else gives up, and a
+// download given up leaves no file and holds no later close back.
+TEST_F(AktualizaceTest, FailedAttemptsAskAndRetryTheSameServer) {
+    struct Case {
+        const char* what;
+        std::vector<Behaviour> answers; // the server's, in order; empty: nothing listens
+        QList<bool> replies;            // the user's
+        int questions;
+        int requests;
+        bool downloaded;
+    };
+    const std::string notFound = TestHttpServer::response(404, "Not Found", "");
+    const Case cases[] = {
+        {"404, Yes, then the build",
+         {Behaviour::respond(notFound), Behaviour::respond(TestHttpServer::okResponse(novyBuild))},
+         {true},
+         1,
+         2,
+         true},
+        {"404 twice, Yes then No",
+         {Behaviour::respond(notFound), Behaviour::respond(notFound)},
+         {true, false},
+         2,
+         2,
+         false},
+        {"transfer broken off, No",
+         {Behaviour::respond(brokenOffAnswer(novyBuild))},
+         {false},
+         1,
+         1,
+         false},
+        {"no data within the read time-out, No", {Behaviour::neverAnswer()}, {false}, 1, 1, false},
+        {"connection refused, Yes then No", {}, {true, false}, 2, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        TestHttpServer server(Behaviour::respond(notFound));
+        for (const Behaviour& b : c.answers) {
+            server.queueBehaviour(b);
+        }
+        start();
+        offer(c.answers.empty() ? test::refusedPort() : server.port());
+        akt->stahovaniReadTimeout = std::chrono::milliseconds(300);
+        MessageBoxes::setNextAnswers(c.replies);
+        click();
+        ASSERT_TRUE(waitForEnd());
+
+        const auto records = MessageBoxes::takeRecords();
+        ASSERT_EQ(records.size(), c.questions);
+        for (const auto& r : records) {
+            EXPECT_EQ(r.kind, QStringLiteral("question"));
+            EXPECT_EQ(r.title, QStringLiteral("Aktualizace"));
+            EXPECT_EQ(r.text, kQuestion);
+        }
+        EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(c.requests));
+        EXPECT_EQ(server1.connectionCount(), 0) << "the other server is never asked";
+        EXPECT_EQ(akt->aktualizace_stazena, c.downloaded);
+        EXPECT_EQ(fs::exists(tmp()), c.downloaded);
+
+        EXPECT_TRUE(zavrit());
+        EXPECT_EQ(zavreno, 1);
+        EXPECT_EQ(started.size(), c.downloaded ? 1u : 0u);
+    }
+}
+
+// A close while the download runs only hides the window and asks nothing more; the end of the
+// download then completes the quit, with the script when a build came.
+TEST_F(AktualizaceTest, CloseDuringTheDownloadHidesAndTheEndCompletesTheQuit) {
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* what;
+        Behaviour answer;
+        milliseconds readTimeout;
+        bool downloaded;
+    };
+    const Case cases[] = {
+        {"no data comes", Behaviour::neverAnswer(), milliseconds(300), false},
+        {"404 before the question shows",
+         Behaviour::respond(TestHttpServer::response(404, "Not Found", "")), milliseconds(30000),
+         false},
+        {"the build comes late", delayed(TestHttpServer::okResponse(novyBuild), milliseconds(1500)),
+         milliseconds(30000), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        TestHttpServer server(c.answer);
+        start();
+        offer(server.port());
+        akt->stahovaniReadTimeout = c.readTimeout;
+        MessageBoxes::setNextAnswers({true, true, true}); // would retry if it were asked
+        click();
+        // No event is handled until the close: whatever the worker hands back waits for it.
+        ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
+
+        EXPECT_FALSE(zavrit());
+        EXPECT_TRUE(akt->ukoncit_po_stazeni);
+        EXPECT_EQ(zavreno, 0);
+
+        ASSERT_TRUE(waitUntil([&] { return zavreno == 1; }));
+        EXPECT_FALSE(akt->stahovaniBezi());
+        EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "no question with a quit pending";
+        EXPECT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(konecPredKoncem, c.downloaded ? Aktualizace::KonecStahovani::Stazeno
+                                                : Aktualizace::KonecStahovani::Vzdano);
+        EXPECT_EQ(akt->aktualizace_stazena, c.downloaded);
+        EXPECT_EQ(started.size(), c.downloaded ? 1u : 0u);
+        EXPECT_EQ(fs::exists(script()), c.downloaded);
+    }
+}
+
+// A version server decides neither how long an attempt runs nor how much it sends: each attempt
+// ends at its two time-outs together, however slowly the answer trickles, and an answer far
+// larger than a version file fails the attempt.
+TEST_F(AktualizaceTest, EachCheckAttemptKeepsToItsTimeAndSize) {
+    struct Case {
+        const char* what;
+        Behaviour answer;
+        std::size_t fewestRequests; // attempts made at least
+        int stav;
+    };
+    const Case cases[] = {
+        // About 4.5 s for the whole answer, though no gap comes near a read time-out: attempts
+        // 1-4 (250, 750, 1500 and 3000 ms in all) run out, a later one gets it.
+        {"an answer trickling in, one byte every 100 ms",
+         Behaviour::trickle(TestHttpServer::okResponse(build::kVersionText), 100ms), 5, 1},
+        {"an answer of 1 MiB without a length",
+         Behaviour::respond("HTTP/1.1 200 OK\r\n\r\n" + std::string(1024 * 1024, '7')), 6, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        TestHttpServer server(c.answer);
+        start();
+        akt->portyServeru = {server.port(), server.port()};
+        const auto begun = std::chrono::steady_clock::now();
+        akt->Zjistit_novou_verzi();
+        ASSERT_TRUE(waitUntil([&] { return !akt->kontrolaBezi(); }, 60000));
+        EXPECT_LT(std::chrono::steady_clock::now() - begun, 30s);
+        EXPECT_GE(server.requests().size(), c.fewestRequests);
+        EXPECT_EQ(akt->stav_verze, c.stav);
+        EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
+    }
+}
+
+// Links planted under the names of the download and of the script are replaced, never written
+// through.
+TEST_F(AktualizaceTest, PlantedLinksAreNotWrittenThrough) {
+    fresh();
+    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+    start();
+    const fs::path victim = fakes->root / "victim";
+    writeFile(victim, "mine");
+    fs::create_symlink(victim, tmp());
+    fs::create_symlink(victim, script());
+    offer(server.port());
+    click();
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_TRUE(akt->aktualizace_stazena);
+    EXPECT_TRUE(zavrit());
+    EXPECT_EQ(readFile(victim), "mine");
+    EXPECT_FALSE(fs::is_symlink(tmp()));
+    EXPECT_FALSE(fs::is_symlink(script()));
+    EXPECT_EQ(readFile(tmp()), novyBuild);
+    EXPECT_EQ(started.size(), 1u);
+}
+
+// A server that trickles the build holds a pending quit only until the download's deadline, and
+// what it sent goes to the file as it arrives, not into memory.
+TEST_F(AktualizaceTest, ATricklingDownloadEndsAtItsDeadline) {
+    fresh();
+    Behaviour trickle = Behaviour::trickle(TestHttpServer::okResponse(novyBuild), 20ms);
+    TestHttpServer server(trickle);
+    start();
+    akt->stahovaniDeadline = 2s;
+    offer(server.port());
+    click();
+    ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(tmp()) && fs::file_size(tmp()) > 0; }));
+    const auto asked = std::chrono::steady_clock::now();
+    EXPECT_FALSE(zavrit());
+    ASSERT_TRUE(waitUntil([&] { return zavreno == 1; }, 10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+    EXPECT_FALSE(akt->aktualizace_stazena);
+    EXPECT_FALSE(fs::exists(tmp())) << "a failed attempt leaves no file";
+    EXPECT_TRUE(started.empty());
+}
+
+// A build that could not be put in place is not fetched at all: the user is told why, naming
+// the folder, and for a program installed by the system's package manager where its updates come
+// from. Nothing holds a later close back.
+TEST_F(AktualizaceTest, ABuildThatCannotBePutInPlaceIsNotFetched) {
+    const QString unwritable =
+        QStringLiteral("Novou verzi nelze nainstalovat: do složky \"%1\" nemůže Tikoš zapisovat.");
+    const QString packaged =
+        QStringLiteral(" Tikoš je nainstalován jako balíček systému, aktualizujte ho správcem "
+                       "balíčků.");
+    struct Case {
+        const char* what;
+        std::function<fs::path()> program; // where the program is installed
+        bool runnerBeside;
+        std::function<QString(const fs::path&)> notice;
+    };
+    const Case cases[] = {
+        // A plain file where the program's folder should be: nothing can be made in it, not
+        // even by root.
+        {"the folder cannot be written",
+         [&] {
+             writeFile(fakes->root / "notafolder", "");
+             return fakes->root / "notafolder" / "tikos";
+         },
+         true,
+         [&](const fs::path& folder) { return unwritable.arg(QString::fromStdString(folder)); }},
+        {"a packaged program in a folder of the system's",
+         [] { return fs::path("/usr/bin/env/tikos"); }, true,
+         [&](const fs::path& folder) {
+             return unwritable.arg(QString::fromStdString(folder)) + packaged;
+         }},
+        {"no runner beside the program", [&] { return fakes->root / "bin" / "tikos"; }, false,
+         [](const fs::path& folder) {
+             return QStringLiteral("Novou verzi nelze nainstalovat: ve složce \"%1\" chybí "
+                                   "program \"tikos-aktualizace\", který ji po ukončení Tikoše "
+                                   "nahradí.")
+                 .arg(QString::fromStdString(folder));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+        const fs::path program = c.program();
+        start(program);
+        if (!c.runnerBeside) {
+            akt->jeSpoustec = Aktualizace(build::kVersionText, program, nullptr).jeSpoustec;
+        }
+        offer(server.port());
+        click();
+        EXPECT_FALSE(akt->stahovaniBezi());
+        EXPECT_FALSE(akt->aktualizace_bezi);
+        const auto records = MessageBoxes::takeRecords();
+        ASSERT_EQ(records.size(), 1);
+        EXPECT_EQ(records[0].kind, QStringLiteral("information"));
+        EXPECT_EQ(records[0].title, QStringLiteral("Aktualizace"));
+        EXPECT_EQ(records[0].text, c.notice(program.parent_path()));
+        QTest::qWait(100);
+        EXPECT_EQ(server.connectionCount(), 0) << "nothing is fetched that could not be used";
+        EXPECT_TRUE(zavrit());
+        EXPECT_TRUE(started.empty());
+    }
+}
+
+// When the runner cannot be started at the close, the user hears so and the downloaded build
+// and the script do not stay behind unexplained.
+TEST_F(AktualizaceTest, ARunnerThatCannotStartIsReportedAtTheClose) {
+    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+    start();
+    akt->spustitSkript = [](const fs::path&) { return false; };
+    offer(server.port());
+    click();
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_TRUE(akt->aktualizace_stazena);
+    EXPECT_TRUE(zavrit());
+    const auto records = MessageBoxes::takeRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].kind, QStringLiteral("information"));
+    EXPECT_EQ(
+        records[0].text,
+        QStringLiteral("Novou verzi se nepodařilo nainstalovat: program \"tikos-aktualizace\" "
+                       "ve složce \"%1\" nelze spustit. Stažená verze byla odstraněna.")
+            .arg(QString::fromStdString(bin().string())));
+    EXPECT_FALSE(fs::exists(tmp()));
+    EXPECT_FALSE(fs::exists(script()));
+    EXPECT_EQ(readFile(exePath), "old build");
+}
+
+// A program name that the script cannot carry: no script, a notice, and the program ends.
+TEST_F(AktualizaceTest, UnsafeProgramNameWritesNoScript) {
+    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+    start(fakes->root / "bin" / "ti\"kos");
+    offer(server.port());
+    click();
+    ASSERT_TRUE(waitForEnd());
+    ASSERT_TRUE(akt->aktualizace_stazena);
+
+    EXPECT_TRUE(zavrit());
+    EXPECT_EQ(zavreno, 1);
+    const auto records = MessageBoxes::takeRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].kind, QStringLiteral("information"));
+    EXPECT_EQ(records[0].title, QStringLiteral("Aktualizace"));
+    EXPECT_EQ(records[0].text, QStringLiteral("Novou verzi nelze nainstalovat: název programu "
+                                              "obsahuje nepovolené znaky."));
+    EXPECT_FALSE(fs::exists(script()));
+    EXPECT_TRUE(started.empty());
+    EXPECT_EQ(readFile(exePath), "old build");
+}
+
+// A script that cannot be written is reported and the close is abandoned; the next close tries
+// again.
+TEST_F(AktualizaceTest, ScriptThatCannotBeWrittenAbandonsTheClose) {
+    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+    start();
+    fs::create_directory(script()); // in the way of the file
+    offer(server.port());
+    click();
+    ASSERT_TRUE(waitForEnd());
+
+    EXPECT_FALSE(zavrit());
+    EXPECT_EQ(zavreno, 0);
+    EXPECT_TRUE(started.empty());
+    const auto records = MessageBoxes::takeRecords();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].kind, QStringLiteral("critical"));
+    EXPECT_EQ(records[0].text, QStringLiteral("Cannot create file \"%1\". Is a directory.")
+                                   .arg(QString::fromStdString(script().string())));
+
+    fs::remove(script());
+    EXPECT_TRUE(zavrit());
+    EXPECT_EQ(zavreno, 1);
+    EXPECT_EQ(started.size(), 1u);
+    EXPECT_TRUE(fs::is_regular_file(script()));
+}
+
+// One download at a time: clicks while one runs start nothing, a click after one was given up
+// starts the next, and none starts once a build is waiting.
+TEST_F(AktualizaceTest, OneDownloadAtATime) {
+    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+    server.queueBehaviour(Behaviour::neverAnswer());
+    start();
+    offer(server.port());
+    akt->stahovaniReadTimeout = std::chrono::milliseconds(500);
+    MessageBoxes::setNextAnswers({false});
+    click();
+    click();
+    akt->Spustit_aktualizaci();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(server.connectionCount(), 1);
+    EXPECT_EQ(MessageBoxes::takeRecords().size(), 1);
+    EXPECT_FALSE(akt->aktualizace_stazena);
+
+    click(); // after a download given up: a new one
+    EXPECT_TRUE(akt->stahovaniBezi());
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(server.connectionCount(), 2);
+    EXPECT_TRUE(akt->aktualizace_stazena);
+
+    click(); // a build is waiting
+    EXPECT_FALSE(akt->stahovaniBezi());
+    QTest::qWait(100);
+    EXPECT_EQ(server.connectionCount(), 2);
+    EXPECT_EQ(readFile(tmp()), novyBuild);
+}
+
+// Ending the program while the download waits for data cancels it instead of waiting it out.
+TEST_F(AktualizaceTest, DestroyingTheWindowsEndsAWaitingDownload) {
+    TestHttpServer server(Behaviour::neverAnswer());
+    start();
+    offer(server.port());
+    click();
+    ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
+    QElapsedTimer t;
+    t.start();
+    akt.reset();
+    EXPECT_LT(t.elapsed(), 10000) << "cancelled, not the 30 s read time-out";
+    EXPECT_FALSE(fs::exists(tmp()));
+}
+
+// A name lookup that hangs keeps neither the check nor the download alive once the program ends:
+// the lookup is left behind, and the program does not wait for it.
+TEST_F(AktualizaceTest, EndingDuringASlowLookupDoesNotWaitForIt) {
+    for (const bool download : {false, true}) {
+        SCOPED_TRACE(download ? "download" : "check");
+        fresh();
+        start();
+        std::atomic<bool> looking{false};
+        // Even a literal address goes through the lookup that was put in.
+        akt->vyhledani = [&looking](const char* host, const char* port, const addrinfo* hints,
+                                    addrinfo** out) {
+            looking = true;
+            std::this_thread::sleep_for(5s);
+            return ::getaddrinfo(host, port, hints, out);
+        };
+        if (download) {
+            offer(80);
+            click();
+        } else {
+            akt->Zjistit_novou_verzi();
+        }
+        ASSERT_TRUE(waitUntil([&] { return looking.load(); }, 10000));
+        QElapsedTimer t;
+        t.start();
+        akt.reset();
+        EXPECT_LT(t.elapsed(), 1000) << "ms to end";
+    }
+}
+
+// What the worker hands back touches windows, so it must only ever run on the UI thread; the
+// other tests run every hand-back with these checks armed.
+using AktualizaceDeathTest = AktualizaceTest;
+TEST_F(AktualizaceDeathTest, HandBacksRefuseToRunOffTheUiThread) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    start();
+    EXPECT_DEATH(std::thread([&] { akt->zeptatSeNaOpakovani(); }).join(), "outside the UI thread");
+    EXPECT_DEATH(
+        std::thread([&] { akt->stahovaniSkoncilo(Aktualizace::KonecStahovani::Vzdano); }).join(),
+        "outside the UI thread");
+}
+
+} // namespace
+} // namespace tikos

@@ -1,0 +1,446 @@
+#include "ui/aktualizace.h"
+
+#include "core/conversions.h"
+#include "core/errors.h"
+#include "core/update_script.h"
+#include "platform/http_client.h"
+#include "platform/script_runner.h"
+#include "platform/signature.h"
+#include "ui/message_boxes.h"
+
+#include <QApplication>
+#include <QThread>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
+#include <future>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace tikos {
+namespace {
+
+// The version file holds seven digits; a captive portal's page still fits, so that it reaches the
+// error report as any answer that is not a number.
+constexpr std::size_t kMaxVersionAnswerBytes = 64 * 1024;
+// A build is a few megabytes.
+constexpr std::size_t kMaxUpdateBytes = 64 * 1024 * 1024;
+
+// A file of our own, made now: an existing entry (a link, a file left by anyone) is removed
+// first and never written through. -1 when it cannot be made.
+int vytvoritNovy(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
+        return -1;
+    }
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+}
+
+// Whether the version text of a build is a larger number than the running one's.
+bool novejsi(const std::string& verzeBuildu, const std::string& verze) {
+    try {
+        return strToInt(verzeBuildu) > strToInt(verze);
+    } catch (const TikosError&) {
+        return false;
+    }
+}
+
+// What the download worker hands back runs on the UI thread, never on the worker.
+void naVlakne() {
+    Q_ASSERT_X(QThread::currentThread() == qApp->thread(), "Aktualizace",
+               "the download worker reached the update state outside the UI thread");
+}
+
+bool zapsatVse(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+QString nazev(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
+
+} // namespace
+
+// The download worker. It gets copies of everything it reads at its start, shares only the
+// atomic flags with the update state, and reaches it only through queued calls.
+class Taktualizace {
+public:
+    struct Zadani {
+        std::string host;
+        int port = 80;
+        std::chrono::milliseconds connectTimeout{0};
+        std::chrono::milliseconds readTimeout{0};
+        std::chrono::milliseconds deadline{0};
+        std::filesystem::path slozka; // the executable's folder: Tikos.tmp goes there
+        std::string klic;             // the public key the build must be signed with
+        std::string verze;            // the running build's version
+        decltype(platform::HttpRequest::lookup) lookup;
+    };
+
+    Taktualizace(Aktualizace& stav, Zadani zadani, const std::atomic<bool>& zrusit)
+        : stav_(stav), zadani_(std::move(zadani)), zrusit_(zrusit) {}
+
+    void Execute() {
+        const std::optional<Aktualizace::KonecStahovani> konec = stahnout();
+        if (!konec || zrusena()) {
+            return; // the update state is going away and does not want to hear
+        }
+        QMetaObject::invokeMethod(
+            &stav_, [stav = &stav_, k = *konec] { guarded([&] { stav->stahovaniSkoncilo(k); }); },
+            Qt::QueuedConnection);
+    }
+
+private:
+    [[nodiscard]] bool zrusena() const { return zrusit_.load(); }
+
+    // nullopt: cancelled.
+    std::optional<Aktualizace::KonecStahovani> stahnout() {
+        platform::HttpRequest request;
+        request.host = zadani_.host;
+        request.port = zadani_.port;
+        request.path = updateExecutableUrlPath();
+        request.connectTimeout = zadani_.connectTimeout;
+        request.readTimeout = zadani_.readTimeout;
+        request.cancelled = [this] { return zrusena(); };
+        request.lookup = zadani_.lookup;
+
+        request.deadline = zadani_.deadline;
+        request.maxBodyBytes = kMaxUpdateBytes;
+
+        // Each attempt writes the build to its file as it arrives; a failed attempt leaves no file.
+        const std::filesystem::path tmp = zadani_.slozka / std::string(kUpdateTempFileName);
+        const auto odstranit = [&tmp] {
+            std::error_code ec;
+            std::filesystem::remove(tmp, ec);
+        };
+        for (;;) {
+            const int fd = vytvoritNovy(tmp);
+            if (fd < 0) {
+                return Aktualizace::KonecStahovani::ZapisSelhal;
+            }
+            bool zapisSelhal = false;
+            request.bodySink = [fd, &zapisSelhal](std::string_view kus) {
+                zapisSelhal = !zapsatVse(fd, kus);
+                return !zapisSelhal;
+            };
+            const platform::HttpResponse response = platform::httpGet(request);
+            zapisSelhal = ::close(fd) != 0 || zapisSelhal;
+            if (zapisSelhal) {
+                odstranit();
+                return Aktualizace::KonecStahovani::ZapisSelhal;
+            }
+            if (zrusena()) {
+                odstranit();
+                return std::nullopt;
+            }
+            if (response.ok) {
+                break;
+            }
+            odstranit();
+            if (stav_.ukoncit_po_stazeni.load()) {
+                return Aktualizace::KonecStahovani::Vzdano;
+            }
+            const std::optional<bool> znovu = zeptatSe();
+            if (!znovu) {
+                return std::nullopt;
+            }
+            if (!*znovu) {
+                return Aktualizace::KonecStahovani::Vzdano;
+            }
+        }
+
+        // A genuine build, and a newer one than this: an older signed build served as the new
+        // one would take the program back to faults it no longer has.
+        const std::optional<std::string> verzeBuildu =
+            platform::signedBuildVersionOfFile(tmp, zadani_.klic);
+        if (!verzeBuildu || !novejsi(*verzeBuildu, zadani_.verze)) {
+            odstranit();
+            return Aktualizace::KonecStahovani::Vzdano;
+        }
+        // The file is closed and verified: a close that sees the flag finds it complete.
+        stav_.aktualizace_stazena.store(true, std::memory_order_release);
+        return Aktualizace::KonecStahovani::Stazeno;
+    }
+
+    // The question is asked on the UI thread; the worker waits for the answer, or for the
+    // end of the update state. nullopt: cancelled.
+    std::optional<bool> zeptatSe() {
+        auto odpoved = std::make_shared<std::promise<bool>>();
+        std::future<bool> future = odpoved->get_future();
+        QMetaObject::invokeMethod(
+            &stav_,
+            [stav = &stav_, odpoved] {
+                bool ano = false;
+                guarded([&] { ano = stav->zeptatSeNaOpakovani(); });
+                odpoved->set_value(ano);
+            },
+            Qt::QueuedConnection);
+        while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+            if (zrusena()) {
+                return std::nullopt;
+            }
+        }
+        return future.get();
+    }
+
+    Aktualizace& stav_;
+    Zadani zadani_;
+    const std::atomic<bool>& zrusit_;
+};
+
+Aktualizace::Aktualizace(std::string verze, std::filesystem::path program, QWidget* okno)
+    : verze_(std::move(verze)), program_(std::move(program)), okno_(okno) {
+    klicAktualizaci = platform::builtInUpdateKey();
+    const std::filesystem::path spoustec =
+        program_.parent_path() / std::string(platform::kUpdateRunnerName);
+    spustitSkript = [this, spoustec](const std::filesystem::path& script) {
+        return platform::startUpdateScript(script, spoustec, {klicAktualizaci, verze_});
+    };
+    jeSpoustec = [](const std::filesystem::path& runner) {
+        std::error_code ec;
+        return std::filesystem::is_regular_file(runner, ec) && ::access(runner.c_str(), X_OK) == 0;
+    };
+}
+
+Aktualizace::~Aktualizace() {
+    ukoncitKontrolu();
+    ukoncitStahovani();
+}
+
+void Aktualizace::reset() {
+    stav_verze = 2;
+    aktualizace_bezi = false;
+    aktualizace_stazena = false;
+    ukoncit_po_stazeni = false;
+}
+
+// A build that could not be put in place is not fetched: the folder must take the download and
+// the script, and the runner must lie beside the program.
+std::optional<QString> Aktualizace::nelzeNahradit() const {
+    const std::filesystem::path slozka = program_.parent_path();
+    std::error_code ec;
+    if (!std::filesystem::is_directory(slozka, ec) || ::access(slozka.c_str(), W_OK | X_OK) != 0) {
+        QString text = QStringLiteral("Novou verzi nelze nainstalovat: do složky \"%1\" nemůže "
+                                      "Tikoš zapisovat.")
+                           .arg(nazev(slozka));
+        // A folder of the system's is the package manager's: that is where the update comes from.
+        if (program_.string().starts_with("/usr/")) {
+            text += QStringLiteral(" Tikoš je nainstalován jako balíček systému, aktualizujte ho "
+                                   "správcem balíčků.");
+        }
+        return text;
+    }
+    const std::filesystem::path spoustec = slozka / std::string(platform::kUpdateRunnerName);
+    if (!jeSpoustec || !jeSpoustec(spoustec)) {
+        return QStringLiteral("Novou verzi nelze nainstalovat: ve složce \"%1\" chybí program "
+                              "\"%2\", který ji po ukončení Tikoše nahradí.")
+            .arg(nazev(slozka),
+                 QString::fromUtf8(platform::kUpdateRunnerName.data(),
+                                   static_cast<qsizetype>(platform::kUpdateRunnerName.size())));
+    }
+    return std::nullopt;
+}
+
+// The exit rule of the update: a verified download is put in place by a script that runs after
+// the program has ended; while a download runs, the close waits for it.
+bool Aktualizace::FormCloseQuery() {
+    naVlakne();
+    if (!aktualizace_bezi) {
+        return true;
+    }
+    if (aktualizace_stazena.load(std::memory_order_acquire)) {
+        const std::string name = program_.filename().string();
+        if (!isSafeScriptFileName(name)) {
+            MessageBoxes::information(okno_, QStringLiteral("Aktualizace"),
+                                      QStringLiteral("Novou verzi nelze nainstalovat: název "
+                                                     "programu obsahuje nepovolené znaky."));
+            return true;
+        }
+        const std::filesystem::path slozka = program_.parent_path();
+        const std::filesystem::path skript = platform::writeUpdateScript(slozka, name);
+        if (!spustitSkript(skript)) {
+            // Nothing would ever move the build: it goes, and the user hears why.
+            std::error_code ec;
+            std::filesystem::remove(skript, ec);
+            std::filesystem::remove(slozka / std::string(kUpdateTempFileName), ec);
+            aktualizace_stazena = false;
+            MessageBoxes::information(
+                okno_, QStringLiteral("Aktualizace"),
+                QStringLiteral("Novou verzi se nepodařilo nainstalovat: program \"%1\" ve "
+                               "složce \"%2\" nelze spustit. Stažená verze byla odstraněna.")
+                    .arg(QString::fromUtf8(
+                             platform::kUpdateRunnerName.data(),
+                             static_cast<qsizetype>(platform::kUpdateRunnerName.size())),
+                         nazev(slozka)));
+        }
+        return true;
+    }
+    if (stahovaniBezi_) {
+        ukoncit_po_stazeni = true;
+        return false;
+    }
+    // A download that was given up or failed its check holds nothing back.
+    return true;
+}
+
+// --- The download --------------------------------------------------------------------------------
+
+void Aktualizace::Spustit_aktualizaci() {
+    naVlakne();
+    // One download at a time, and none once a build is waiting: a second worker would rewrite
+    // the file that a close may be about to move.
+    if (stahovaniBezi_ || aktualizace_stazena.load(std::memory_order_acquire)) {
+        return;
+    }
+    if (stahovani_.joinable()) {
+        stahovani_.join(); // one that was given up; it has ended
+    }
+    if (const std::optional<QString> proc = nelzeNahradit()) {
+        MessageBoxes::information(okno_, QStringLiteral("Aktualizace"), *proc);
+        return;
+    }
+    zrusitStahovani_ = false;
+    Taktualizace::Zadani zadani{servery.at(static_cast<std::size_t>(zrcadlo)),
+                                portyServeru.at(static_cast<std::size_t>(zrcadlo)),
+                                stahovaniConnectTimeout,
+                                stahovaniReadTimeout,
+                                stahovaniDeadline,
+                                program_.parent_path(),
+                                klicAktualizaci,
+                                verze_,
+                                vyhledani};
+    stahovani_ =
+        std::thread([worker = Taktualizace(*this, std::move(zadani), zrusitStahovani_)]() mutable {
+            worker.Execute();
+        });
+    stahovaniBezi_ = true;
+    aktualizace_bezi = true;
+}
+
+bool Aktualizace::zeptatSeNaOpakovani() {
+    naVlakne();
+    // A quit asked for since the attempt failed: the user is not asked any more.
+    if (ukoncit_po_stazeni.load()) {
+        return false;
+    }
+    return MessageBoxes::askYesNo(
+        okno_, QStringLiteral("Aktualizace"),
+        QStringLiteral("Nepodařilo se stáhnout novou verzi. Přejete si to zkusit znovu?"));
+}
+
+void Aktualizace::stahovaniSkoncilo(KonecStahovani konec) {
+    naVlakne();
+    if (stahovani_.joinable()) {
+        stahovani_.join();
+    }
+    stahovaniBezi_ = false;
+    if (!ukoncit_po_stazeni.load()) {
+        return;
+    }
+    // The user asked to quit while the download ran: the window completes the quit.
+    if (stahovaniPredKoncemSkoncilo) {
+        stahovaniPredKoncemSkoncilo(konec);
+    }
+}
+
+void Aktualizace::ukoncitStahovani() {
+    zrusitStahovani_ = true;
+    if (stahovani_.joinable()) {
+        stahovani_.join();
+    }
+    stahovaniBezi_ = false;
+}
+
+// --- The update check --------------------------------------------------------------------------
+
+void Aktualizace::Zjistit_novou_verzi() {
+    if (kontrolaBezi_) {
+        return;
+    }
+    if (kontrola_.joinable()) {
+        kontrola_.join();
+    }
+    zrcadlo = 0;
+    kontrolaBezi_ = true;
+    zrusitKontrolu_ = false;
+
+    // The worker gets copies of everything it reads; it touches no member but the cancel flag,
+    // and its result comes back through the event loop.
+    kontrola_ = std::thread(
+        [this, verze = verze_, hosts = servery, ports = portyServeru, lookup = vyhledani] {
+            const auto cancelled = [this] { return zrusitKontrolu_.load(); };
+            const VersionFetch fetch = [&](int server, int connectMs,
+                                           int readMs) -> std::optional<std::string> {
+                platform::HttpRequest request;
+                request.host = hosts.at(static_cast<std::size_t>(server));
+                request.port = ports.at(static_cast<std::size_t>(server));
+                request.path = versionFileUrlPath();
+                request.connectTimeout = std::chrono::milliseconds(connectMs);
+                request.readTimeout = std::chrono::milliseconds(readMs);
+                // The attempt as a whole, lookup and trickle included, keeps to its two time-outs.
+                request.deadline = request.connectTimeout + request.readTimeout;
+                request.maxBodyBytes = kMaxVersionAnswerBytes;
+                request.cancelled = cancelled;
+                request.lookup = lookup;
+                platform::HttpResponse response = platform::httpGet(request);
+                if (!response.ok) {
+                    return std::nullopt;
+                }
+                return std::move(response.body);
+            };
+            UpdateCheckResult result;
+            try {
+                result = runUpdateCheck(verze, fetch, cancelled);
+            } catch (...) {
+                result = UpdateCheckResult{}; // counts as a check that got no answer
+            }
+            if (cancelled()) {
+                return;
+            }
+            // This object outlives the worker (its destructor joins it), so the call is safe to
+            // post.
+            QMetaObject::invokeMethod(
+                this, [this, result] { guarded([&] { kontrolaHotova(result); }); },
+                Qt::QueuedConnection);
+        });
+}
+
+void Aktualizace::kontrolaHotova(const UpdateCheckResult& result) {
+    if (kontrola_.joinable()) {
+        kontrola_.join();
+    }
+    kontrolaBezi_ = false;
+    zrcadlo = result.zrcadlo;
+    stav_verze = result.stav_verze;
+    if (result.error) {
+        // The answer was not a number: reported, and the status line stays as it is.
+        throw TikosError(*result.error);
+    }
+    if (kontrolaSkoncila) {
+        kontrolaSkoncila();
+    }
+}
+
+void Aktualizace::ukoncitKontrolu() {
+    zrusitKontrolu_ = true;
+    if (kontrola_.joinable()) {
+        kontrola_.join();
+    }
+    kontrolaBezi_ = false;
+}
+
+} // namespace tikos
