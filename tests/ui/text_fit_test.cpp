@@ -279,7 +279,7 @@ TEST_F(TextFitTest, MainWindowWithTheLongestCountdown) {
 
 TEST_F(TextFitTest, AboutWindowInEachStatus) {
     TForm4& about = *okna->Form4;
-    about.stav_verze = 1; // no check at the opening: the states are set below
+    about.aktualizace().stav_verze = 1; // no check at the opening: the states are set below
     about.ukazat();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
     expectWholeTexts(&about, QStringLiteral("About, no status yet"));
@@ -287,7 +287,7 @@ TEST_F(TextFitTest, AboutWindowInEachStatus) {
     expectSameBaseline(about.Label4(), 5, about.Label6());
     // In the order the states can follow one another: the button hides for good at status 1.
     for (int stav : {2, 0, 1}) {
-        about.stav_verze = stav;
+        about.aktualizace().stav_verze = stav;
         about.Timer2Timer();
         expectWholeTexts(&about, QStringLiteral("About, status ") + about.Label3()->text());
     }
