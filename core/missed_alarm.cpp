@@ -7,19 +7,8 @@ namespace tikos {
 
 bool alarmMomentMissed(const LocalDateTime& previous, const LocalDateTime& now, int alarmHour,
                        int alarmMinute) {
-    const std::int64_t prev = civilSeconds(previous);
-    const std::int64_t cur = civilSeconds(now);
-    LocalDateTime today = now;
-    today.hour = alarmHour;
-    today.minute = alarmMinute;
-    today.second = 0;
-    // Today's moment or yesterday's: a gap of a day or more holds one of them.
-    for (std::int64_t moment : {civilSeconds(today), civilSeconds(today) - 86400}) {
-        if (prev < moment && moment <= cur && cur - moment > kLateAlarmWindowSeconds) {
-            return true;
-        }
-    }
-    return false;
+    return anyAlarmMomentPassed(previous, now, alarmHour, alarmMinute,
+                                [](std::int64_t ago) { return ago > kLateAlarmWindowSeconds; });
 }
 
 std::string missedAlarmNotice(int alarmHour, int alarmMinute, MissReason reason) {
