@@ -19,17 +19,31 @@ bool writableByOthers(const struct stat& st) {
 }
 
 // Every folder on the way, the link targets' and the names' both, is one that only root or the
-// user can change.
+// user can change. A sticky folder that others may write (as /tmp) is passed through only to a
+// folder of root's or the user's: others cannot move or replace an entry they do not own there.
+// A file right in such a folder is not trusted.
 bool trustedFolders(const std::filesystem::path& path) {
     std::filesystem::path prefix;
+    bool shared = false; // the folder before this entry is a sticky one that others may write
     for (auto it = path.begin(); it != path.end(); ++it) {
         prefix /= *it;
-        if (std::next(it) == path.end()) {
+        const bool last = std::next(it) == path.end();
+        if (shared) {
+            struct stat entry {};
+            if (last || ::lstat(prefix.c_str(), &entry) != 0 || !S_ISDIR(entry.st_mode) ||
+                !ownedByRootOrUser(entry)) {
+                return false;
+            }
+        }
+        if (last) {
             break;
         }
         struct stat st {};
-        if (::stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !ownedByRootOrUser(st) ||
-            writableByOthers(st)) {
+        if (::stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !ownedByRootOrUser(st)) {
+            return false;
+        }
+        shared = writableByOthers(st);
+        if (shared && (st.st_mode & S_ISVTX) == 0) {
             return false;
         }
     }

@@ -10,7 +10,9 @@
 Ends by itself after --lifetime seconds (default 240) or on SIGTERM.
 """
 import argparse
+import os
 import signal
+import sys
 
 import dbus
 import dbus.bus
@@ -18,34 +20,11 @@ import dbus.mainloop.glib
 import dbus.service
 from gi.repository import GLib
 
-WATCHER = "org.kde.StatusNotifierWatcher"
-NOTIFICATIONS = "org.freedesktop.Notifications"
-PROPS = "org.freedesktop.DBus.Properties"
+# The tray host and the notification server are those of the desktop stand-ins.
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from desktop_stub import WATCHER, Notifications, Watcher  # noqa: E402
 
-# Qt learns the watcher's properties from its introspection data, so they are declared here.
-WATCHER_XML = """<!DOCTYPE node PUBLIC "-//freedesktop//DTD D-BUS Object Introspection 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd">
-<node>
- <interface name="org.kde.StatusNotifierWatcher">
-  <method name="RegisterStatusNotifierItem"><arg name="service" type="s" direction="in"/></method>
-  <method name="RegisterStatusNotifierHost"><arg name="service" type="s" direction="in"/></method>
-  <property name="RegisteredStatusNotifierItems" type="as" access="read"/>
-  <property name="IsStatusNotifierHostRegistered" type="b" access="read"/>
-  <property name="ProtocolVersion" type="i" access="read"/>
-  <signal name="StatusNotifierItemRegistered"><arg type="s"/></signal>
-  <signal name="StatusNotifierItemUnregistered"><arg type="s"/></signal>
-  <signal name="StatusNotifierHostRegistered"/>
- </interface>
- <interface name="org.freedesktop.DBus.Properties">
-  <method name="Get"><arg type="s" direction="in"/><arg type="s" direction="in"/>
-   <arg type="v" direction="out"/></method>
-  <method name="GetAll"><arg type="s" direction="in"/><arg type="a{sv}" direction="out"/></method>
- </interface>
- <interface name="org.freedesktop.DBus.Introspectable">
-  <method name="Introspect"><arg type="s" direction="out"/></method>
- </interface>
-</node>
-"""
+NOTIFICATIONS = Notifications.IFACE
 
 
 class LoginManager(dbus.service.Object):
@@ -54,63 +33,21 @@ class LoginManager(dbus.service.Object):
         pass
 
 
-class Watcher(dbus.service.Object):
-    def __init__(self, bus):
-        super().__init__(bus, "/StatusNotifierWatcher")
-        self.items = []
-
-    @dbus.service.method("org.freedesktop.DBus.Introspectable", out_signature="s")
-    def Introspect(self):
-        return WATCHER_XML
-
-    @dbus.service.method(WATCHER, in_signature="s")
-    def RegisterStatusNotifierItem(self, service):
-        self.items.append(service)
-
-    @dbus.service.method(WATCHER, in_signature="s")
-    def RegisterStatusNotifierHost(self, service):
+class NoLog:
+    def write(self, **event):
         pass
 
-    def _props(self):
-        return {
-            "RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
-            "IsStatusNotifierHostRegistered": dbus.Boolean(True),
-            "ProtocolVersion": dbus.Int32(0),
-        }
 
-    @dbus.service.method(PROPS, in_signature="ss", out_signature="v")
-    def Get(self, interface, name):
-        return self._props()[name]
+class NoticeLog:
+    """Every notification as one line "summary<TAB>body"."""
 
-    @dbus.service.method(PROPS, in_signature="s", out_signature="a{sv}")
-    def GetAll(self, interface):
-        return self._props()
+    def __init__(self, path):
+        self.path = path
 
-
-class Notifications(dbus.service.Object):
-    def __init__(self, bus, log):
-        super().__init__(bus, "/org/freedesktop/Notifications")
-        self.log = log
-        self.last = 0
-
-    @dbus.service.method(NOTIFICATIONS, in_signature="susssasa{sv}i", out_signature="u")
-    def Notify(self, app, replaces, icon, summary, body, actions, hints, timeout):
-        with open(self.log, "a", encoding="utf-8") as f:
-            f.write(f"{summary}\t{body}\n")
-        self.last += 1
-        return dbus.UInt32(self.last)
-
-    @dbus.service.method(NOTIFICATIONS, out_signature="as")
-    def GetCapabilities(self):
-        return dbus.Array(["body"], signature="s")
-
-    @dbus.service.method(NOTIFICATIONS, out_signature="ssss")
-    def GetServerInformation(self):
-        return ("stand-in", "tests", "1", "1.2")
-
-    @dbus.service.method(NOTIFICATIONS, in_signature="u")
-    def CloseNotification(self, id_):
-        pass
+    def write(self, event, **fields):
+        if event == "notify":
+            with open(self.path, "a", encoding="utf-8") as f:
+                f.write(f"{fields['summary']}\t{fields['body']}\n")
 
 
 def main():
@@ -137,8 +74,8 @@ def main():
         bus = dbus.bus.BusConnection(a.session)
         keep.append(dbus.service.BusName(WATCHER, bus))
         keep.append(dbus.service.BusName(NOTIFICATIONS, bus))
-        keep.append(Watcher(bus))
-        keep.append(Notifications(bus, a.notices))
+        keep.append(Watcher(bus, NoLog()))
+        keep.append(Notifications(bus, NoticeLog(a.notices)))
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGTERM, lambda: (loop.quit(), False)[1])
     GLib.timeout_add_seconds(a.lifetime, lambda: (loop.quit(), False)[1])
     with open(a.ready, "w", encoding="utf-8") as f:

@@ -67,6 +67,22 @@ TEST_F(TrustedFileTest, ReadsOnlyWhatNoOneElseCanHavePutThere) {
              return r / "open/face.ttf";
          },
          std::nullopt},
+        {"in a private folder inside a sticky one that others may write, as a checkout in /tmp",
+         [](const fs::path& r) {
+             ::chmod((r / "open").c_str(), 01777);
+             fs::create_directories(r / "open/mine");
+             ::chmod((r / "open/mine").c_str(), 0700);
+             test::spit(r / "open/mine/face.ttf", "FACE");
+             return r / "open/mine/face.ttf";
+         },
+         "FACE"},
+        {"through a folder link that sits in a sticky folder",
+         [](const fs::path& r) {
+             ::chmod((r / "open").c_str(), 01777);
+             fs::create_symlink(r / "safe", r / "open/dir");
+             return r / "open/dir/face.ttf";
+         },
+         std::nullopt},
         {"a link in a private folder to a file in an open one",
          [](const fs::path& r) {
              fs::create_symlink(r / "open/face.ttf", r / "safe/link.ttf");
@@ -110,6 +126,13 @@ TEST_F(TrustedFileTest, AFileOfAnotherUserIsNotRead) {
     ASSERT_EQ(::chown((root / "safe").c_str(), 4242, 4242), 0);
     ASSERT_EQ(::chown((root / "safe/face.ttf").c_str(), 0, 0), 0);
     EXPECT_EQ(readTrustedFile(root / "safe/face.ttf", 64), std::nullopt) << "another's folder";
+    // Another user's folder in a sticky folder could be emptied and refilled by its owner.
+    ::chmod((root / "open").c_str(), 01777);
+    fs::create_directories(root / "open/theirs");
+    ASSERT_TRUE(test::spit(root / "open/theirs/face.ttf", "FACE"));
+    ASSERT_EQ(::chown((root / "open/theirs").c_str(), 4242, 4242), 0);
+    EXPECT_EQ(readTrustedFile(root / "open/theirs/face.ttf", 64), std::nullopt)
+        << "another's folder in a sticky one";
 }
 
 } // namespace
