@@ -6,7 +6,6 @@
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 exe=$1
-reg="$XDG_DATA_HOME/Tikoš/registry.reg"
 shots=${TIKOS_SHOTS:-$E2E_TMP/shots}
 mkdir -p "$shots"
 export LANG=C.UTF-8 LANGUAGE=en LC_ALL=C.UTF-8
@@ -48,23 +47,7 @@ start_offline() {
 
 # Stored settings: balloon style, the alarm 7:30 remembered, and an older version last run, so
 # that the new-version window opens at the start.
-mkdir -p "$(dirname "$reg")"
-cat >"$reg" <<'EOF'
-Windows Registry Editor Version 5.00
-
-[HKEY_CURRENT_USER\Software\Tikoš]
-
-[HKEY_CURRENT_USER\Software\Tikoš\hlavní]
-"celá obrazovka"="0"
-"pamatovat čas buzení"="1"
-"barva písma"="255"
-"poslední verze"="1511240"
-
-[HKEY_CURRENT_USER\Software\Tikoš\čas buzení]
-"hodiny"="7"
-"minuty"="30"
-
-EOF
+store_alarm_settings 0
 
 start_display
 start_offline "$exe" '@2026-12-15 07:29:20'

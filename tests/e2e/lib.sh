@@ -27,6 +27,19 @@ trap e2e_cleanup EXIT
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# store_alarm_settings FULLSCREEN: the key tree of a user who ran an older Tikoš: the alarm 7:30
+# remembered, red alert text, full-screen (1) or balloon (0) style. The older version makes the
+# start show the new-version window instead of running an update check.
+store_alarm_settings() {
+  local reg="$XDG_DATA_HOME/Tikoš/registry.reg"
+  mkdir -p "$(dirname "$reg")"
+  printf '%s\n' 'Windows Registry Editor Version 5.00' '' \
+    '[HKEY_CURRENT_USER\Software\Tikoš]' '' \
+    '[HKEY_CURRENT_USER\Software\Tikoš\hlavní]' "\"celá obrazovka\"=\"$1\"" \
+    '"pamatovat čas buzení"="1"' '"barva písma"="255"' '"poslední verze"="1511240"' '' \
+    '[HKEY_CURRENT_USER\Software\Tikoš\čas buzení]' '"hodiny"="7"' '"minuty"="30"' '' >"$reg"
+}
+
 # Waits up to $2 tenths of a second for the command $1 to succeed.
 wait_for() {
   local cmd=$1 tries=${2:-100}

@@ -6,24 +6,7 @@
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 exe=$1
-reg="$XDG_DATA_HOME/Tikoš/registry.reg"
-mkdir -p "$(dirname "$reg")"
-cat >"$reg" <<'EOR'
-Windows Registry Editor Version 5.00
-
-[HKEY_CURRENT_USER\Software\Tikoš]
-
-[HKEY_CURRENT_USER\Software\Tikoš\hlavní]
-"celá obrazovka"="0"
-"pamatovat čas buzení"="1"
-"barva písma"="255"
-"poslední verze"="1511240"
-
-[HKEY_CURRENT_USER\Software\Tikoš\čas buzení]
-"hodiny"="7"
-"minuty"="30"
-
-EOR
+store_alarm_settings 0
 
 wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}'; }
 

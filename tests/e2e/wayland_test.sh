@@ -18,11 +18,7 @@ export DISPLAY
 # The remembered alarm time 7:30 (keys typed from outside do not reach a window here: the
 # compositor has no keyboard). A version stored as older than this build opens the new-version
 # window instead of an update check.
-mkdir -p "$XDG_DATA_HOME/Tikoš"
-printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
-  '[HKEY_CURRENT_USER\Software\Tikoš\hlavní]' '"pamatovat čas buzení"="1"' '"poslední verze"="1"' '' \
-  '[HKEY_CURRENT_USER\Software\Tikoš\čas buzení]' '"hodiny"="7"' '"minuty"="30"' '' \
-  >"$XDG_DATA_HOME/Tikoš/registry.reg"
+store_alarm_settings 1
 
 start_tikos "$exe" '@2026-12-15 07:29:45'
 # Its window is an X11 window, on XWayland.
