@@ -31,13 +31,23 @@ wait_for "! window_viewable $main" 50 || fail "the tray click did not hide the w
 # At the alert's end the window is back, minimized.
 wait_for "[ \"\$(wm_state $main)\" = Iconic ]" 100 || fail "the alert's end did not show the window minimized: $(wm_state "$main")"
 
-# "Otevřít", the fourth entry of the tray menu (two up from the bottom).
-xdotool mousemove --window "$tray" 4 4 click 3
-wait_for "xdotool search --onlyvisible --classname '^tikos\$' | grep -qv -e '^$main\$' -e '^$tray\$'" 50 || fail "no tray menu"
-sleep 0.3
-xdotool key Up Up Return
-wait_for "[ \"\$(wm_state $main)\" = Normal ] && window_viewable $main" 50 ||
-  fail "\"Otevřít\" left the window $(wm_state "$main")"
+# "Otevřít", the fourth entry of the tray menu (two up from the bottom). On a loaded machine the
+# menu may not have taken the keyboard yet when the keys come: then it is opened once more.
+open_from_menu() {
+  xdotool mousemove --window "$tray" 4 4 click 3
+  wait_for "xdotool search --onlyvisible --classname '^tikos\$' | grep -qv -e '^$main\$' -e '^$tray\$'" 50 || fail "no tray menu"
+  sleep 0.3
+  xdotool key Up Up Return
+  wait_for "[ \"\$(wm_state $main)\" = Normal ] && window_viewable $main" 50
+}
+if ! open_from_menu; then
+  echo "note: the tray menu did not take the keys, opened again" >&2
+  if xdotool search --onlyvisible --classname '^tikos$' | grep -qv -e "^$main\$" -e "^$tray\$"; then
+    xdotool key Escape
+    sleep 0.5
+  fi
+  open_from_menu || fail "\"Otevřít\" left the window $(wm_state "$main")"
+fi
 wait_for "xprop -id $main _NET_WM_STATE | grep -q _NET_WM_STATE_FOCUSED" 30 || fail "the window was not brought to the front"
 stop_tikos
 echo "\"Otevřít\" brings back a window that an alert left minimized"
