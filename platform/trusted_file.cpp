@@ -1,9 +1,9 @@
 #include "platform/trusted_file.h"
 
-#include <cerrno>
+#include "platform/store_paths.h"
+
 #include <climits>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,32 +65,17 @@ std::optional<std::string> readTrustedFile(const std::filesystem::path& path,
     if (!trustedFolders(real)) {
         return std::nullopt;
     }
-    const int fd = ::open(real.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
+    // Only root or the user can change these folders, so the file looked at here is the one read.
+    struct stat st {};
+    if (::lstat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !ownedByRootOrUser(st) ||
+        writableByOthers(st)) {
         return std::nullopt;
     }
-    std::optional<std::string> out;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ownedByRootOrUser(st) &&
-        !writableByOthers(st) && static_cast<std::size_t>(st.st_size) <= maxBytes) {
-        std::string bytes(static_cast<std::size_t>(st.st_size), '\0');
-        std::size_t got = 0;
-        while (got < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                break;
-            }
-            got += static_cast<std::size_t>(n);
-        }
-        if (got == bytes.size()) {
-            out = std::move(bytes);
-        }
+    FileContent content = readWholeFile(real, maxBytes);
+    if (content.state != FileRead::Read) {
+        return std::nullopt;
     }
-    ::close(fd);
-    return out;
+    return std::move(content.bytes);
 }
 
 } // namespace tikos::platform
