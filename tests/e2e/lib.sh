@@ -59,23 +59,41 @@ start_display() {
 }
 
 # start_wm [notray]: (re)starts icewm and sets WM_PID. Without a tray its task bar stays.
+# A window manager whose tray has not come up after 20 s is told on stderr with what it printed,
+# and started once more: a test is about the program, not about one slow start of icewm.
 start_wm() {
+  local try
   mkdir -p "$E2E_TMP/icewm-notray"
   echo TaskBarEnableSystemTray=0 >"$E2E_TMP/icewm-notray/preferences"
-  if [ "${1:-}" = notray ]; then
-    ICEWM_PRIVCFG="$E2E_TMP/icewm-notray" icewm >/dev/null 2>&1 &
-  else
-    icewm >/dev/null 2>&1 &
-  fi
-  WM_PID=$!
-  E2E_PIDS+=("$WM_PID")
-  wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window" || fail "icewm did not start"
-  if [ "${1:-}" = notray ]; then
-    sleep 1
-    [ "$(tray_owner)" = 0 ] || fail "the window manager has a tray after all"
-  else
-    wait_for '[ "$(tray_owner)" != 0 ]' 300 || fail "icewm has no tray"
-  fi
+  for try in 1 2 3; do
+    if [ "${1:-}" = notray ]; then
+      ICEWM_PRIVCFG="$E2E_TMP/icewm-notray" icewm >"$E2E_TMP/icewm.$try.log" 2>&1 &
+    else
+      icewm >"$E2E_TMP/icewm.$try.log" 2>&1 &
+    fi
+    WM_PID=$!
+    E2E_PIDS+=("$WM_PID")
+    if [ "${1:-}" = notray ]; then
+      wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window" 200 || fail "icewm did not start"
+      sleep 1
+      [ "$(tray_owner)" = 0 ] || fail "the window manager has a tray after all"
+      break
+    fi
+    if wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window" 200 &&
+      wait_for '[ "$(tray_owner)" != 0 ]' 100; then
+      break
+    fi
+    {
+      echo "note: icewm (start $try) has no tray after 20 s;" \
+        "running: $(kill -0 "$WM_PID" 2>/dev/null && echo yes || echo no);" \
+        "tray owner: '$(tray_owner 2>&1)'; load: $(cut -d' ' -f1-3 /proc/loadavg)"
+      sed 's/^/  icewm: /' "$E2E_TMP/icewm.$try.log" | head -n 20
+      ps -eo pid,stat,etime,comm --sort=-pcpu | head -n 8 | sed 's/^/  ps: /'
+    } >&2
+    [ "$try" -lt 3 ] || fail "icewm has no tray"
+    kill "$WM_PID" 2>/dev/null || true
+    wait_for "! kill -0 $WM_PID" 50 || kill -9 "$WM_PID" 2>/dev/null || true
+  done
   sleep 1
 }
 
