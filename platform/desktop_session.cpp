@@ -58,4 +58,34 @@ void announceDesktopFile(QWindow* window) {
     xcb_flush(c);
 }
 
+bool windowReachedScreen(QWindow* window) {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr || window == nullptr) {
+        return true;
+    }
+    xcb_connection_t* c = x11->connection();
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_atom_t wmState = internAtom(c, "WM_STATE");
+    const xcb_get_window_attributes_cookie_t attributesAsked = xcb_get_window_attributes(c, id);
+    const xcb_get_property_cookie_t stateAsked = xcb_get_property(c, 0, id, wmState, wmState, 0, 1);
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(c, attributesAsked, nullptr);
+    xcb_get_property_reply_t* state = xcb_get_property_reply(c, stateAsked, nullptr);
+    const bool mapped = attributes != nullptr && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    // WM_STATE: 1 normal, 3 iconic; 0 or none is withdrawn.
+    std::uint32_t wmStateValue = 0;
+    if (state != nullptr && state->format == 32 && xcb_get_property_value_length(state) >= 4) {
+        wmStateValue = *static_cast<const std::uint32_t*>(xcb_get_property_value(state));
+    }
+    const bool known = attributes != nullptr;
+    std::free(attributes);
+    std::free(state);
+    if (!known || mapped || wmStateValue == 1 || wmStateValue == 3) {
+        return true; // a window that is gone is not ours to bring back
+    }
+    xcb_map_window(c, id);
+    xcb_flush(c);
+    return false;
+}
+
 } // namespace tikos::platform

@@ -28,4 +28,10 @@ struct SessionEnvironment {
 // KDE's task bar looks for it; other desktops match the window class with the entry.
 void announceDesktopFile(QWindow* window);
 
+// Whether a window the program shows has reached the screen: mapped, or taken by the window
+// manager (its WM_STATE says normal or iconic). A window manager that is ending takes the request
+// that maps a window and never answers it, and the window stays unmapped with no state; such a
+// window is asked for again here, and false is returned. True where there is no X11 to ask.
+bool windowReachedScreen(QWindow* window);
+
 } // namespace tikos::platform

@@ -5,6 +5,7 @@
 #include "core/conversions.h"
 #include "core/errors.h"
 #include "core/version.h"
+#include "platform/desktop_session.h"
 #include "platform/registry.h"
 #include "platform/sleep_watch.h"
 #include "platform/sound.h"
@@ -162,6 +163,10 @@ TForm1::TForm1(WindowSet& okna, Services services)
     timer4_ = new QTimer(this);
     timer4_->setInterval(1);
     connect(timer4_, &QTimer::timeout, this, [this] { guarded([&] { Timer4Timer(); }); });
+    shownCheck_ = new QTimer(this);
+    shownCheck_->setSingleShot(true);
+    connect(shownCheck_, &QTimer::timeout, this,
+            [this] { guarded([&] { checkWindowReachedScreen(); }); });
 
     connect(ui_->Nastaveni, &QAction::triggered, this,
             [this] { guarded([&] { NastaveniClick(); }); });
@@ -688,6 +693,20 @@ void TForm1::Ukoncit1Click() {
 void TForm1::trayAvailabilityChanged() {
     if (!trayIcon1_->isAvailable()) {
         applyVisibility(visibility());
+        // A tray often ends together with its window manager (a restart of either, the end of a
+        // session), and the request that shows the window may have gone to a window manager that
+        // never answered it: look again a little later, and then less and less often.
+        shownCheck_->start(1000);
+    }
+}
+
+void TForm1::checkWindowReachedScreen() {
+    constexpr int kLastWait = 32000;
+    if (!isVisible() || platform::windowReachedScreen(windowHandle())) {
+        return;
+    }
+    if (shownCheck_->interval() < kLastWait) {
+        shownCheck_->start(shownCheck_->interval() * 2);
     }
 }
 

@@ -152,6 +152,7 @@ private:
     void writeNumber(QLineEdit* field, int value);
     void buildTrayMenu();
     void trayAvailabilityChanged();
+    void checkWindowReachedScreen();
     void ohlasitZmeskani(int hodiny, int minuty, MissReason duvod);
 
     WindowSet& okna_;
@@ -167,6 +168,7 @@ private:
     QPointer<QTimer> timer2_;
     QTimer* timer3_ = nullptr;
     QTimer* timer4_ = nullptr;
+    QTimer* shownCheck_ = nullptr; // after a tray has gone: did the window reach the screen?
     bool prvniZobrazeni_ = true;
     std::array<QPixmap, 11> imageList1_;
     std::array<int, 6> zobrazeneCislice_{-1, -1, -1, -1, -1, -1}; // the digits on the face now

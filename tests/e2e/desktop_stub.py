@@ -6,6 +6,8 @@ that looks at the program's tray icon through them.
   desktop_stub.py notifications LOG [SECONDS]  an org.freedesktop.Notifications server
   desktop_stub.py tooltip | menu | activate | click LABEL   act on the registered icon
   desktop_stub.py tray-owner                   the X display's XEmbed tray owner, 0 for none
+  desktop_stub.py xembed-tray LOG [SECONDS]    an XEmbed tray manager apart from the window manager:
+                                               it owns the tray selection and embeds nothing
 
 The services write one JSON line per event to LOG ("ready" once their name is theirs) and end by
 themselves after SECONDS (default 240) or when the bus goes away.
@@ -190,8 +192,56 @@ def tray_owner():
     print(x.XGetSelectionOwner(display, x.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0)))
 
 
+def xembed_tray(log, seconds):
+    import ctypes
+    import time
+
+    class ClientMessage(ctypes.Structure):
+        _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                    ("display", ctypes.c_void_p), ("window", ctypes.c_ulong),
+                    ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
+                    ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
+
+    x = ctypes.cdll.LoadLibrary("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XDefaultRootWindow.restype = ctypes.c_ulong
+    x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x.XInternAtom.restype = ctypes.c_ulong
+    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+    x.XCreateSimpleWindow.restype = ctypes.c_ulong
+    x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
+        [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
+    x.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+    x.XGetSelectionOwner.restype = ctypes.c_ulong
+    x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
+                             ctypes.c_void_p]
+    x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    display = x.XOpenDisplay(None)
+    if not display:
+        sys.exit("no display")
+    root = x.XDefaultRootWindow(display)
+    selection = x.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0)
+    window = x.XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0)
+    x.XSetSelectionOwner(display, selection, window, 0)
+    if x.XGetSelectionOwner(display, selection) != window:
+        sys.exit("the tray selection is taken")
+    message = ClientMessage(type=33, window=root, format=32,  # ClientMessage
+                            message_type=x.XInternAtom(display, b"MANAGER", 0))
+    message.data[0], message.data[1], message.data[2] = 0, selection, window
+    x.XSendEvent(display, root, 0, 1 << 17, ctypes.byref(message))  # StructureNotifyMask
+    x.XSync(display, 0)
+    with open(log, "a") as out:
+        out.write(json.dumps({"event": "ready", "window": window}) + "\n")
+    # The window, and with it the selection, goes when the process ends.
+    time.sleep(seconds)
+
+
 def main():
     command = sys.argv[1]
+    if command == "xembed-tray":
+        xembed_tray(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 240)
+        return
     if command in ("watcher", "notifications"):
         serve(command, sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 240)
         return

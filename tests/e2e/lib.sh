@@ -189,6 +189,12 @@ ini_text() { iconv -f CP1250 -t UTF-8 "$1" | tr -d '\r'; }
 # Whether the window is mapped and shown.
 window_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
+# What a failure message tells of a window: its state, whether it is viewable, the tray's owner.
+window_report() {
+  echo "state $(window_state "$1"), $(window_viewable "$1" && echo viewable || echo not viewable)," \
+    "tray owner $(tray_owner 2>&1)"
+}
+
 # The countdown label's box in the main window "x y w h": it sits in the clock's area, the bottom
 # 114 pixels of the window, below the menu bar.
 countdown_box() {
