@@ -177,7 +177,8 @@ def menu_entries(bus):
     return menu, entries
 
 
-def tray_owner():
+def xlib():
+    """libX11 through ctypes, its calls typed for 64-bit handles, and the display opened."""
     import ctypes
 
     x = ctypes.cdll.LoadLibrary("libX11.so.6")
@@ -189,6 +190,11 @@ def tray_owner():
     display = x.XOpenDisplay(None)
     if not display:
         sys.exit("no display")
+    return x, display
+
+
+def tray_owner():
+    x, display = xlib()
     print(x.XGetSelectionOwner(display, x.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0)))
 
 
@@ -202,24 +208,16 @@ def xembed_tray(log, seconds):
                     ("message_type", ctypes.c_ulong), ("format", ctypes.c_int),
                     ("data", ctypes.c_long * 5), ("pad", ctypes.c_long * 12)]
 
-    x = ctypes.cdll.LoadLibrary("libX11.so.6")
-    x.XOpenDisplay.restype = ctypes.c_void_p
+    x, display = xlib()
     x.XDefaultRootWindow.restype = ctypes.c_ulong
     x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
-    x.XInternAtom.restype = ctypes.c_ulong
-    x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
     x.XCreateSimpleWindow.restype = ctypes.c_ulong
     x.XCreateSimpleWindow.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_int] * 2 + \
         [ctypes.c_uint] * 3 + [ctypes.c_ulong] * 2
     x.XSetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
-    x.XGetSelectionOwner.restype = ctypes.c_ulong
-    x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
     x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long,
                              ctypes.c_void_p]
     x.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-    display = x.XOpenDisplay(None)
-    if not display:
-        sys.exit("no display")
     root = x.XDefaultRootWindow(display)
     selection = x.XInternAtom(display, b"_NET_SYSTEM_TRAY_S0", 0)
     window = x.XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0)

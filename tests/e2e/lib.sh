@@ -157,7 +157,13 @@ start_tikos() {
   else
     "$exe" >"$E2E_TMP/tikos.log" 2>&1 &
   fi
-  TIKOS_PID=$!
+  await_main_window $!
+}
+
+# await_main_window PID: the program just started as PID; sets TIKOS_PID and, once its main window
+# is shown, TIKOS_WIN.
+await_main_window() {
+  TIKOS_PID=$1
   E2E_PIDS+=("$TIKOS_PID")
   wait_for "xdotool search --onlyvisible --name '^Tikoš\$'" 200 || fail "the main window did not appear"
   TIKOS_WIN=$(xdotool search --onlyvisible --name '^Tikoš$' | head -n1)
@@ -265,11 +271,7 @@ start_tikos_on_clock() {
   lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -n1)
   LD_PRELOAD="$lib" FAKETIME_TIMESTAMP_FILE="$E2E_CLOCK" \
     FAKETIME_NO_CACHE=1 "$1" >"$E2E_TMP/tikos.log" 2>&1 &
-  TIKOS_PID=$!
-  E2E_PIDS+=("$TIKOS_PID")
-  wait_for "xdotool search --onlyvisible --name '^Tikoš\$'" 200 || fail "the main window did not appear"
-  TIKOS_WIN=$(xdotool search --onlyvisible --name '^Tikoš$' | head -n1)
-  sleep 0.5
+  await_main_window $!
 }
 
 # A private sound server with one null output "out", reached through PULSE_SERVER.
