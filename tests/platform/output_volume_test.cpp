@@ -114,34 +114,26 @@ protected:
                                   .c_str()),
                   0);
     }
+    // What a shell command prints.
+    static std::string commandOutput(const char* command) {
+        std::string text;
+        FILE* p = ::popen(command, "r");
+        std::array<char, 256> buf{};
+        while (p != nullptr && std::fgets(buf.data(), buf.size(), p) != nullptr) {
+            text += buf.data();
+        }
+        if (p != nullptr) {
+            ::pclose(p);
+        }
+        return text;
+    }
     // The channels of "out", as "muted L R" in the server's units.
     static std::string levels() {
-        std::string text;
-        FILE* p = ::popen("pactl list sinks | sed -n 's/^\\s*Mute: //p; "
-                          "s/^\\s*Volume: front-left: \\([0-9]*\\) .*front-right: \\([0-9]*\\) "
-                          ".*/\\1 \\2/p' | tr '\\n' ' '",
-                          "r");
-        std::array<char, 256> buf{};
-        while (p != nullptr && std::fgets(buf.data(), buf.size(), p) != nullptr) {
-            text += buf.data();
-        }
-        if (p != nullptr) {
-            ::pclose(p);
-        }
-        return text;
+        return commandOutput("pactl list sinks | sed -n 's/^\\s*Mute: //p; "
+                             "s/^\\s*Volume: front-left: \\([0-9]*\\) .*front-right: \\([0-9]*\\) "
+                             ".*/\\1 \\2/p' | tr '\\n' ' '");
     }
-    static std::string playingStreams() {
-        std::string text;
-        FILE* p = ::popen("pactl list short sink-inputs", "r");
-        std::array<char, 256> buf{};
-        while (p != nullptr && std::fgets(buf.data(), buf.size(), p) != nullptr) {
-            text += buf.data();
-        }
-        if (p != nullptr) {
-            ::pclose(p);
-        }
-        return text;
-    }
+    static std::string playingStreams() { return commandOutput("pactl list short sink-inputs"); }
 
     // A tone of the given length as a wave file, 16-bit stereo at 44.1 kHz.
     static void writeTone(const fs::path& file, double seconds) {
