@@ -1,6 +1,7 @@
 #include "core/version.h"
 
 #include "core/conversions.h"
+#include "core/errors.h"
 
 #include <algorithm>
 
@@ -9,6 +10,14 @@ namespace tikos {
 bool isVersionText(std::string_view text) {
     return text.size() == 7 &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool isNewerBuild(std::string_view build, std::string_view running) {
+    try {
+        return strToInt(build) > strToInt(running);
+    } catch (const TikosError&) {
+        return false;
+    }
 }
 
 std::string versionWithDate(std::string_view verze) {

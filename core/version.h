@@ -8,6 +8,10 @@ namespace tikos {
 // The build version is seven digits YYMMDDn.
 [[nodiscard]] bool isVersionText(std::string_view text);
 
+// Whether a build's version text is a larger number than the running program's; false when either
+// is not a number.
+[[nodiscard]] bool isNewerBuild(std::string_view build, std::string_view running);
+
 // "1511250 (25/11/2015)": the version with its build date, day/month/year.
 [[nodiscard]] std::string versionWithDate(std::string_view verze);
 

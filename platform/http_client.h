@@ -51,7 +51,7 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-    bool ok = false;     // the whole answer arrived with a status of 200-299
+    bool ok = false;     // the whole answer arrived with status 200
     long status = 0;     // the final status, 0 when no answer came
     std::string body;    // the body; empty unless ok, and always with a bodySink
     std::string failure; // what went wrong, in plain words; empty when ok

@@ -1,11 +1,11 @@
 #include "platform/script_runner.h"
 
-#include "core/conversions.h"
 #include "core/errors.h"
 #include "core/update_script.h"
+#include "core/version.h"
 #include "platform/signature.h"
+#include "platform/store_paths.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -135,14 +135,6 @@ private:
     int fd_;
 };
 
-bool newerThan(const std::string& version, const std::string& running) {
-    try {
-        return strToInt(version) > strToInt(running);
-    } catch (const TikosError&) {
-        return false;
-    }
-}
-
 // move SRC "DST": the file appears under its new name already carrying its final permissions.
 // What is moved is the file just checked: a genuine, newer build, not one put in its place since
 // the program checked it.
@@ -158,7 +150,7 @@ bool moveFile(const fs::path& folder, const UpdateScript& script, const fs::path
         return false;
     }
     const auto version = signedBuildVersionOfFd(file.get(), check.publicKeyHex);
-    if (!version || !newerThan(*version, check.runningVersion)) {
+    if (!version || !isNewerBuild(*version, check.runningVersion)) {
         std::cerr << scriptPath.string() << ": move: " << script.source
                   << ": not a newer signed build of the program, not moved\n";
         return false;
@@ -262,25 +254,14 @@ fs::path writeUpdateScript(const fs::path& folder, std::string_view exeFileName)
         return TikosError("Cannot create file \"" + path.string() + "\". " + std::strerror(err));
     };
     // Made anew: a link or file planted under the name is removed, never written through.
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        throw fail(errno);
-    }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    const int fd = createNewFile(path);
     if (fd < 0) {
         throw fail(errno);
     }
-    std::string_view rest = text;
-    while (!rest.empty()) {
-        const ssize_t n = ::write(fd, rest.data(), rest.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            throw fail(err);
-        }
-        rest.remove_prefix(static_cast<std::size_t>(n));
+    if (!writeAll(fd, text)) {
+        const int err = errno;
+        ::close(fd);
+        throw fail(err);
     }
     if (::close(fd) != 0) {
         throw fail(errno);
@@ -296,15 +277,6 @@ bool startUpdateScript(const fs::path& scriptPath, const fs::path& runner,
                                     QString::fromStdString(check.publicKeyHex),
                                     QString::fromStdString(check.runningVersion)},
                                    QString::fromStdString(script.parent_path().string()));
-}
-
-fs::path updateRunnerPath() {
-    const fs::path dir = QCoreApplication::applicationDirPath().toStdString();
-    return dir / std::string(kUpdateRunnerName);
-}
-
-bool startUpdateScript(const fs::path& scriptPath, const BuildCheck& check) {
-    return startUpdateScript(scriptPath, updateRunnerPath(), check);
 }
 
 } // namespace tikos::platform

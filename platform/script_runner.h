@@ -65,14 +65,9 @@ int runUpdateScript(const std::filesystem::path& scriptPath, const BuildCheck& c
 std::filesystem::path writeUpdateScript(const std::filesystem::path& folder,
                                         std::string_view exeFileName);
 
-// The runner program beside the running executable.
-[[nodiscard]] std::filesystem::path updateRunnerPath();
-
-// Starts the runner found beside the running executable on the script, detached, in the
-// script's folder, so that it outlives the program: "tikos-aktualizace <script> <public key>
-// <running version>". False when it could not be started.
-bool startUpdateScript(const std::filesystem::path& scriptPath, const BuildCheck& check);
-// The same with a given runner program.
+// Starts the runner program on the script, detached, in the script's folder, so that it outlives
+// the program: "tikos-aktualizace <script> <public key> <running version>". False when it could
+// not be started.
 bool startUpdateScript(const std::filesystem::path& scriptPath, const std::filesystem::path& runner,
                        const BuildCheck& check);
 

@@ -21,20 +21,6 @@ std::filesystem::path standardFolder(QStandardPaths::StandardLocation location) 
     return folder.isEmpty() ? std::filesystem::path{} : toPath(folder);
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 std::filesystem::path folderOf(const std::filesystem::path& file) {
     const auto folder = file.parent_path();
     return folder.empty() ? std::filesystem::path(".") : folder;
@@ -96,6 +82,27 @@ std::string fileTooLargeMessage(const std::filesystem::path& file, std::size_t l
                                  ? std::to_string(limit / (1024 * 1024)) + " MiB"
                                  : std::to_string(limit / 1024) + " KiB";
     return "Soubor \"" + file.string() + "\" je větší než " + size + ", nelze ho načíst";
+}
+
+bool writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+int createNewFile(const std::filesystem::path& file) {
+    if (::unlink(file.c_str()) != 0 && errno != ENOENT) {
+        return -1;
+    }
+    return ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
 }
 
 FileContent readWholeFile(const std::filesystem::path& file, std::size_t limit) {

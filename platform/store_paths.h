@@ -45,6 +45,14 @@ struct FileContent {
 [[nodiscard]] FileContent readWholeFile(const std::filesystem::path& file,
                                         std::size_t limit = kMaxStoreFileBytes);
 
+// Writes all of bytes to fd, going on after interruptions. False on an error.
+bool writeAll(int fd, std::string_view bytes);
+
+// A file of our own, made now for writing (mode 0644): whatever lies under its name (an old file,
+// a link put there by anyone) is removed first and never written through. -1 with errno when it
+// cannot be made.
+[[nodiscard]] int createNewFile(const std::filesystem::path& file);
+
 // The error for a file that readWholeFile found TooLarge, naming the file and the limit.
 [[nodiscard]] std::string fileTooLargeMessage(const std::filesystem::path& file,
                                               std::size_t limit = kMaxStoreFileBytes);

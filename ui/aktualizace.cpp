@@ -1,18 +1,17 @@
 #include "ui/aktualizace.h"
 
-#include "core/conversions.h"
 #include "core/errors.h"
 #include "core/update_script.h"
+#include "core/version.h"
 #include "platform/http_client.h"
 #include "platform/script_runner.h"
 #include "platform/signature.h"
+#include "platform/store_paths.h"
 #include "ui/message_boxes.h"
 
 #include <QApplication>
 #include <QThread>
-#include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <future>
 #include <memory>
 #include <optional>
@@ -31,46 +30,24 @@ constexpr std::size_t kMaxVersionAnswerBytes = 64 * 1024;
 // A build is a few megabytes.
 constexpr std::size_t kMaxUpdateBytes = 64 * 1024 * 1024;
 
-// A file of our own, made now: an existing entry (a link, a file left by anyone) is removed
-// first and never written through. -1 when it cannot be made.
-int vytvoritNovy(const std::filesystem::path& path) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
-        return -1;
-    }
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-}
-
-// Whether the version text of a build is a larger number than the running one's.
-bool novejsi(const std::string& verzeBuildu, const std::string& verze) {
-    try {
-        return strToInt(verzeBuildu) > strToInt(verze);
-    } catch (const TikosError&) {
-        return false;
-    }
-}
-
 // What the download worker hands back runs on the UI thread, never on the worker.
 void naVlakne() {
     Q_ASSERT_X(QThread::currentThread() == qApp->thread(), "Aktualizace",
                "the download worker reached the update state outside the UI thread");
 }
 
-bool zapsatVse(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 QString nazev(const std::filesystem::path& path) {
     return QString::fromStdString(path.string());
+}
+
+// The runner that puts a downloaded build in place lies beside the program.
+std::filesystem::path spoustecVedle(const std::filesystem::path& program) {
+    return program.parent_path() / std::string(platform::kUpdateRunnerName);
+}
+
+QString nazevSpoustece() {
+    return QString::fromUtf8(platform::kUpdateRunnerName.data(),
+                             static_cast<qsizetype>(platform::kUpdateRunnerName.size()));
 }
 
 } // namespace
@@ -128,13 +105,13 @@ private:
             std::filesystem::remove(tmp, ec);
         };
         for (;;) {
-            const int fd = vytvoritNovy(tmp);
+            const int fd = platform::createNewFile(tmp);
             if (fd < 0) {
                 return Aktualizace::KonecStahovani::ZapisSelhal;
             }
             bool zapisSelhal = false;
             request.bodySink = [fd, &zapisSelhal](std::string_view kus) {
-                zapisSelhal = !zapsatVse(fd, kus);
+                zapisSelhal = !platform::writeAll(fd, kus);
                 return !zapisSelhal;
             };
             const platform::HttpResponse response = platform::httpGet(request);
@@ -167,7 +144,7 @@ private:
         // one would take the program back to faults it no longer has.
         const std::optional<std::string> verzeBuildu =
             platform::signedBuildVersionOfFile(tmp, zadani_.klic);
-        if (!verzeBuildu || !novejsi(*verzeBuildu, zadani_.verze)) {
+        if (!verzeBuildu || !isNewerBuild(*verzeBuildu, zadani_.verze)) {
             odstranit();
             return Aktualizace::KonecStahovani::Vzdano;
         }
@@ -205,8 +182,7 @@ private:
 Aktualizace::Aktualizace(std::string verze, std::filesystem::path program, QWidget* okno)
     : verze_(std::move(verze)), program_(std::move(program)), okno_(okno) {
     klicAktualizaci = platform::builtInUpdateKey();
-    const std::filesystem::path spoustec =
-        program_.parent_path() / std::string(platform::kUpdateRunnerName);
+    const std::filesystem::path spoustec = spoustecVedle(program_);
     spustitSkript = [this, spoustec](const std::filesystem::path& script) {
         return platform::startUpdateScript(script, spoustec, {klicAktualizaci, verze_});
     };
@@ -244,13 +220,10 @@ std::optional<QString> Aktualizace::nelzeNahradit() const {
         }
         return text;
     }
-    const std::filesystem::path spoustec = slozka / std::string(platform::kUpdateRunnerName);
-    if (!jeSpoustec || !jeSpoustec(spoustec)) {
+    if (!jeSpoustec || !jeSpoustec(spoustecVedle(program_))) {
         return QStringLiteral("Novou verzi nelze nainstalovat: ve složce \"%1\" chybí program "
                               "\"%2\", který ji po ukončení Tikoše nahradí.")
-            .arg(nazev(slozka),
-                 QString::fromUtf8(platform::kUpdateRunnerName.data(),
-                                   static_cast<qsizetype>(platform::kUpdateRunnerName.size())));
+            .arg(nazev(slozka), nazevSpoustece());
     }
     return std::nullopt;
 }
@@ -282,10 +255,7 @@ bool Aktualizace::FormCloseQuery() {
                 okno_, QStringLiteral("Aktualizace"),
                 QStringLiteral("Novou verzi se nepodařilo nainstalovat: program \"%1\" ve "
                                "složce \"%2\" nelze spustit. Stažená verze byla odstraněna.")
-                    .arg(QString::fromUtf8(
-                             platform::kUpdateRunnerName.data(),
-                             static_cast<qsizetype>(platform::kUpdateRunnerName.size())),
-                         nazev(slozka)));
+                    .arg(nazevSpoustece(), nazev(slozka)));
         }
         return true;
     }

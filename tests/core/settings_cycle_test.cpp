@@ -210,6 +210,16 @@ TEST(Version, TextWithDate) {
     EXPECT_FALSE(isVersionText("151125a"));
 }
 
+// A downloaded build is taken only when its version is a larger number; text that is not a
+// number (a captive portal's page, a hand-made trailer) never counts as newer.
+TEST(Version, NewerBuild) {
+    EXPECT_TRUE(isNewerBuild("1512010", "1511250"));
+    EXPECT_FALSE(isNewerBuild("1511250", "1511250"));
+    EXPECT_FALSE(isNewerBuild("1511240", "1511250"));
+    EXPECT_FALSE(isNewerBuild("<html>", "1511250"));
+    EXPECT_FALSE(isNewerBuild("1512010", "dev"));
+}
+
 TEST(Version, StartDecision) {
     EXPECT_EQ(startAction(false, "1511250", "0"), StartAction::Nothing);
     EXPECT_EQ(startAction(true, "1511250", "0"), StartAction::NewVersionWindow);
