@@ -4,6 +4,8 @@
 #include "platform/ini_file.h"
 #include "platform/registry.h"
 
+#include <QScopeGuard>
+
 #include <system_error>
 
 namespace tikos {
@@ -59,13 +61,13 @@ void SettingsStores::load(SettingsState& state) {
         // 5. Key-tree mode; without the key every read gives its default.
         state.ukladat_ini = false;
         state.klic_otevren = registr_->openKey(settings::kSettingsKey, false);
+        const auto zavrit = qScopeGuard([this] { registr_->closeKey(); });
         if (state.klic_otevren) {
             settings::readStartSettings(*registr_, state);
         } else {
             state.cela_obrazovka = settings::kDefaultCelaObrazovka;
             state.posledni_verze = std::string(settings::kDefaultPosledniVerze);
         }
-        registr_->closeKey();
     }
 }
 
@@ -79,13 +81,8 @@ void SettingsStores::restore(SettingsState& state, const settings::RestoreSink& 
     }
     // Creates the settings key when it is missing; closed again whatever the reads meet.
     registr_->openKey(settings::kSettingsKey, true);
-    try {
-        settings::readRestore(*registr_, state, put);
-    } catch (...) {
-        registr_->closeKey();
-        throw;
-    }
-    registr_->closeKey();
+    const auto zavrit = qScopeGuard([this] { registr_->closeKey(); });
+    settings::readRestore(*registr_, state, put);
 }
 
 void SettingsStores::save(const SettingsState& state, const settings::CurrentValues& values) {
@@ -96,16 +93,15 @@ void SettingsStores::save(const SettingsState& state, const settings::CurrentVal
         }
         return;
     }
+    const auto zavrit = qScopeGuard([this] { registr_->closeKey(); });
     registr_->openKey(settings::kSettingsKey, false);
     const bool differ = settings::differs(*registr_, values);
     registr_->closeKey();
     if (differ) {
         if (!registr_->openKey(settings::kSettingsKey, true)) {
-            registr_->closeKey();
             throw TikosError(formatMessage("Failed to create key %s", "Software\\Tikoš"));
         }
         settings::writeAll(*registr_, values);
-        registr_->closeKey();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "ui/Tikos_nastaveni_f.h"
 #include "ui/color_button.h"
 #include "ui/message_boxes.h"
+#include "ui/settings_stores.h"
 #include "ui/window_set.h"
 
 #include <QCheckBox>
@@ -244,6 +245,46 @@ TEST_F(SettingsTest, HandEditedStoresNeverCrashAndKeepTheOtherValues) {
     EXPECT_FALSE(closeRun());
     EXPECT_EQ(reported(), QStringList{QStringLiteral("Invalid data type for 'barva písma'.")});
     EXPECT_EQ(registryValues().at("hlavní/celá obrazovka"), "nevím");
+}
+
+// A read that fails on a hand-edited value leaves no key open behind it: the next step of the
+// stores (here the erasing of the key tree) acts on the names it gives, not below the settings key.
+TEST_F(SettingsTest, AFailedReadLeavesNoKeyOpen) {
+    const struct {
+        const char* step;
+        const char* numberWhereTextBelongs;
+    } cases[] = {{"load", "celá obrazovka"}, {"restore", "barva písma"}, {"save", "barva písma"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        fs::remove_all(fakes.root / "data");
+        auto tree = userTree();
+        ASSERT_TRUE(tree.openKey("\\Software\\Tikoš", true));
+        tree.writeString("hlavní", "celá obrazovka", "1");
+        tree.writeString("hlavní", "barva písma", "0");
+        tree.writeDwordValue("hlavní", c.numberWhereTextBelongs, 1);
+        tree.closeKey();
+
+        SettingsStores stores;
+        stores.setPaths(fakes.root / "bin" / "tikos", fakes.root / "config",
+                        fakes.root / "data" / u8("Tikoš") / "registry.reg");
+        SettingsState state;
+        const std::string_view step = c.step;
+        if (step == "load") {
+            EXPECT_THROW(stores.load(state), TikosError);
+        } else {
+            ASSERT_NO_THROW(stores.load(state));
+            ASSERT_FALSE(state.ukladat_ini);
+            if (step == "restore") {
+                EXPECT_THROW(stores.restore(state, [](const settings::RestoredValue&) {}),
+                             TikosError);
+            } else {
+                EXPECT_THROW(stores.save(state, {}), TikosError);
+            }
+        }
+        stores.eraseRegistryStore();
+        EXPECT_FALSE(userTree().keyExists("\\Software\\Tikoš"));
+        EXPECT_FALSE(userTree().keyExists("\\Software\\Tikoš\\Software"));
+    }
 }
 
 // The remembered time reaches the fields before the colour is read: a colour of the wrong type
