@@ -238,11 +238,7 @@ constexpr std::size_t kMaxIniFileBytes = 512 * 1024;
 
 // A file far larger than any settings file is refused with its name, not read into memory.
 FileContent readIni(const std::filesystem::path& file) {
-    FileContent content = readWholeFile(file, kMaxIniFileBytes);
-    if (content.state == FileRead::TooLarge) {
-        throw TikosError(fileTooLargeMessage(file, kMaxIniFileBytes));
-    }
-    return content;
+    return readStoreFile(file, kMaxIniFileBytes);
 }
 
 } // namespace

@@ -400,10 +400,7 @@ KeyTree::KeyTree(std::filesystem::path file, std::string hiveName)
 }
 
 void KeyTree::load() {
-    const FileContent content = readWholeFile(file_);
-    if (content.state == FileRead::TooLarge) {
-        throw TikosError(fileTooLargeMessage(file_));
-    }
+    const FileContent content = readStoreFile(file_);
     unreadable_ = content.state == FileRead::Unreadable;
     fromText(content.state == FileRead::Read ? decodeFile(content.bytes) : std::string{});
 }

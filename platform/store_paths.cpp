@@ -1,6 +1,7 @@
 #include "platform/store_paths.h"
 
 #include "build_settings.h"
+#include "core/errors.h"
 
 #include <QStandardPaths>
 #include <QString>
@@ -77,11 +78,16 @@ bool othersMayWrite(const std::filesystem::path& folder) {
     return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0);
 }
 
-std::string fileTooLargeMessage(const std::filesystem::path& file, std::size_t limit) {
-    const std::string size = limit % (1024 * 1024) == 0
-                                 ? std::to_string(limit / (1024 * 1024)) + " MiB"
-                                 : std::to_string(limit / 1024) + " KiB";
-    return "Soubor \"" + file.string() + "\" je větší než " + size + ", nelze ho načíst";
+FileContent readStoreFile(const std::filesystem::path& file, std::size_t limit) {
+    FileContent content = readWholeFile(file, limit);
+    if (content.state == FileRead::TooLarge) {
+        const std::string size = limit % (1024 * 1024) == 0
+                                     ? std::to_string(limit / (1024 * 1024)) + " MiB"
+                                     : std::to_string(limit / 1024) + " KiB";
+        throw TikosError("Soubor \"" + file.string() + "\" je větší než " + size +
+                         ", nelze ho načíst");
+    }
+    return content;
 }
 
 bool writeAll(int fd, std::string_view bytes) {

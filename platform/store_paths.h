@@ -53,9 +53,10 @@ bool writeAll(int fd, std::string_view bytes);
 // cannot be made.
 [[nodiscard]] int createNewFile(const std::filesystem::path& file);
 
-// The error for a file that readWholeFile found TooLarge, naming the file and the limit.
-[[nodiscard]] std::string fileTooLargeMessage(const std::filesystem::path& file,
-                                              std::size_t limit = kMaxStoreFileBytes);
+// readWholeFile for a settings store: a file above the limit throws TikosError naming the file and
+// the limit, rather than being read into memory.
+[[nodiscard]] FileContent readStoreFile(const std::filesystem::path& file,
+                                        std::size_t limit = kMaxStoreFileBytes);
 
 // Whether users other than this one (and root) may create or replace entries in the folder:
 // it is writable by its group or by others, or it belongs to another user.
