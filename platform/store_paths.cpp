@@ -75,7 +75,15 @@ bool othersMayWrite(const std::filesystem::path& folder) {
     if (::stat(folder.c_str(), &st) != 0) {
         return true; // unknown: assume the worst
     }
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != ::geteuid() && st.st_uid != 0);
+    return writableByGroupOrOthers(st) || !ownedByRootOrUser(st);
+}
+
+bool ownedByRootOrUser(const struct stat& st) {
+    return st.st_uid == 0 || st.st_uid == ::geteuid();
+}
+
+bool writableByGroupOrOthers(const struct stat& st) {
+    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
 }
 
 FileContent readStoreFile(const std::filesystem::path& file, std::size_t limit) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 class QString;
 
@@ -61,6 +62,10 @@ bool writeAll(int fd, std::string_view bytes);
 // Whether users other than this one (and root) may create or replace entries in the folder:
 // it is writable by its group or by others, or it belongs to another user.
 [[nodiscard]] bool othersMayWrite(const std::filesystem::path& folder);
+// Its two halves, for an entry already looked at: it belongs to root or to this user; its group or
+// others may write it.
+[[nodiscard]] bool ownedByRootOrUser(const struct stat& st);
+[[nodiscard]] bool writableByGroupOrOthers(const struct stat& st);
 
 // Replaces the file with the bytes so that a crash leaves either the old or the new file: a
 // temporary file in the same folder is written, flushed to disk and renamed over the old one,

@@ -10,14 +10,6 @@
 namespace tikos::platform {
 namespace {
 
-bool ownedByRootOrUser(const struct stat& st) {
-    return st.st_uid == 0 || st.st_uid == ::getuid();
-}
-
-bool writableByOthers(const struct stat& st) {
-    return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0;
-}
-
 // Every folder on the way, the link targets' and the names' both, is one that only root or the
 // user can change. A sticky folder that others may write (as /tmp) is passed through only to a
 // folder of root's or the user's: others cannot move or replace an entry they do not own there.
@@ -42,7 +34,7 @@ bool trustedFolders(const std::filesystem::path& path) {
         if (::stat(prefix.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || !ownedByRootOrUser(st)) {
             return false;
         }
-        shared = writableByOthers(st);
+        shared = writableByGroupOrOthers(st);
         if (shared && (st.st_mode & S_ISVTX) == 0) {
             return false;
         }
@@ -68,7 +60,7 @@ std::optional<std::string> readTrustedFile(const std::filesystem::path& path,
     // Only root or the user can change these folders, so the file looked at here is the one read.
     struct stat st {};
     if (::lstat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !ownedByRootOrUser(st) ||
-        writableByOthers(st)) {
+        writableByGroupOrOthers(st)) {
         return std::nullopt;
     }
     FileContent content = readWholeFile(real, maxBytes);
