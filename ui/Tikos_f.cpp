@@ -26,9 +26,9 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
-#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
+#include <utility>
 
 namespace tikos {
 namespace {
@@ -255,9 +255,7 @@ void TForm1::zapsatVerziDoOdinstalace() {
 }
 
 QString TForm1::casBuzeni() const {
-    return QString::fromStdString(casBuzeni_.empty()
-                                      ? hod_text + ":" + min_text
-                                      : casBuzeni_.substr(0, 2) + ":" + casBuzeni_.substr(2, 2));
+    return QString::fromStdString(casBuzeni_.empty() ? hod_text + ":" + min_text : casBuzeni_);
 }
 
 QString TForm1::Verze_s_datem() const {
@@ -295,12 +293,10 @@ void TForm1::ObnoveniCasu() {
     min_text = texts.min_text;
     sek_text = texts.sek_text;
     cas_text = texts.cas_text;
-    const bool prvni = !posledniSnimek_.has_value();
-    posledniSnimek_ = snimek;
-
-    // A refresh that fails on a field's text has still looked at this moment: an alarm time
-    // that becomes valid later does not ring for the moments it missed.
-    auto testedOnFailure = qScopeGuard([this, snimek] { testovanoDo_ = snimek; });
+    // The moments up to this one count as tested from here on, also when this refresh fails on a
+    // field's text: an alarm time that becomes valid later does not ring for the moments it
+    // missed.
+    const std::optional<LocalDateTime> predchozi = std::exchange(posledniSnimek_, snimek);
 
     QRegion zmeneno = refreshFace();
 
@@ -315,28 +311,20 @@ void TForm1::ObnoveniCasu() {
 
     // The alarm test covers every moment since the last test, so a late tick still rings; it
     // rings with the alarm's own time, which a late tick has passed.
-    if (!prvni && testovanoDo_.has_value()) {
-        const LocalDateTime od = *testovanoDo_;
+    if (predchozi) {
         const int hodiny = fieldNumber(ui_->Edit1);
         const int minuty = fieldNumber(ui_->Edit2);
-        testovanoDo_ = snimek;
-        if (alarmMomentDue(od, snimek, hodiny, minuty)) {
-            casBuzeni_ = clockTexts(static_cast<std::uint16_t>(hodiny),
-                                    static_cast<std::uint16_t>(minuty), 0)
-                             .cas_text.substr(0, 4);
+        if (alarmMomentDue(*predchozi, snimek, hodiny, minuty)) {
+            casBuzeni_ = twoDigits(hodiny) + ":" + twoDigits(minuty);
             KrokBuzeni();
-        } else if (alarmMomentMissed(od, snimek, hodiny, minuty)) {
+        } else if (alarmMomentMissed(*predchozi, snimek, hodiny, minuty)) {
             ZmeskaneBuzeni(hodiny, minuty);
         }
-    } else {
-        testovanoDo_ = snimek;
     }
     // A sleep that missed nothing is forgotten once the program has ticked after the wake-up.
     if (probuzeni_ && !cekaNaDuvod_) {
         spanekOhlasen_ = probuzeni_ = false;
     }
-
-    testedOnFailure.dismiss();
 
     trayIcon1_->setHint(QString::fromUtf8(trayHintText(
         utf8(ui_->Edit1->text()), utf8(ui_->Edit2->text()), {zbyva_h, zbyva_m, zbyva_s})));
@@ -539,6 +527,17 @@ void TForm1::Odebrat5minut1Click() {
     }
 }
 
+// A character typed into an alarm field: the window sees it first, then the field's rule decides;
+// a move of the focus is made here.
+KeyAction TForm1::alarmFieldCharacter(QLineEdit* field, char32_t& ch) {
+    FormKeyPress(ch);
+    const KeyAction action = alarmFieldKeyAction(ch);
+    if (action == KeyAction::MoveFocus) {
+        (field == ui_->Edit1 ? ui_->Edit2 : ui_->Edit1)->setFocus(Qt::TabFocusReason);
+    }
+    return action;
+}
+
 bool TForm1::alarmFieldKey(QLineEdit* field, QKeyEvent* event) {
     if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
         guarded([&] { spin(field, event->key() == Qt::Key_Up ? +1 : -1); });
@@ -548,17 +547,7 @@ bool TForm1::alarmFieldKey(QLineEdit* field, QKeyEvent* event) {
     if (ch == 0) {
         return false;
     }
-    FormKeyPress(ch); // the window sees every character first
-    switch (alarmFieldKeyAction(ch)) {
-    case KeyAction::Pass:
-        return false;
-    case KeyAction::Drop:
-        return true;
-    case KeyAction::MoveFocus:
-        (field == ui_->Edit1 ? ui_->Edit2 : ui_->Edit1)->setFocus(Qt::TabFocusReason);
-        return true;
-    }
-    return true;
+    return alarmFieldCharacter(field, ch) != KeyAction::Pass;
 }
 
 // Text that an input method or a dead key composes arrives as one committed string, not as key
@@ -571,22 +560,11 @@ bool TForm1::alarmFieldInput(QLineEdit* field, QInputMethodEvent* event) {
     bool dropped = false;
     for (const char32_t c : event->commitString().toUcs4()) {
         char32_t ch = c;
-        FormKeyPress(ch);
-        switch (alarmFieldKeyAction(ch)) {
-        case KeyAction::Pass:
-            if (ch == kCharBackspace) { // a deletion, never text
-                dropped = true;
-            } else {
-                passed += QString::fromUcs4(&ch, 1);
-            }
-            break;
-        case KeyAction::MoveFocus:
-            (field == ui_->Edit1 ? ui_->Edit2 : ui_->Edit1)->setFocus(Qt::TabFocusReason);
+        // What passes is text, but never a deletion.
+        if (alarmFieldCharacter(field, ch) == KeyAction::Pass && ch != kCharBackspace) {
+            passed += QString::fromUcs4(&ch, 1);
+        } else {
             dropped = true;
-            break;
-        case KeyAction::Drop:
-            dropped = true;
-            break;
         }
     }
     if (!dropped) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/alarm_fields.h"
 #include "core/countdown.h"
 #include "core/missed_alarm.h"
 #include "core/settings_cycle.h"
@@ -152,6 +153,7 @@ private:
     void writeNumber(QLineEdit* field, int value);
     void buildTrayMenu();
     void trayAvailabilityChanged();
+    KeyAction alarmFieldCharacter(QLineEdit* field, char32_t& ch);
     void checkWindowReachedScreen();
     void ohlasitZmeskani(int hodiny, int minuty, MissReason duvod);
 
@@ -174,9 +176,8 @@ private:
     std::array<int, 6> zobrazeneCislice_{-1, -1, -1, -1, -1, -1}; // the digits on the face now
 
     std::optional<LocalDateTime> posledniSnimek_; // the snapshot of the last refresh
-    std::optional<LocalDateTime> testovanoDo_;    // the alarm test has covered moments up to here
     std::optional<std::string> posledniChybaTiku_;
-    std::string casBuzeni_; // "0730": the alarm moment the last ring was for
+    std::string casBuzeni_; // "07:30": the alarm moment the last ring was for
     bool aplikaceMinimalizovana_ = false;
     bool nastavujiStav_ = false;
     int pocetBuzeni_ = 0;
