@@ -1,8 +1,11 @@
 #pragma once
 
 class QWindow;
+struct xcb_connection_t;
 
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tikos::platform {
@@ -23,6 +26,9 @@ struct SessionEnvironment {
 // platform with the toolkit's own setting (QT_QPA_PLATFORM, or -platform on the command line).
 [[nodiscard]] bool preferX11(const std::vector<std::string>& arguments,
                              const SessionEnvironment& session);
+
+// The X11 atom of the name on the connection; XCB_ATOM_NONE (0) when the server gives none.
+[[nodiscard]] std::uint32_t internAtom(xcb_connection_t* c, std::string_view name);
 
 // Names the installed menu entry on the window itself (the application's desktop file name), where
 // KDE's task bar looks for it; other desktops match the window class with the entry.

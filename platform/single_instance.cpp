@@ -34,7 +34,9 @@ SingleInstance::SingleInstance(const QString& folder, QObject* parent) : QObject
         lockFd_ = -1;
         if (held) {
             first_ = false;
-            askRunningOne(socketPath);
+            if (!askRunningOne(socketPath)) {
+                qWarning("Tikoš already runs for this user but did not answer; not started again");
+            }
         }
         return;
     }
@@ -42,7 +44,9 @@ SingleInstance::SingleInstance(const QString& folder, QObject* parent) : QObject
     QLocalServer::removeServer(socketPath);
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
-    server_.listen(socketPath);
+    if (!server_.listen(socketPath)) {
+        qWarning("A second start cannot reach this Tikoš: %s", qPrintable(server_.errorString()));
+    }
 }
 
 SingleInstance::~SingleInstance() {

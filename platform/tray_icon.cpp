@@ -1,5 +1,7 @@
 #include "platform/tray_icon.h"
 
+#include "platform/desktop_session.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
@@ -56,10 +58,9 @@ public:
             c_ = nullptr;
             return;
         }
-        root_ = it.data->root;
-        selection_ = atom("_NET_SYSTEM_TRAY_S" + QByteArray::number(screenNumber));
-        manager_ = atom("MANAGER");
-        selectStructureEvents(root_);
+        selection_ = internAtom(c_, "_NET_SYSTEM_TRAY_S" + std::to_string(screenNumber));
+        manager_ = internAtom(c_, "MANAGER");
+        selectStructureEvents(it.data->root);
         notifier_ = new QSocketNotifier(xcb_get_file_descriptor(c_), QSocketNotifier::Read, this);
         connect(notifier_, &QSocketNotifier::activated, this, [this] {
             bool news = false;
@@ -111,14 +112,6 @@ signals:
     void changed();
 
 private:
-    xcb_atom_t atom(const QByteArray& name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            c_, xcb_intern_atom(c_, 0, static_cast<std::uint16_t>(name.size()), name.constData()),
-            nullptr);
-        const xcb_atom_t a = reply == nullptr ? xcb_atom_t{XCB_ATOM_NONE} : reply->atom;
-        std::free(reply);
-        return a;
-    }
     void selectStructureEvents(xcb_window_t window) {
         const std::uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(c_, window, XCB_CW_EVENT_MASK, &mask);
@@ -138,7 +131,6 @@ private:
     }
 
     xcb_connection_t* c_ = nullptr;
-    xcb_window_t root_ = XCB_WINDOW_NONE;
     xcb_atom_t selection_ = XCB_ATOM_NONE;
     xcb_atom_t manager_ = XCB_ATOM_NONE;
     xcb_window_t owner_ = XCB_WINDOW_NONE;
@@ -226,6 +218,7 @@ private slots:
         if (!wanted_) {
             return;
         }
+        bool now = true;
         if (!icon_) {
             // The toolkit settles on the StatusNotifierItem or the XEmbed tray for good when the
             // first icon is made: so none is made before a tray of either kind is there.
@@ -234,8 +227,9 @@ private slots:
                 return;
             }
             makeIcon();
+        } else {
+            now = statusNotifier_ ? statusNotifierHostRegistered() : xembedPresent();
         }
-        const bool now = statusNotifier_ ? statusNotifierHostRegistered() : xembedPresent();
         if (now != available_) {
             available_ = now;
             emit availableChanged(now);
