@@ -7,8 +7,10 @@
 # user's Tikoš can read the entry, and skips writing its version in silence, as it does for any
 # key it has no right to write. An older package left the folder open to every user; the first
 # thing done here is to close it again, so that from then on nobody but root can put anything in
-# it, and only then is anything in it looked at. What is not a regular file of root's with one
-# link (a symbolic link, a FIFO, a user's file) is thrown away, never read.
+# it, and only then is anything in it looked at. Everything in it but a regular file of root's
+# with one link at the file's name (symbolic links, FIFOs, folders, users' files) is thrown away,
+# never read nor followed. Nothing found there stops the scripts: what cannot be removed is
+# named on stderr and passed over.
 
 TIKOS_REG='@TIKOS_MACHINE_REGISTRY@'
 TIKOS_REG_DIR=$(dirname "$TIKOS_REG")
@@ -26,13 +28,52 @@ tikos_reg_secure_dir() {
     mkdir -p "$TIKOS_REG_DIR"
     chown root:root "$TIKOS_REG_DIR"
     chmod 0755 "$TIKOS_REG_DIR"
-    # Whatever users left in it while it was open: their temporary files, links, FIFOs.
-    find "$TIKOS_REG_DIR" -mindepth 1 -maxdepth 1 ! -name "$(basename "$TIKOS_REG")" \
-      ! -type d -exec rm -f {} + 2>/dev/null || true
+    # Whatever users left in it while it was open: their temporary files, links, FIFOs, folders.
+    # Nobody but root can add or rename entries from here on, so each one looked at stays what
+    # it was; the file itself is judged where it is used.
+    for tikos_entry in "$TIKOS_REG_DIR"/* "$TIKOS_REG_DIR"/.[!.]* "$TIKOS_REG_DIR"/..?*; do
+      if [ "$tikos_entry" != "$TIKOS_REG" ]; then
+        tikos_reg_discard "$tikos_entry"
+      fi
+    done
     return 0
   fi
   [ -d "$TIKOS_REG_DIR" ] && [ ! -L "$TIKOS_REG_DIR" ] &&
     [ -n "$(find "$TIKOS_REG_DIR" -maxdepth 0 -user root ! -perm /022)" ]
+}
+
+# Removes an entry of any kind without following it: a link goes as a link, a folder with all
+# it holds. A user's folder is made root's and closed first, so that its owner cannot go on
+# filling it while it is emptied. What cannot be removed is named and passed over.
+tikos_reg_discard() {
+  if [ ! -e "$1" ] && [ ! -L "$1" ]; then
+    return 0
+  fi
+  if [ -d "$1" ] && [ ! -L "$1" ]; then
+    chown -h root:root "$1" 2>/dev/null || true
+    chmod 0700 "$1" 2>/dev/null || true
+  fi
+  if ! rm -rf -- "$1" 2>/dev/null || [ -e "$1" ] || [ -L "$1" ]; then
+    echo "tikos: $1 could not be removed" >&2
+  fi
+}
+
+# Clears the file's name of whatever is not a trusted file. 0 when the name is then free or holds
+# a trusted file. In a folder that is not ours a folder under the name is root's own doing: it is
+# left alone, and nothing is written there.
+tikos_reg_clear_name() {
+  if [ ! -e "$TIKOS_REG" ] && [ ! -L "$TIKOS_REG" ]; then
+    return 0
+  fi
+  if tikos_reg_trusted_file; then
+    return 0
+  fi
+  if [ "$TIKOS_REG_OWN_DIR" != yes ] && [ -d "$TIKOS_REG" ] && [ ! -L "$TIKOS_REG" ]; then
+    echo "tikos: $TIKOS_REG is a folder; it is left as it is" >&2
+    return 1
+  fi
+  tikos_reg_discard "$TIKOS_REG"
+  [ ! -e "$TIKOS_REG" ] && [ ! -L "$TIKOS_REG" ]
 }
 
 # Whether the file is one root may trust: a regular file of root's, one link, not a symbolic link.
@@ -64,7 +105,8 @@ tikos_reg_replace() {
   cat >"$tmp"
   chown root:root "$tmp"
   chmod 0644 "$tmp"
-  mv -f "$tmp" "$TIKOS_REG"
+  # -T: never into a folder of that name.
+  mv -fT "$tmp" "$TIKOS_REG"
 }
 
 tikos_reg_add_entry() {
@@ -72,10 +114,9 @@ tikos_reg_add_entry() {
     echo "tikos: $TIKOS_REG_DIR may be changed by other users; no uninstall entry made" >&2
     return 0
   fi
-  if [ -e "$TIKOS_REG" ] || [ -L "$TIKOS_REG" ]; then
-    if ! tikos_reg_trusted_file; then
-      rm -f "$TIKOS_REG"
-    fi
+  if ! tikos_reg_clear_name; then
+    echo "tikos: no uninstall entry made" >&2
+    return 0
   fi
   rest=$(tikos_reg_without_entry)
   {
@@ -96,16 +137,12 @@ tikos_reg_remove_entry() {
   if ! tikos_reg_secure_dir; then
     return 0
   fi
-  if [ -e "$TIKOS_REG" ] || [ -L "$TIKOS_REG" ]; then
-    if ! tikos_reg_trusted_file; then
-      rm -f "$TIKOS_REG"
+  if tikos_reg_clear_name && tikos_reg_trusted_file; then
+    rest=$(tikos_reg_without_entry)
+    if printf '%s\n' "$rest" | grep -q '^["@]'; then
+      printf '%s\n' "$rest" | tikos_reg_replace
     else
-      rest=$(tikos_reg_without_entry)
-      if printf '%s\n' "$rest" | grep -q '^["@]'; then
-        printf '%s\n' "$rest" | tikos_reg_replace
-      else
-        rm -f "$TIKOS_REG"
-      fi
+      rm -f "$TIKOS_REG"
     fi
   fi
   if [ "$TIKOS_REG_OWN_DIR" = yes ] && [ -d "$TIKOS_REG_DIR" ]; then

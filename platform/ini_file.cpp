@@ -325,7 +325,7 @@ void IniFile::writeString(std::string_view section, std::string_view key, std::s
                              std::move(line));
         }
     }
-    if (!replaceFileAtomically(file_, doc.bytes())) {
+    if (!replaceStoreFile(file_, doc.bytes(), kMaxIniFileBytes)) {
         throw fail();
     }
 }
@@ -361,7 +361,7 @@ void IniFile::eraseSection(std::string_view section) {
         }
     }
     doc.lines = std::move(kept);
-    if (erased && !replaceFileAtomically(file_, doc.bytes())) {
+    if (erased && !replaceStoreFile(file_, doc.bytes(), kMaxIniFileBytes)) {
         throw fail();
     }
 }

@@ -17,8 +17,9 @@ namespace tikos::platform {
 // - on disk: Windows-1250, or UTF-8 / UTF-16 when the file starts with that byte-order mark
 //   (such a file is written back in its own encoding); a new file is Windows-1250 with CRLF.
 // The file is read afresh at every call and replaced atomically at every change, so nothing is
-// pending between calls. A failed change throws TikosError("Unable to write to <path>") and
-// leaves the old file as it was.
+// pending between calls. A failed change throws TikosError("Unable to write to <path>"), and a
+// change that would make the file larger than a read takes throws TikosError naming the file and
+// that limit; either leaves the old file as it was.
 class IniFile : public SettingsStore {
 public:
     // Remembers the path; touches no file.

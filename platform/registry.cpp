@@ -417,7 +417,7 @@ bool KeyTree::save() const {
             return false;
         }
     }
-    return replaceFileAtomically(file_, toText());
+    return replaceStoreFile(file_, toText());
 }
 
 bool KeyTree::writable() const {
@@ -656,7 +656,11 @@ void RegIniFile::eraseSection(std::string_view section) {
     }
     if (parent != nullptr && parent->removeSubkey(last)) {
         // The outcome of an erase is not used: a tree that cannot be saved keeps the key.
-        [[maybe_unused]] const bool saved = tree_.save();
+        try {
+            [[maybe_unused]] const bool saved = tree_.save();
+        } catch (const TikosError&) {
+            // Too large to be written back: kept as it was, as for any other failure.
+        }
     }
 }
 

@@ -97,7 +97,8 @@ public:
     void load();
     // Writes the whole tree atomically, creating the file's folder when needed. False when the
     // file could not be written, or when the last load found a file it could not read (which
-    // must not be replaced blindly); the old file then stays as it was.
+    // must not be replaced blindly); the old file then stays as it was. A text larger than load
+    // takes (kMaxStoreFileBytes) is not written either: TikosError names the file and the limit.
     [[nodiscard]] bool save() const;
     // Whether a save would be allowed: the file, or the folder it would be created in, may be
     // written by this user.
@@ -116,7 +117,9 @@ private:
 
 // Section access to the key tree, in the manner of an INI file: a section is a subkey of the
 // open key (of the root when none is open), a key is a value in it, every value a REG_SZ text.
-// The tree is read afresh from its file at every call, and every change is saved at once.
+// The tree is read afresh from its file at every call, and every change is saved at once. A change
+// that would make the file larger than a load takes throws TikosError naming the file and the
+// limit (an erase passes over it in silence), and the file stays as it was.
 class RegIniFile : public SettingsStore {
 public:
     RegIniFile(std::filesystem::path treeFile, std::string hiveName);

@@ -47,6 +47,12 @@ std::filesystem::path resolveLinks(const std::filesystem::path& file) {
 
 std::atomic<unsigned> tempCounter{0};
 
+// A store's size limit as the messages give it.
+std::string sizeText(std::size_t limit) {
+    return limit % (1024 * 1024) == 0 ? std::to_string(limit / (1024 * 1024)) + " MiB"
+                                      : std::to_string(limit / 1024) + " KiB";
+}
+
 } // namespace
 
 std::filesystem::path userRegistryFile() {
@@ -89,13 +95,19 @@ bool writableByGroupOrOthers(const struct stat& st) {
 FileContent readStoreFile(const std::filesystem::path& file, std::size_t limit) {
     FileContent content = readWholeFile(file, limit);
     if (content.state == FileRead::TooLarge) {
-        const std::string size = limit % (1024 * 1024) == 0
-                                     ? std::to_string(limit / (1024 * 1024)) + " MiB"
-                                     : std::to_string(limit / 1024) + " KiB";
-        throw TikosError("Soubor \"" + file.string() + "\" je větší než " + size +
+        throw TikosError("Soubor \"" + file.string() + "\" je větší než " + sizeText(limit) +
                          ", nelze ho načíst");
     }
     return content;
+}
+
+bool replaceStoreFile(const std::filesystem::path& file, std::string_view bytes,
+                      std::size_t limit) {
+    if (bytes.size() > limit) {
+        throw TikosError("Soubor \"" + file.string() + "\" by byl větší než " + sizeText(limit) +
+                         ", změny nelze uložit");
+    }
+    return replaceFileAtomically(file, bytes);
 }
 
 bool writeAll(int fd, std::string_view bytes) {

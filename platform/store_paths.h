@@ -59,6 +59,12 @@ bool writeAll(int fd, std::string_view bytes);
 [[nodiscard]] FileContent readStoreFile(const std::filesystem::path& file,
                                         std::size_t limit = kMaxStoreFileBytes);
 
+// replaceFileAtomically for a settings store, with the limit that readStoreFile applies to it:
+// bytes above the limit throw TikosError naming the file and the limit, and the old file stays
+// as it was, so that no save makes a file that the next start refuses to read.
+[[nodiscard]] bool replaceStoreFile(const std::filesystem::path& file, std::string_view bytes,
+                                    std::size_t limit = kMaxStoreFileBytes);
+
 // Whether users other than this one (and root) may create or replace entries in the folder:
 // it is writable by its group or by others, or it belongs to another user.
 [[nodiscard]] bool othersMayWrite(const std::filesystem::path& folder);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The package's maintainer functions for the machine-wide key tree, run on a folder of their own
-# as an older package left it open to every user: afterwards only root may write the folder and
-# the file, whatever a user planted there was thrown away unread, and the removal leaves nothing.
+# The package's maintainer scripts for the machine-wide key tree, run as dpkg runs them (sh with
+# set -e) on a folder of their own as an older package left it open to every user: each script
+# ends well whatever a user planted there (links, FIFOs, folders, one of them under the file's
+# name), afterwards only root may write the folder and the file, what was planted is gone without
+# being read or followed, and the removal leaves nothing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" != 0 ]; then
@@ -17,17 +19,70 @@ sed -e "s|@TIKOS_MACHINE_REGISTRY@|$reg|" -e 's|@TIKOS_UNINSTALL_ID@|0-1|' \
   -e 's|@TIKOS_REG_OWN_DIR@|yes|' -e 's|@TIKOS_PKG_DISPLAY_NAME@|Tikoš|' \
   -e 's|@TIKOS_VERSION_TEXT@|1511250|' -e 's|@TIKOS_PKG_PUBLISHER@|Autor|' \
   "$here/../../packaging/machine_registry.sh" >"$work/functions.sh"
+# The scripts as the package carries them.
+for script in postinst prerm postrm; do
+  awk -v functions="$work/functions.sh" '
+    $0 == "@TIKOS_REG_FUNCTIONS@" { while ((getline line < functions) > 0) print line; next }
+    { print }' "$here/../../packaging/$script.in" >"$work/$script"
+done
 # shellcheck source=/dev/null
 . "$work/functions.sh"
 
 fail() { echo "FAIL: $*"; exit 1; }
 mode() { stat -c '%U:%G %a %F' "$1"; }
+user=65534 # nobody
 
-# The old layout, with what a user could leave in it: the file as a link to a secret of root's,
-# a FIFO and a temporary file.
+# What the user's entries could reach: a file and a folder of root's.
 secret="$work/secret"
 echo "root's secret" >"$secret"
 chmod 0600 "$secret"
+secret_dir="$work/secret.d"
+mkdir "$secret_dir"
+echo "root's too" >"$secret_dir/keep"
+secrets_intact() {
+  [ "$(cat "$secret")" = "root's secret" ] && [ "$(cat "$secret_dir/keep")" = "root's too" ] &&
+    [ "$(stat -c '%U %a' "$secret" "$secret_dir")" = "root 600
+root 755" ]
+}
+
+# The old open folder with a user's folders in it: one under the file's name, with a link out
+# and a folder of its own inside, and a hidden one; beside them a link to a folder of root's.
+plant_folders() {
+  mkdir -p "$dir/machine.reg/inner" "$dir/.cache/a/b"
+  ln -s "$secret" "$dir/machine.reg/link"
+  ln -s "$secret_dir" "$dir/machine.reg/inner/dirlink"
+  echo junk >"$dir/.cache/a/b/file"
+  ln -s "$secret_dir" "$dir/to-root"
+  chown -hR "$user:$user" "$dir"
+  chmod -R 0777 "$dir"
+}
+
+# Each script that meets the folders ends well and leaves only what it made.
+#   script and argument | the folder afterwards
+while read -r script arg left; do
+  rm -rf "$dir"
+  plant_folders
+  out=$(timeout 20 sh "$work/$script" "$arg" 2>&1) || fail "$script $arg failed: $out"
+  secrets_intact || fail "$script $arg: root's file or folder was changed"
+  if [ "$left" = none ]; then
+    [ ! -e "$dir" ] || fail "$script $arg left: $(ls -A "$dir")"
+  else
+    [ "$(mode "$dir")" = "root:root 755 directory" ] || fail "$script $arg: folder $(mode "$dir")"
+    [ "$(ls -A "$dir")" = "$left" ] || fail "$script $arg left: $(ls -A "$dir")"
+    [ "$(mode "$reg")" = "root:root 644 regular file" ] || fail "$script $arg: file $(mode "$reg")"
+    grep -qF "[$key]" "$reg" || fail "$script $arg: no uninstall entry"
+  fi
+done <<'CASES'
+postinst configure machine.reg
+prerm remove none
+postrm remove none
+postrm purge none
+postrm abort-install none
+CASES
+rm -rf "$dir"
+
+# The old layout, with what a user could leave in it: the file as a link to a secret of root's,
+# a FIFO and a temporary file.
 mkdir -p "$dir"
 chmod 0777 "$dir"
 ln -s "$secret" "$reg"
