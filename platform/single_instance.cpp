@@ -35,6 +35,8 @@ constexpr int kListenBacklog = 16;
 // After a failure to accept (no descriptor left), and after a failure to listen again.
 constexpr int kAcceptRetryMs = 100;
 constexpr int kListenRetryMs = 1000;
+// Closed to others; sticky, so that a sweep of the runtime folder leaves the lock and the socket.
+constexpr mode_t kKeptFileMode = 01600;
 
 } // namespace
 
@@ -126,6 +128,8 @@ SingleInstance::SingleInstance(const QString& folder, QObject* parent) : QObject
         }
         return;
     }
+    // A runtime folder may be swept of files nobody touched for hours; sticky ones are passed over.
+    ::fchmod(lockFd_, kKeptFileMode);
     if (!listen()) {
         qWarning("A second start cannot reach this Tikoš: %s", std::strerror(errno));
     }
@@ -159,7 +163,7 @@ bool SingleInstance::listen() {
     ::unlink(path.constData());
     // The folder is this user's alone; the file is closed to others besides.
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        ::chmod(path.constData(), 0600) != 0 || ::listen(fd, kListenBacklog) != 0) {
+        ::chmod(path.constData(), kKeptFileMode) != 0 || ::listen(fd, kListenBacklog) != 0) {
         const int error = errno;
         ::close(fd);
         errno = error;

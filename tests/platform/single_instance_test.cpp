@@ -224,6 +224,21 @@ TEST_F(SingleInstanceTest, StaleSocketFileIsReplaced) {
     EXPECT_TRUE(test::waitUntil([&] { return asked.count() == 1; }, 5000));
 }
 
+// A runtime folder may be swept of files untouched for hours; only sticky ones are kept, and a
+// swept lock would let a second Tikoš start beside this one.
+TEST_F(SingleInstanceTest, LockAndSocketAreStickyAndClosedToOthers) {
+    SingleInstance first(folder.path());
+    ASSERT_TRUE(first.isFirst());
+    for (const char* name : {"tikos.lock", "tikos.socket"}) {
+        struct stat st {};
+        ASSERT_EQ(
+            ::lstat(QFile::encodeName(folder.filePath(QString::fromLatin1(name))).constData(), &st),
+            0)
+            << name;
+        EXPECT_EQ(st.st_mode & 07777, 01600u) << name;
+    }
+}
+
 TEST_F(SingleInstanceTest, FolderIsMadeWhenMissing) {
     const QString nested = folder.filePath(QStringLiteral("a/b"));
     SingleInstance first(nested);
