@@ -74,10 +74,17 @@ struct Helper {
     AlarmTimers timers{*this};
     tikos::wake::Wakes wakes{timers};
 
-    // Ends the helper a little after it has come to hold nothing; any new wake cancels that.
+    // Ends the helper a little after it has come to hold nothing; any new wake cancels that. The
+    // count starts when the last wake goes and is not started again by later events (the bus
+    // tells of every connection's end), so a busy bus cannot keep an idle helper running.
     void settle() {
         if (!wakes.empty()) {
             sd_event_source_set_enabled(idleEnd, SD_EVENT_OFF);
+            return;
+        }
+        int enabled = SD_EVENT_OFF;
+        sd_event_source_get_enabled(idleEnd, &enabled);
+        if (enabled != SD_EVENT_OFF) {
             return;
         }
         std::uint64_t now = 0;
@@ -176,12 +183,15 @@ int authorised(sd_bus_message* m, sd_bus_error* error) {
     return 1;
 }
 
-int reply(sd_bus_message* m, Answer a, sd_bus_error* error) {
-    const std::string name(tikos::wake::errorName(a));
-    if (name.empty()) {
-        return sd_bus_reply_method_return(m, "");
-    }
-    return sd_bus_error_set(error, name.c_str(), "Refused");
+int refusal(Answer a, sd_bus_error* error) {
+    return sd_bus_error_set(error, std::string(tikos::wake::errorName(a)).c_str(), "Refused");
+}
+
+// Whether the kernel has a clock that wakes the machine: alarm timers are held without one (the
+// timer runs while the machine is up), but nothing wakes it from sleep.
+bool machineCanWake() {
+    timespec resolution{};
+    return clock_getres(CLOCK_REALTIME_ALARM, &resolution) == 0;
 }
 
 int onHold(sd_bus_message* m, void* data, sd_bus_error* error) {
@@ -191,6 +201,7 @@ int onHold(sd_bus_message* m, void* data, sd_bus_error* error) {
     if (r < 0) {
         return r;
     }
+    // Who asks, and whether they may, before anything is held.
     std::uint32_t uid = 0;
     r = callerUid(m, uid);
     if (r < 0) {
@@ -203,10 +214,13 @@ int onHold(sd_bus_message* m, void* data, sd_bus_error* error) {
     }
     const Answer a = h.wakes.hold(uid, sd_bus_message_get_sender(m), moment, realNow());
     h.settle();
-    return reply(m, a, error);
+    if (a != Answer::Held) {
+        return refusal(a, error);
+    }
+    return sd_bus_reply_method_return(m, "b", static_cast<int>(machineCanWake()));
 }
 
-int onWithdraw(sd_bus_message* m, void* data, sd_bus_error* error) {
+int onWithdraw(sd_bus_message* m, void* data, sd_bus_error* /*error*/) {
     auto& h = *static_cast<Helper*>(data);
     std::uint32_t uid = 0;
     const int r = callerUid(m, uid);
@@ -214,9 +228,9 @@ int onWithdraw(sd_bus_message* m, void* data, sd_bus_error* error) {
         return r;
     }
     // Taking back one's own wake needs no authorisation.
-    const Answer a = h.wakes.withdraw(uid);
+    h.wakes.withdraw(uid);
     h.settle();
-    return reply(m, a, error);
+    return sd_bus_reply_method_return(m, "");
 }
 
 int onNameOwnerChanged(sd_bus_message* m, void* data, sd_bus_error* /*error*/) {
@@ -244,7 +258,7 @@ int onIdleEnd(sd_event_source* /*s*/, std::uint64_t /*usec*/, void* data) {
 
 const sd_bus_vtable kVtable[] = {
     SD_BUS_VTABLE_START(0),
-    SD_BUS_METHOD("Hold", "x", "", onHold, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Hold", "x", "b", onHold, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("Withdraw", "", "", onWithdraw, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END,
 };
@@ -258,6 +272,10 @@ int run() {
     if (r >= 0) {
         r = sd_bus_attach_event(h.bus, h.event, 0);
     }
+    // Without the bus every caller is gone, and with them their wakes.
+    if (r >= 0) {
+        r = sd_bus_set_exit_on_disconnect(h.bus, 1);
+    }
     // The departures are watched before any request is taken.
     if (r >= 0) {
         r = sd_bus_match_signal(h.bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
@@ -268,6 +286,9 @@ int run() {
     }
     if (r >= 0) {
         r = sd_event_add_time(h.event, &h.idleEnd, CLOCK_MONOTONIC, 0, 0, onIdleEnd, &h);
+    }
+    if (r >= 0) {
+        r = sd_event_source_set_enabled(h.idleEnd, SD_EVENT_OFF); // settle() starts the count
     }
     if (r >= 0) {
         h.settle();

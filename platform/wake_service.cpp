@@ -45,9 +45,14 @@ public:
         auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(m), nullptr);
         QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
                          [done = std::move(done)](QDBusPendingCallWatcher* w) {
-                             const QDBusPendingReply<> reply = *w;
+                             const QDBusPendingReply<bool> reply = *w;
                              w->deleteLater();
-                             done(reply.isError() ? resultOf(reply.error()) : WakeResult::Held);
+                             if (reply.isError()) {
+                                 done(resultOf(reply.error()));
+                                 return;
+                             }
+                             // Held, but with no clock in the kernel that wakes the machine.
+                             done(reply.value() ? WakeResult::Held : WakeResult::NoAlarmClock);
                          });
     }
 

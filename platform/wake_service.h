@@ -13,7 +13,7 @@ enum class WakeResult {
     NotInstalled, // the bus knows no wake helper
     NoAuthority,  // no polkit to authorise it
     Denied,       // polkit or the bus said no
-    NoAlarmClock, // the kernel has no alarm clock to wake the machine
+    NoAlarmClock, // the kernel has no clock that wakes the machine
     Failed,       // refused or unanswered otherwise
 };
 

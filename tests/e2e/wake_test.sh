@@ -59,11 +59,15 @@ E2E_PIDS+=($!)
 wait_for "grep -q ready '$plog'" 100 || fail "the polkit stand-in did not start: $(cat "$E2E_TMP/polkit.out")"
 
 client() { "$E2E_PYTHON" "$here/wake_client.py" "$@"; }
+# shot NAME: with TIKOS_WAKE_SHOTS=FOLDER, the screen as FOLDER/wake-NAME.png.
+shot() {
+  if [ -n "${TIKOS_WAKE_SHOTS:-}" ]; then import -window root "$TIKOS_WAKE_SHOTS/wake-$1.png" || true; fi
+}
 
 # The helper's process, while it runs; empty when it has ended.
 helper_pid() {
   dbus-send --system --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.GetConnectionUnixProcessID string:cz.tikos.Wake 2>/dev/null | awk '{print $2}'
+    org.freedesktop.DBus.GetConnectionUnixProcessID string:cz.tikos.Wake 2>/dev/null | awk '{print $2}' || true
 }
 # The moments (seconds since the epoch) of the helper's timers on CLOCK_REALTIME_ALARM (clock 8),
 # read from its descriptors' fdinfo, one a line.
@@ -136,12 +140,47 @@ printf '%s\n' 'Windows Registry Editor Version 5.00' '' \
   '[HKEY_CURRENT_USER\Software\Tikoš\čas buzení]' "\"hodiny\"=\"$(date -d "@$alarm" +%-H)\"" \
   "\"minuty\"=\"$(date -d "@$alarm" +%-M)\"" '' >"$reg"
 
+# The main window and the notice box are both titled "Tikoš": the box is a dialog.
+tikos_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^Tikoš$'); do
+    xprop -id "$w" _NET_WM_WINDOW_TYPE | grep -q "_NET_WM_WINDOW_TYPE_$1" && { echo "$w"; return; }
+  done
+}
+notice_window() { tikos_window DIALOG; }
+# An older version saved the settings: the new-version window comes first, then the main window.
+start_wake_tikos() {
+  "$exe" >"$E2E_TMP/tikos.log" 2>&1 &
+  TIKOS_PID=$!
+  E2E_PIDS+=("$TIKOS_PID")
+  wait_for "xdotool search --onlyvisible --name '^Nová verze\$'" 200 || fail "the new-version window did not appear"
+  focus_window "$(xdotool search --onlyvisible --name '^Nová verze$' | head -n1)"
+  xdotool key Return
+  wait_for '[ -n "$(tikos_window NORMAL)" ]' 200 || fail "the main window did not appear"
+  TIKOS_WIN=$(tikos_window NORMAL)
+  sleep 0.5
+}
+
 start_display notray
-start_tikos "$exe"
+start_wake_tikos
 expect_wake $((alarm - 60))
 grep -q '"kind": "system-bus-name"' "$plog" && grep -q '"action": "cz.tikos.wake"' "$plog" ||
   fail "polkit was not asked about the caller's bus name and the wake action: $(cat "$plog")"
 echo "held a minute before the alarm at $(date -d "@$alarm" +%H:%M)"
+if [ -z "$(ls /sys/class/rtc 2>/dev/null)" ]; then
+  # A machine with alarm timers but no real-time clock to wake it (as a VM may be): the timer is
+  # held, and the user is told that it cannot wake the machine.
+  wait_for "grep -q 'jádro systému nemá budík' '$E2E_TMP/tikos.log'" 100 ||
+    fail "no real-time clock here, and the user was not told: $(cat "$E2E_TMP/tikos.log")"
+  wait_for '[ -n "$(notice_window)" ]' 50 || fail "no notice window"
+  # Its OK button, at the box's lower right.
+  nw=$(notice_window)
+  eval "$(xdotool getwindowgeometry --shell "$nw")"
+  shot rtc
+  click_in "$nw" $((WIDTH - 50)) $((HEIGHT - 22))
+  wait_for '[ -z "$(notice_window)" ]' 50 || fail "the notice did not close (${WIDTH}x${HEIGHT})"
+  echo "no real-time clock on this machine: told so"
+fi
 
 # "Přidat 5 minut" from the window's menu (no tray here): the wake moves.
 focus_window "$TIKOS_WIN"
@@ -177,11 +216,12 @@ echo "dropped when Tikoš ended; the helper ended too"
 # --- polkit says no -----------------------------------------------------------------------------
 echo no >"$answer"
 asked=$(grep -c '"answer"' "$plog")
-start_tikos "$exe"
+sed -i 's/"poslední verze"="[0-9]*"/"poslední verze"="1511240"/' "$reg"
+start_wake_tikos
 wait_for "[ \$(grep -c '\"answer\": false' '$plog') -ge 1 ]" 100 || fail "polkit was not asked again: $(cat "$plog")"
 wait_for "grep -q 'systém to nedovolil' '$E2E_TMP/tikos.log'" 100 || fail "the user was not told: $(cat "$E2E_TMP/tikos.log")"
-wait_for "[ \$(xdotool search --onlyvisible --name '^Tikoš\$' | wc -l) -ge 2 ]" 50 || fail "no notice window"
-[ -n "${TIKOS_WAKE_SCREENSHOT:-}" ] && import -window root "$TIKOS_WAKE_SCREENSHOT"
+wait_for '[ -n "$(notice_window)" ]' 50 || fail "no notice window"
+shot denied
 sleep 1
 pid=$(helper_pid)
 [ -z "$pid" ] || [ -z "$(helper_wakes "$pid")" ] || fail "a wake is held although polkit said no"
