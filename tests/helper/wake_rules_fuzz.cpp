@@ -5,6 +5,7 @@
 //
 // Built as a libFuzzer target with clang (-DTIKOS_FUZZ=ON); otherwise as a bounded run of
 // random sequences (`tikos-wake-fuzz [runs] [seed]`), which the tests run under the sanitizers.
+#include "fake_timers.h"
 #include "helper/wake_rules.h"
 
 #include <cstdint>
@@ -20,24 +21,7 @@ namespace {
 
 using namespace tikos::wake;
 
-class CheckedTimers final : public Timers {
-public:
-    bool arm(std::uint32_t uid, std::int64_t moment) override {
-        if (refuse) {
-            return false;
-        }
-        armed[uid] = moment;
-        return true;
-    }
-    void disarm(std::uint32_t uid) override {
-        if (armed.erase(uid) == 0) {
-            std::fprintf(stderr, "disarmed a timer never armed (uid %u)\n", uid);
-            std::abort();
-        }
-    }
-    std::map<std::uint32_t, std::int64_t> armed;
-    bool refuse = false;
-};
+using test::FakeTimers;
 
 struct Reader {
     const std::uint8_t* data;
@@ -62,7 +46,7 @@ void check(bool ok, const char* what) {
 // Runs one sequence; every answer and the state after it are checked.
 void runSequence(const std::uint8_t* data, std::size_t size) {
     Reader in{data, size};
-    CheckedTimers timers;
+    FakeTimers timers;
     Wakes wakes(timers);
     std::int64_t now = in.take<std::int64_t>() >> 2; // a real clock reading never nears the ends
     while (in.size > 0) {
@@ -110,6 +94,7 @@ void runSequence(const std::uint8_t* data, std::size_t size) {
             timers.refuse = (op & 0x40) != 0;
             break;
         }
+        check(timers.strayDisarms == 0, "disarmed a timer never armed");
         check(wakes.size() <= kMostWakes, "more wakes than the bound");
         check(timers.armed.size() == wakes.size(), "timers and wakes differ");
         for (const auto& [u, moment] : timers.armed) {

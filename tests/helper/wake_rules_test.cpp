@@ -1,3 +1,4 @@
+#include "fake_timers.h"
 #include "helper/wake_rules.h"
 
 #include <gtest/gtest.h>
@@ -15,21 +16,7 @@ constexpr std::int64_t kNow = 1'800'000'000;
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 
-// The kernel's timers as a map: what is armed for whom. `refuse` plays a kernel without an alarm
-// clock.
-class FakeTimers final : public Timers {
-public:
-    bool arm(std::uint32_t uid, std::int64_t moment) override {
-        if (refuse) {
-            return false;
-        }
-        armed[uid] = moment;
-        return true;
-    }
-    void disarm(std::uint32_t uid) override { armed.erase(uid); }
-    std::map<std::uint32_t, std::int64_t> armed;
-    bool refuse = false;
-};
+using test::FakeTimers;
 
 struct Step {
     enum Op { Hold, Withdraw, Gone, Fired, NoClock } op;
@@ -138,6 +125,7 @@ TEST(WakeRules, Table) {
         EXPECT_EQ(wakes.size(), c.held.size());
         EXPECT_EQ(wakes.empty(), c.held.empty());
         EXPECT_EQ(timers.armed, c.held) << "the kernel's timers follow the wakes";
+        EXPECT_EQ(timers.strayDisarms, 0);
     }
 }
 
