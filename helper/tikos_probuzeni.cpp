@@ -140,12 +140,16 @@ std::int64_t realNow() {
 }
 
 // The caller's user, as the bus daemon knows its connection.
+// A message with no sender (not through a bus daemon) has no caller to trust.
 int callerUid(sd_bus_message* m, std::uint32_t& uid) {
+    const char* sender = sd_bus_message_get_sender(m);
+    if (sender == nullptr) {
+        return -EACCES;
+    }
     sd_bus_message* reply = nullptr;
-    int r =
-        sd_bus_call_method(sd_bus_message_get_bus(m), "org.freedesktop.DBus",
-                           "/org/freedesktop/DBus", "org.freedesktop.DBus", "GetConnectionUnixUser",
-                           nullptr, &reply, "s", sd_bus_message_get_sender(m));
+    int r = sd_bus_call_method(sd_bus_message_get_bus(m), "org.freedesktop.DBus",
+                               "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                               "GetConnectionUnixUser", nullptr, &reply, "s", sender);
     if (r >= 0) {
         r = sd_bus_message_read(reply, "u", &uid);
     }
