@@ -20,6 +20,14 @@ foreach(_png IN LISTS _tikos_icon_sizes)
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/tikos.svg
         DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+# The wake helper, started by the system bus as root, and what lets the bus and polkit know it.
+install(TARGETS tikos-probuzeni RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/tikos)
+install(FILES ${PROJECT_BINARY_DIR}/packaging/system-services/cz.tikos.Wake.service
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/system-services)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/cz.tikos.Wake.conf
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/dbus-1/system.d)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/cz.tikos.wake.policy
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tikos.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 # Tikoš starts with every graphical session (an alarm clock that is not running does not ring);
@@ -84,7 +92,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, fonts-wine, qt6-translations-l10n")
 # Without these the alarm is silent, but everything else works. libpulse0, loaded at the alarm,
 # lets the alarm unmute a muted output for its length.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcanberra-pulse, sound-theme-freedesktop, libpulse0")
+# The wake from sleep needs the system bus and polkit; without them the choice only says so.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "libcanberra-pulse, sound-theme-freedesktop, libpulse0, dbus, polkitd")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${_tikos_control_dir}/postinst ${_tikos_control_dir}/prerm ${_tikos_control_dir}/postrm
     ${PROJECT_SOURCE_DIR}/packaging/conffiles)

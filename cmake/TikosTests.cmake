@@ -1,4 +1,4 @@
-# tikos_add_test(NAME LAYER core|platform|ui SOURCES ...)
+# tikos_add_test(NAME LAYER core|helper|platform|ui SOURCES ...)
 # Each test program gets its own private home and configuration folders, so ctest -j is safe,
 # and window tests run on the offscreen platform.
 function(tikos_add_test name)
@@ -12,6 +12,9 @@ function(tikos_add_test name)
   if(T_LAYER STREQUAL "core")
     # The rules need nothing but themselves.
     target_link_libraries(${name} PRIVATE tikos_core GTest::gtest)
+  elseif(T_LAYER STREQUAL "helper")
+    # The wake helper's rules, apart from the program.
+    target_link_libraries(${name} PRIVATE tikos_wake_rules GTest::gtest)
   else()
     target_link_libraries(${name} PRIVATE tikos_test_support)
   endif()

@@ -10,6 +10,7 @@ void readStartSettings(SettingsStore& store, SettingsState& state) {
         state.pamatovat_cas = true;
         state.nacist_cas = 1;
     }
+    state.budit_pocitac = store.readBool(kHlavni, kBuditPocitac, kDefaultBuditPocitac);
     state.posledni_verze = store.readString(kHlavni, kPosledniVerze, kDefaultPosledniVerze);
 }
 
@@ -30,6 +31,9 @@ bool differs(SettingsStore& store, const CurrentValues& v) {
         return true;
     }
     if (store.readBool(kHlavni, kPamatovatCas, kDefaultPamatovatCas) != v.pamatovat_cas) {
+        return true;
+    }
+    if (store.readBool(kHlavni, kBuditPocitac, kDefaultBuditPocitac) != v.budit_pocitac) {
         return true;
     }
     if (v.pamatovat_cas) {
@@ -54,6 +58,7 @@ void writeAll(SettingsStore& store, const CurrentValues& v) {
     }
     store.writeBool(kHlavni, kCelaObrazovka, v.cela_obrazovka);
     store.writeInteger(kHlavni, kBarvaPisma, v.barva);
+    store.writeBool(kHlavni, kBuditPocitac, v.budit_pocitac);
     store.writeString(kHlavni, kPosledniVerze, v.verze);
 }
 

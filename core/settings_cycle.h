@@ -17,11 +17,14 @@ inline constexpr std::string_view kCelaObrazovka = "celá obrazovka";
 inline constexpr std::string_view kPamatovatCas = "pamatovat čas buzení";
 inline constexpr std::string_view kBarvaPisma = "barva písma";
 inline constexpr std::string_view kPosledniVerze = "poslední verze";
+inline constexpr std::string_view kBuditPocitac = "probudit počítač";
 inline constexpr std::string_view kHodiny = "hodiny";
 inline constexpr std::string_view kMinuty = "minuty";
 
 inline constexpr bool kDefaultCelaObrazovka = true;
 inline constexpr bool kDefaultPamatovatCas = false;
+// Waking a laptop in a bag does harm: never on unless the user turns it on.
+inline constexpr bool kDefaultBuditPocitac = false;
 inline constexpr std::int32_t kDefaultBarva = 255; // red
 inline constexpr std::string_view kDefaultPosledniVerze = "0";
 
@@ -48,6 +51,7 @@ struct CurrentValues {
     bool cela_obrazovka = true;
     std::int32_t barva = kDefaultBarva;
     bool pamatovat_cas = false;
+    bool budit_pocitac = false;
     std::string hodinyText; // the alarm fields as they stand
     std::string minutyText;
     std::string verze;

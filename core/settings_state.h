@@ -9,6 +9,7 @@ namespace tikos {
 struct SettingsState {
     bool cela_obrazovka = false; // the alert covers the screen (else task-bar flash and balloon)
     bool pamatovat_cas = false;  // the alarm time is remembered across runs
+    bool budit_pocitac = false;  // the machine is woken from sleep for the alarm
     int nacist_cas = 0;          // 1: the remembered time still goes into the fields
     bool ukladat_ini = false;    // the INI file is the store in use (else the key tree)
     std::string cesta_ini;       // the INI file's full path, fixed for the run

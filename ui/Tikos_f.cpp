@@ -17,6 +17,7 @@
 #include "ui/dialogs.h"
 #include "ui/message_boxes.h"
 #include "ui/updown.h"
+#include "ui/wake_keeper.h"
 #include "ui/window_set.h"
 #include "ui_Tikos_f.h"
 
@@ -147,6 +148,12 @@ TForm1::TForm1(WindowSet& okna, Services services)
         connect(services_.sleepWatch.get(), &platform::SleepWatch::prepareForSleep, this,
                 [this](bool usina) { Spanek(usina); });
     }
+
+    // A wake that cannot be held is told beside the window; the missed-alarm notice stays.
+    vzbuzeniPocitace_ = std::make_unique<WakeKeeper>(services_.wake, [this](const QString& text) {
+        qInfo("%s", qUtf8Printable(text));
+        MessageBoxes::notice(this, QStringLiteral("Tikoš"), text);
+    });
 
     timer1_ = new QTimer(this);
     timer1_->setTimerType(Qt::PreciseTimer);
@@ -320,6 +327,8 @@ void TForm1::ObnoveniCasu() {
         } else if (alarmMomentMissed(*predchozi, snimek, hodiny, minuty)) {
             ZmeskaneBuzeni(hodiny, minuty);
         }
+        // Each refresh: a new alarm time and the roll-over after a ring move the wake.
+        vzbuzeniPocitace_->refresh(okna_.nastaveni.budit_pocitac, snimek, hodiny, minuty);
     }
     // A sleep that missed nothing is forgotten once the program has ticked after the wake-up.
     if (probuzeni_ && !cekaNaDuvod_) {
@@ -757,6 +766,7 @@ settings::CurrentValues TForm1::currentSettingsValues() const {
     v.cela_obrazovka = okna_.nastaveni.cela_obrazovka;
     v.barva = okna_.Form3->ButtonColor1()->SymbolColor();
     v.pamatovat_cas = okna_.nastaveni.pamatovat_cas;
+    v.budit_pocitac = okna_.nastaveni.budit_pocitac;
     v.hodinyText = utf8(ui_->Edit1->text());
     v.minutyText = utf8(ui_->Edit2->text());
     v.verze = okna_.verze;
@@ -785,6 +795,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
+    vzbuzeniPocitace_->quit();
     emit closed();
 }
 

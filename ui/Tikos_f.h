@@ -33,6 +33,7 @@ namespace tikos {
 
 class WindowSet;
 class UpDown;
+class WakeKeeper;
 
 // The main window: clock face, alarm time, countdown, tray icon, and the start and end of the
 // program.
@@ -184,6 +185,7 @@ private:
     bool spanekOhlasen_ = false; // a sleep announced and not yet accounted for
     bool probuzeni_ = false;     // the wake-up after it announced
     bool cekaNaDuvod_ = false;   // a missed alarm waits a moment for the login manager's word
+    std::unique_ptr<WakeKeeper> vzbuzeniPocitace_; // the machine's wake before the next alarm
 };
 
 } // namespace tikos

@@ -19,13 +19,15 @@ TForm3::TForm3(WindowSet& okna, Services services)
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
     setFont(pixelFont(QStringLiteral("Tahoma"), 11));
-    setFixedSize(241, 101);
+    setFixedSize(241, 116);
 
     // A state set in code acts exactly as a click does, whenever it changes.
     connect(ui_->cela_obrazovka1, &QCheckBox::toggled, this,
             [this] { guarded([&] { cela_obrazovka1Click(); }); });
     connect(ui_->pamatovat_cas_buzeni1, &QCheckBox::toggled, this,
             [this] { guarded([&] { pamatovat_cas_buzeni1Click(); }); });
+    connect(ui_->probudit_pocitac1, &QCheckBox::toggled, this,
+            [this] { guarded([&] { probudit_pocitac1Click(); }); });
     connect(ui_->RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
         if (on) {
             guarded([&] { RadioButton1Click(); });
@@ -47,6 +49,7 @@ void TForm3::FormCreate() {
     const SettingsState& s = okna_.nastaveni;
     ui_->cela_obrazovka1->setChecked(s.cela_obrazovka);
     ui_->pamatovat_cas_buzeni1->setChecked(s.pamatovat_cas);
+    ui_->probudit_pocitac1->setChecked(s.budit_pocitac);
     // Selecting the store in use runs its switch: the store that is not in use is erased.
     if (s.ukladat_ini) {
         ui_->RadioButton1->setChecked(true);
@@ -61,6 +64,11 @@ void TForm3::cela_obrazovka1Click() {
 
 void TForm3::pamatovat_cas_buzeni1Click() {
     okna_.nastaveni.pamatovat_cas = ui_->pamatovat_cas_buzeni1->isChecked();
+}
+
+// The main window's refresh holds or withdraws the wake by this choice.
+void TForm3::probudit_pocitac1Click() {
+    okna_.nastaveni.budit_pocitac = ui_->probudit_pocitac1->isChecked();
 }
 
 // A switch by the user writes the current settings into the chosen store before the store that
@@ -112,6 +120,9 @@ QCheckBox* TForm3::cela_obrazovka1() const {
 }
 QCheckBox* TForm3::pamatovat_cas_buzeni1() const {
     return ui_->pamatovat_cas_buzeni1;
+}
+QCheckBox* TForm3::probudit_pocitac1() const {
+    return ui_->probudit_pocitac1;
 }
 QRadioButton* TForm3::RadioButton1() const {
     return ui_->RadioButton1;

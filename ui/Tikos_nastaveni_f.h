@@ -17,7 +17,8 @@ namespace tikos {
 class WindowSet;
 class ColorButton;
 
-// The settings window: alert style, remembering the alarm time, the store, the alert colour.
+// The settings window: alert style, remembering the alarm time, waking the computer for the
+// alarm, the store, the alert colour.
 // It is created once and hidden, never destroyed, when closed.
 class TForm3 : public QWidget {
     Q_OBJECT
@@ -29,6 +30,7 @@ public:
     [[nodiscard]] ColorButton* ButtonColor1() const;
     [[nodiscard]] QCheckBox* cela_obrazovka1() const;
     [[nodiscard]] QCheckBox* pamatovat_cas_buzeni1() const;
+    [[nodiscard]] QCheckBox* probudit_pocitac1() const;
     [[nodiscard]] QRadioButton* RadioButton1() const;
     [[nodiscard]] QRadioButton* RadioButton2() const;
 
@@ -42,6 +44,7 @@ private:
     void FormCreate();
     void cela_obrazovka1Click();
     void pamatovat_cas_buzeni1Click();
+    void probudit_pocitac1Click();
     void RadioButton1Click();
     void RadioButton2Click();
 

@@ -51,6 +51,18 @@ void MessageBoxes::information(QWidget* parent, const QString& title, const QStr
     build(QStringLiteral("information"), parent, title, text)->exec();
 }
 
+void MessageBoxes::notice(QWidget* parent, const QString& title, const QString& text) {
+    auto& t = testState();
+    if (t.on) {
+        t.records.append({QStringLiteral("information"), title, text});
+        return;
+    }
+    QMessageBox* box = build(QStringLiteral("information"), parent, title, text).release();
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
+}
+
 std::unique_ptr<QMessageBox> MessageBoxes::build(const QString& kind, QWidget* parent,
                                                  const QString& title, const QString& text) {
     std::unique_ptr<QMessageBox> box;

@@ -21,6 +21,9 @@ public:
     static bool askYesNo(QWidget* parent, const QString& title, const QString& text);
     // A plain notice with OK.
     static void information(QWidget* parent, const QString& title, const QString& text);
+    // The same notice without waiting for its OK: for news that arrives on its own, which must
+    // not stop the clock's window.
+    static void notice(QWidget* parent, const QString& title, const QString& text);
 
     // The box each kind shows, built but not shown: "critical", "question" or "information".
     [[nodiscard]] static std::unique_ptr<QMessageBox>

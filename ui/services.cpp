@@ -5,6 +5,7 @@
 #include "platform/sound.h"
 #include "platform/store_paths.h"
 #include "platform/system_clock.h"
+#include "platform/wake_service.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -19,6 +20,7 @@ Services Services::system() {
     s.makeTray = [] { return platform::makeSystemTrayIcon(); };
     s.sound = platform::makeSystemSound();
     s.sleepWatch = platform::watchLoginManager();
+    s.wake = platform::makeSystemWakeService();
     // The attention request goes out with the next request to the display server: send it now.
     s.flashWindow = [](QWidget* w) {
         QApplication::alert(w);

@@ -18,6 +18,7 @@ namespace tikos {
 namespace platform {
 class Sound;
 class SleepWatch;
+class WakeService;
 } // namespace platform
 
 // What the windows take from the platform. The program uses the system's; tests pass fakes.
@@ -30,6 +31,8 @@ struct Services {
     std::function<void(QWidget*)> flashWindow;
     // Sleep and resume of the machine; none: learnt from the clock alone.
     std::shared_ptr<platform::SleepWatch> sleepWatch;
+    // The machine's wake from sleep for the alarm; none: never held.
+    std::shared_ptr<platform::WakeService> wake;
 
     // Links of the About window.
     std::function<void(const QUrl&)> openUrl;

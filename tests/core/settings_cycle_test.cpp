@@ -50,15 +50,22 @@ TEST(SettingsCycle, StartReads) {
         bool pamatovat;
         int nacist;
         std::string posledni;
+        bool budit = false;
     };
+    // A file of an older build has no wake value: the wake stays off.
     const Case cases[] = {
         {{}, true, false, 0, "0"},
-        {{{{"hlavní", "celá obrazovka"}, "0"}, {{"hlavní", "pamatovat čas buzení"}, "2"}},
+        {{{{"hlavní", "celá obrazovka"}, "0"},
+          {{"hlavní", "pamatovat čas buzení"}, "2"},
+          {{"hlavní", "probudit počítač"}, "1"}},
          false,
          true,
          1,
-         "0"},
-        {{{{"hlavní", "pamatovat čas buzení"}, "ano"}, {{"hlavní", "poslední verze"}, "1511249"}},
+         "0",
+         true},
+        {{{{"hlavní", "pamatovat čas buzení"}, "ano"},
+          {{"hlavní", "poslední verze"}, "1511249"},
+          {{"hlavní", "probudit počítač"}, "0"}},
          true,
          false,
          0,
@@ -73,6 +80,7 @@ TEST(SettingsCycle, StartReads) {
         EXPECT_EQ(s.pamatovat_cas, c.pamatovat);
         EXPECT_EQ(s.nacist_cas, c.nacist);
         EXPECT_EQ(s.posledni_verze, c.posledni);
+        EXPECT_EQ(s.budit_pocitac, c.budit);
     }
 }
 
@@ -150,7 +158,9 @@ TEST(SettingsCycle, RestoreHandsOnEachValueBeforeTheNextRead) {
 
 TEST(SettingsCycle, ComparisonOrderAndTextForms) {
     MapStore store;
+    // A file without the wake value reads as the default and is not written again for it.
     writeAll(store, defaults());
+    store.values.erase({"hlavní", "probudit počítač"});
     EXPECT_FALSE(differs(store, defaults()));
 
     struct Case {
@@ -162,6 +172,7 @@ TEST(SettingsCycle, ComparisonOrderAndTextForms) {
         {"alert style", [](CurrentValues& v) { v.cela_obrazovka = false; }, true},
         {"colour", [](CurrentValues& v) { v.barva = 0xFF0000; }, true},
         {"remembering", [](CurrentValues& v) { v.pamatovat_cas = true; }, true},
+        {"waking the computer", [](CurrentValues& v) { v.budit_pocitac = true; }, true},
         {"alarm time not remembered", [](CurrentValues& v) { v.hodinyText = "7"; }, false},
         {"new version", [](CurrentValues& v) { v.verze = "1601010"; }, true},
     };
@@ -190,16 +201,18 @@ TEST(SettingsCycle, WriteOrder) {
     v.pamatovat_cas = true;
     v.hodinyText = "7";
     v.minutyText = "30";
+    v.budit_pocitac = true;
     writeAll(store, v);
-    EXPECT_EQ(store.log, (std::vector<std::string>{"hodiny=7", "minuty=30",
-                                                   "pamatovat čas buzení=1", "celá obrazovka=1",
-                                                   "barva písma=255", "poslední verze=1511250"}));
+    EXPECT_EQ(store.log, (std::vector<std::string>{
+                             "hodiny=7", "minuty=30", "pamatovat čas buzení=1", "celá obrazovka=1",
+                             "barva písma=255", "probudit počítač=1", "poslední verze=1511250"}));
+    v.budit_pocitac = false;
     store.log.clear();
     v.pamatovat_cas = false;
     writeAll(store, v);
-    EXPECT_EQ(store.log, (std::vector<std::string>{"pamatovat čas buzení=0", "erase čas buzení",
-                                                   "celá obrazovka=1", "barva písma=255",
-                                                   "poslední verze=1511250"}));
+    EXPECT_EQ(store.log, (std::vector<std::string>{
+                             "pamatovat čas buzení=0", "erase čas buzení", "celá obrazovka=1",
+                             "barva písma=255", "probudit počítač=0", "poslední verze=1511250"}));
 }
 
 TEST(Version, TextWithDate) {

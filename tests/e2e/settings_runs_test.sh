@@ -17,7 +17,7 @@ click_in "$TIKOS_WIN" 25 10                     # menu bar: "Nastavení"
 wait_for "xdotool search --onlyvisible --name '^Nastavení\$'" 50 || fail "no settings window"
 sw=$(xdotool search --onlyvisible --name '^Nastavení$' | head -n1)
 click_in "$sw" 12 23                            # "Pamatovat čas buzení"
-click_in "$sw" 12 53                            # "do INI souboru"
+click_in "$sw" 12 68                            # "do INI souboru"
 [ -f "$ini" ] || fail "choosing the INI file did not write it at once"
 focus_window "$sw"
 xdotool key Escape
@@ -31,7 +31,7 @@ start_tikos "$exe"
 click_in "$TIKOS_WIN" 25 10
 wait_for "xdotool search --onlyvisible --name '^Nastavení\$'" 50 || fail "no settings window"
 sw=$(xdotool search --onlyvisible --name '^Nastavení$' | head -n1)
-click_in "$sw" 12 68                            # "do registru"
+click_in "$sw" 12 83                            # "do registru"
 [ ! -f "$ini" ] || fail "the INI file was not deleted"
 focus_window "$sw"
 xdotool key Escape

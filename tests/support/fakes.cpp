@@ -32,6 +32,7 @@ Services FakeServices::services() {
     Services s;
     s.clock = clock;
     s.sound = sound;
+    s.wake = wake;
     s.flashWindow = [this](QWidget* w) { flashed.push_back(w); };
     s.openUrl = [this](const QUrl& url) { openedUrls.push_back(url.toString()); };
     s.servery = {"127.0.0.1", "127.0.0.1"};

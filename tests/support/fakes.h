@@ -3,11 +3,14 @@
 #include "core/clock.h"
 #include "platform/sound.h"
 #include "platform/tray_icon.h"
+#include "platform/wake_service.h"
 #include "ui/services.h"
 
 #include <QStringList>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace tikos::test {
@@ -72,6 +75,19 @@ public:
     std::vector<std::string> played;
 };
 
+// The wake helper: records what is asked, in order ("hold <moment>", "withdraw"), and answers
+// each hold at once with `answer`.
+class FakeWake final : public platform::WakeService {
+public:
+    void hold(std::int64_t moment, std::function<void(platform::WakeResult)> done) override {
+        asked.push_back("hold " + std::to_string(moment));
+        done(answer);
+    }
+    void withdraw() override { asked.push_back("withdraw"); }
+    platform::WakeResult answer = platform::WakeResult::Held;
+    std::vector<std::string> asked;
+};
+
 // Everything a window needs, faked; the fakes stay reachable through the fields. Every
 // instance has a fresh folder of its own: root/bin/tikos is the program, root/config the user's
 // settings folder, root/data/Tikoš/registry.reg the user's key tree, root/machine/machine.reg the
@@ -89,6 +105,7 @@ struct FakeServices {
     std::vector<QWidget*> flashed;
     std::vector<QString> openedUrls;
     std::shared_ptr<FakeSound> sound = std::make_shared<FakeSound>();
+    std::shared_ptr<FakeWake> wake = std::make_shared<FakeWake>();
     [[nodiscard]] Services services();
 };
 

@@ -50,7 +50,7 @@ protected:
         }
         for (const char* section : {"hlavní", "čas buzení"}) {
             for (const char* key : {"celá obrazovka", "pamatovat čas buzení", "barva písma",
-                                    "poslední verze", "hodiny", "minuty"}) {
+                                    "poslední verze", "hodiny", "minuty", "probudit počítač"}) {
                 try {
                     if (auto v = tree.readText(section, key)) {
                         out[std::string(section) + "/" + key] = *v;
@@ -106,6 +106,7 @@ TEST_F(SettingsTest, FirstRunUsesTheKeyTreeAndStoresTheDefaultsAtClose) {
     EXPECT_FALSE(form().Timer3()->isActive());
     EXPECT_FALSE(form().Timer4()->isActive());
     EXPECT_TRUE(settingsWindow().cela_obrazovka1()->isChecked());
+    EXPECT_FALSE(settingsWindow().probudit_pocitac1()->isChecked()) << "never on by itself";
     EXPECT_TRUE(settingsWindow().RadioButton2()->isChecked());
     EXPECT_EQ(settingsWindow().ButtonColor1()->SymbolColor(), 255);
 
@@ -114,7 +115,8 @@ TEST_F(SettingsTest, FirstRunUsesTheKeyTreeAndStoresTheDefaultsAtClose) {
               (std::map<std::string, std::string>{{"hlavní/barva písma", "255"},
                                                   {"hlavní/celá obrazovka", "1"},
                                                   {"hlavní/pamatovat čas buzení", "0"},
-                                                  {"hlavní/poslední verze", "1511250"}}));
+                                                  {"hlavní/poslední verze", "1511250"},
+                                                  {"hlavní/probudit počítač", "0"}}));
     EXPECT_FALSE(fs::exists(iniInConfig()));
 
     // The next start finds the key: an ordinary start runs the update check.
@@ -158,6 +160,33 @@ TEST_F(SettingsTest, TurningRememberingOffErasesTheAlarmTime) {
 
     startRun();
     EXPECT_EQ(form().Edit1()->text(), QStringLiteral("0"));
+}
+
+// The wake choice goes into the store in use and comes back from it, in both stores.
+TEST_F(SettingsTest, WakeChoiceIsSavedAndLoadedInBothStores) {
+    for (const bool ini : {true, false}) {
+        SCOPED_TRACE(ini ? "INI file" : "key tree");
+        fs::remove_all(fakes.root / "config");
+        fs::remove_all(fakes.root / "data");
+        if (ini) {
+            writeIni(iniInConfig(), "[hlavní]\r\nposlední verze=1511250\r\n");
+        }
+        startRun();
+        ASSERT_EQ(okna->nastaveni.ukladat_ini, ini);
+        EXPECT_FALSE(settingsWindow().probudit_pocitac1()->isChecked());
+        settingsWindow().probudit_pocitac1()->click();
+        EXPECT_TRUE(okna->nastaveni.budit_pocitac);
+        ASSERT_TRUE(closeRun());
+        if (ini) {
+            EXPECT_EQ(platform::IniFile(iniInConfig()).readText("hlavní", "probudit počítač"), "1");
+        } else {
+            EXPECT_EQ(registryValues().at("hlavní/probudit počítač"), "1");
+        }
+        startRun();
+        EXPECT_TRUE(okna->nastaveni.budit_pocitac);
+        EXPECT_TRUE(settingsWindow().probudit_pocitac1()->isChecked());
+        ASSERT_TRUE(closeRun());
+    }
 }
 
 TEST_F(SettingsTest, ChosenColourSurvivesHidingAndIsSaved) {
@@ -355,7 +384,7 @@ TEST_F(SettingsTest, EnterAndEscHideTheSettingsWindow) {
     form().Nastaveni()->trigger();
     EXPECT_TRUE(settingsWindow().isVisible());
     EXPECT_EQ(settingsWindow().windowTitle(), QStringLiteral("Nastavení"));
-    EXPECT_EQ(settingsWindow().size(), QSize(241, 101));
+    EXPECT_EQ(settingsWindow().size(), QSize(241, 116));
     QTest::keyClick(&settingsWindow(), Qt::Key_Escape);
     EXPECT_FALSE(settingsWindow().isVisible());
     form().Nastaveni()->trigger();

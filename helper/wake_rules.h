@@ -1,0 +1,68 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace tikos::wake {
+
+// How far ahead a wake may be asked for: a day and an hour, so that tomorrow's alarm can always
+// be held, and nothing beyond.
+inline constexpr std::int64_t kMostAheadSeconds = 25 * 60 * 60;
+// Wakes held at once: one per user of the machine, so a few suffice; the bound keeps a flood of
+// callers from costing more than this many timers.
+inline constexpr std::size_t kMostWakes = 64;
+
+enum class Answer {
+    Held,         // the wake is held (and replaces the user's earlier one)
+    Withdrawn,    // the user's wake is gone (or there was none)
+    Past,         // the moment is not after now
+    TooFar,       // more than kMostAheadSeconds ahead
+    Busy,         // kMostWakes other users hold wakes
+    NoAlarmClock, // the kernel would not arm the timer
+};
+
+// The kernel's side: one timer per user on the alarm clock. The helper arms real timers; the
+// rules' tests count what would be armed.
+class Timers {
+public:
+    virtual ~Timers() = default;
+    // Arms (or re-arms) the user's timer for the moment, in seconds since the epoch; false when
+    // the kernel refuses.
+    virtual bool arm(std::uint32_t uid, std::int64_t moment) = 0;
+    virtual void disarm(std::uint32_t uid) = 0;
+};
+
+// Who holds which wake. A wake belongs to a user (the identity the bus gives for the caller,
+// never one the caller names) and to the bus connection that asked for it last.
+class Wakes {
+public:
+    explicit Wakes(Timers& timers) : timers_(timers) {}
+
+    Answer hold(std::uint32_t uid, std::string_view connection, std::int64_t moment,
+                std::int64_t now);
+    // Only ever the caller's own wake.
+    Answer withdraw(std::uint32_t uid);
+    // A connection left the bus: the wakes it asked for go with it.
+    void connectionGone(std::string_view connection);
+    // The user's timer has run out: the machine is up, the wake is done.
+    void fired(std::uint32_t uid);
+
+    [[nodiscard]] bool empty() const { return held_.empty(); }
+    [[nodiscard]] std::size_t size() const { return held_.size(); }
+    [[nodiscard]] const std::int64_t* momentOf(std::uint32_t uid) const;
+
+private:
+    struct Held {
+        std::string connection;
+        std::int64_t moment = 0;
+    };
+    Timers& timers_;
+    std::map<std::uint32_t, Held> held_;
+};
+
+// The bus's error name for a refusal; empty for an answer that is no error.
+[[nodiscard]] std::string_view errorName(Answer a);
+
+} // namespace tikos::wake
