@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
@@ -94,6 +95,16 @@ protected:
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         QTest::keyClick(focus, key);
+    }
+
+    // With TIKOS_SHOTS set, the About window as it looks now is kept there for a look.
+    void keepShot(const char* what, const char* when) {
+        if (const char* folder = std::getenv("TIKOS_SHOTS")) {
+            about().grab().save(QStringLiteral("%1/about-%2-%3.png")
+                                    .arg(QString::fromLocal8Bit(folder), QString::fromUtf8(what),
+                                         QString::fromUtf8(when))
+                                    .replace(QLatin1Char(' '), QLatin1Char('-')));
+        }
     }
 
     // A new program on a computer where it never ran: no settings, no key tree.
@@ -373,16 +384,17 @@ TEST_F(AboutWindowTest, ARunningCheckIsShownUntilItsResult) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
-        TestHttpServer server;
+        // The server answers as told, the start-up check's answer after a while.
+        auto answer = TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(
+            c.answer != nullptr ? std::string(c.answer)
+                                : versionPlus(build::kVersionText, c.delta)));
+        if (c.how == Start::StartUp) {
+            answer.firstDelay = std::chrono::milliseconds(500);
+        }
+        TestHttpServer server(answer);
         QString before;
         if (c.how == Start::StartUp) {
-            // The last run was this version: the start checks, and its answer takes a while.
-            server.setBehaviour([&] {
-                auto b = TestHttpServer::Behaviour::respond(
-                    TestHttpServer::okResponse(build::kVersionText));
-                b.firstDelay = std::chrono::milliseconds(500);
-                return b;
-            }());
+            // The last run was this version: the start checks.
             start(server.port(), build::kVersionText);
             ASSERT_TRUE(waitUntil([&] { return about().aktualizace().kontrolaBezi(); }));
             open();
@@ -398,8 +410,6 @@ TEST_F(AboutWindowTest, ARunningCheckIsShownUntilItsResult) {
             about().aktualizace().portyServeru = {server.port(), server.port()};
             about().Button3()->click();
         }
-        server.setBehaviour(TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(
-            c.answer != nullptr ? std::string(c.answer) : versionPlus(okna->verze, c.delta))));
 
         ASSERT_TRUE(about().aktualizace().kontrolaBezi());
         EXPECT_EQ(about().Label3()->text(), running);
@@ -408,12 +418,14 @@ TEST_F(AboutWindowTest, ARunningCheckIsShownUntilItsResult) {
         QTest::mouseClick(about().Button3(), Qt::LeftButton); // waits with the check
         waitActive();
         EXPECT_EQ(about().Label3()->text(), running);
+        keepShot(c.what, "running");
 
         waitForCheck();
         EXPECT_EQ(about().Label3()->text(),
                   c.status != nullptr ? QString::fromUtf8(c.status) : before);
         EXPECT_EQ(about().Label3()->size(), about().Label3()->sizeHint());
         EXPECT_TRUE(about().Button3()->isEnabled());
+        keepShot(c.what, "ended");
         if (c.button != nullptr) {
             EXPECT_TRUE(about().Button3()->isVisible());
             EXPECT_EQ(about().Button3()->text(), QString::fromUtf8(c.button));
