@@ -4,6 +4,7 @@
 #include "ui/application.h"
 #include "ui/caret_blink.h"
 #include "ui/message_boxes.h"
+#include "ui/pictures.h"
 #include "ui/services.h"
 #include "ui/window_set.h"
 
@@ -58,7 +59,7 @@ void quietPaints() {
 QIcon applicationIcon() {
     QIcon icon;
     for (int size : {256, 64, 48, 32, 24, 16}) {
-        icon.addFile(QStringLiteral(":/icons/MAINICON/%1.png").arg(size), QSize(size, size));
+        tikos::addPictures(icon, QStringLiteral(":/icons/MAINICON/%1").arg(size));
     }
     return icon;
 }

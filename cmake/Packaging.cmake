@@ -12,6 +12,9 @@ set_target_properties(tikos PROPERTIES BUILD_WITH_INSTALL_RPATH ON)
 
 file(GLOB _tikos_icon_sizes RELATIVE ${PROJECT_SOURCE_DIR}/resources/icons/MAINICON
      ${PROJECT_SOURCE_DIR}/resources/icons/MAINICON/*.png)
+# One picture per size: the theme's own sizes serve scaled desktops; the finer drawings
+# ("16@2x.png") are for the program's windows.
+list(FILTER _tikos_icon_sizes INCLUDE REGEX "^[0-9]+\\.png$")
 foreach(_png IN LISTS _tikos_icon_sizes)
   get_filename_component(_size ${_png} NAME_WE)
   install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/MAINICON/${_png}

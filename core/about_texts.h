@@ -16,6 +16,9 @@ namespace tikos {
 // The new-version window's note: the free-program line, an empty line, the donation line.
 [[nodiscard]] std::string newVersionNoteText();
 
+// The status line of the About window while an update check runs.
+inline constexpr const char* kCheckRunningText = "Zjišťuji aktuální verzi…";
+
 // The status line of the About window for a value of stav_verze (0, 1, 2); empty for others.
 [[nodiscard]] std::string versionStatusText(int stavVerze);
 

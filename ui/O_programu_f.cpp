@@ -79,6 +79,7 @@ TForm4::TForm4(WindowSet& okna, Services services)
 
     // The update state reports to this window, which shows what it reports.
     aktualizace_->kontrolaSkoncila = [this] { timer2_->start(); };
+    aktualizace_->behKontroly = [this](bool bezi) { ukazatBehKontroly(bezi); };
     aktualizace_->stahovaniPredKoncemSkoncilo = [this](Aktualizace::KonecStahovani konec) {
         if (konec != Aktualizace::KonecStahovani::ZapisSelhal) {
             timer1_->start();
@@ -179,6 +180,21 @@ void TForm4::Label6MouseLeave() {
 // Nothing stops this timer: while it runs, every showing of the window ends at its next tick.
 void TForm4::Timer1Timer() {
     close();
+}
+
+// While a check runs, which takes up to half a minute with the servers away, the status line says
+// so and the version button waits. At the end the status of the check replaces the line (see
+// Timer2Timer); a check that ended without one (an answer that was not a number) gives back the
+// line it found.
+void TForm4::ukazatBehKontroly(bool bezi) {
+    if (bezi) {
+        stavPredKontrolou_ = ui_->Label3->text();
+        ui_->Label3->setText(QString::fromUtf8(kCheckRunningText));
+    } else if (!timer2_->isActive()) {
+        ui_->Label3->setText(stavPredKontrolou_);
+    }
+    ui_->Label3->adjustSize();
+    ui_->Button3->setEnabled(!bezi);
 }
 
 void TForm4::Timer2Timer() {

@@ -72,12 +72,14 @@ private:
     void Label5MouseLeave();
     void Label6MouseEnter();
     void Label6MouseLeave();
+    void ukazatBehKontroly(bool bezi);
 
     WindowSet& okna_;
     Services services_;
     std::unique_ptr<Ui::TForm4> ui_;
     QTimer* timer1_ = nullptr;
     QTimer* timer2_ = nullptr;
+    QString stavPredKontrolou_; // the status line as a running check found it
 
     std::unique_ptr<Aktualizace> aktualizace_;
 };

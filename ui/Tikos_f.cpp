@@ -4,6 +4,7 @@
 #include "core/alarm_fields.h"
 #include "core/conversions.h"
 #include "core/errors.h"
+#include "core/picture_ratios.h"
 #include "core/version.h"
 #include "platform/desktop_session.h"
 #include "platform/registry.h"
@@ -16,6 +17,7 @@
 #include "ui/color_button.h"
 #include "ui/dialogs.h"
 #include "ui/message_boxes.h"
+#include "ui/pictures.h"
 #include "ui/updown.h"
 #include "ui/wake_keeper.h"
 #include "ui/window_set.h"
@@ -23,12 +25,14 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMenu>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <utility>
 
 namespace tikos {
@@ -122,15 +126,14 @@ TForm1::TForm1(WindowSet& okna, Services services)
     connect(ui_->Edit1, &QLineEdit::textChanged, this, [this] { guarded([&] { Edit1Change(); }); });
     connect(ui_->Edit2, &QLineEdit::textChanged, this, [this] { guarded([&] { Edit2Change(); }); });
 
-    for (int i = 0; i <= 10; ++i) {
-        imageList1_.at(static_cast<std::size_t>(i))
-            .load(QStringLiteral(":/ImageList1/%1.png").arg(i));
-    }
+    nacistObrazky();
 
     trayIcon1_ = services_.makeTray();
     buildTrayMenu();
     trayIcon1_->setHint(QStringLiteral("Tikoš"));
-    trayIcon1_->setIcon(QIcon(QStringLiteral(":/icons/tray.png")));
+    QIcon trayPictures;
+    addPictures(trayPictures, QStringLiteral(":/icons/tray"));
+    trayIcon1_->setIcon(trayPictures);
     trayIcon1_->setMenu(popupMenu1_);
     connect(trayIcon1_.get(), &platform::TrayIcon::clicked, this,
             [this] { guarded([&] { TrayIcon1Click(); }); });
@@ -203,8 +206,8 @@ void TForm1::buildTrayMenu() {
 void TForm1::FormCreate() {
     // 1. The window's icons.
     QIcon icons;
-    icons.addFile(QStringLiteral(":/icons/velikost_16.png"), QSize(16, 16));
-    icons.addFile(QStringLiteral(":/icons/velikost_32.png"), QSize(32, 32));
+    addPictures(icons, QStringLiteral(":/icons/velikost_16"));
+    addPictures(icons, QStringLiteral(":/icons/velikost_32"));
     setWindowIcon(icons);
     // 2. The first refresh. It skips the alarm test: no alert window exists yet.
     ObnoveniCasu();
@@ -354,9 +357,34 @@ void TForm1::Odpocet_h() {
     zbyva_h = odpocetHodiny(a, m, hodina, minuta);
 }
 
+// The face's pictures as drawn for the pixel ratio the window shows at (before it is first
+// shown, its screen's); true when that ratio is not the one of the pictures held until now.
+bool TForm1::nacistObrazky() {
+    const double pomer = pictureRatioFor(devicePixelRatioF());
+    if (pomer == pomerObrazku_) {
+        return false;
+    }
+    pomerObrazku_ = pomer;
+    for (std::size_t i = 0; i < imageList1_.size(); ++i) {
+        imageList1_.at(i) = pictureAtRatio(QStringLiteral(":/ImageList1/%1").arg(i), pomer);
+    }
+    return true;
+}
+
 QRegion TForm1::refreshFace() {
     const std::array<QLabel*, 6> boxes{ui_->h1, ui_->h2, ui_->m1, ui_->m2, ui_->s1, ui_->s2};
     QRegion zmeneno;
+    // On a screen of another scale every box takes the pictures drawn for it, the separators too
+    // once they are set.
+    if (nacistObrazky()) {
+        zobrazeneCislice_.fill(-1);
+        for (QLabel* tecky : {ui_->tecky1, ui_->tecky2}) {
+            if (!tecky->pixmap().isNull()) {
+                tecky->setPixmap(imageList1_[10]);
+                zmeneno += tecky->geometry();
+            }
+        }
+    }
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         const int digit = cas_text.at(i) - '0';
         // Most seconds change one picture; the others are left alone and not painted again.
@@ -585,9 +613,22 @@ bool TForm1::alarmFieldInput(QLineEdit* field, QInputMethodEvent* event) {
     return true;
 }
 
+// A field entered other than by a click has its text selected: by Tab or Enter, by the window's
+// activation (its first showing too) or on the way back from the menu bar. The first digit typed
+// then replaces the alarm's number instead of being added to it. A click puts the cursor where
+// it falls; the end of a context menu leaves the field as it was.
+void TForm1::vybratPriVstupu(QLineEdit* field, Qt::FocusReason reason) {
+    if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason) {
+        field->selectAll();
+    }
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     if (watched == ui_->Edit1 || watched == ui_->Edit2) {
         auto* field = static_cast<QLineEdit*>(watched);
+        if (event->type() == QEvent::FocusIn) {
+            vybratPriVstupu(field, static_cast<QFocusEvent*>(event)->reason());
+        }
         if (event->type() == QEvent::KeyPress) {
             return alarmFieldKey(field, static_cast<QKeyEvent*>(event));
         }
@@ -720,6 +761,19 @@ void TForm1::changeEvent(QEvent* event) {
 
 void TForm1::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    // Moved to a screen of another scale, the face is drawn again at once rather than at the
+    // next tick.
+    if (QWindow* okno = windowHandle(); okno != nullptr && !sledujeObrazovku_) {
+        sledujeObrazovku_ = true;
+        connect(
+            okno, &QWindow::screenChanged, this,
+            [this] {
+                if (!cas_text.empty()) {
+                    ui_->klientska_plocha->repaint(refreshFace());
+                }
+            },
+            Qt::QueuedConnection);
+    }
     if (!event->spontaneous()) {
         guarded([this] { FormShow(); });
     }

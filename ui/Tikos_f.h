@@ -143,10 +143,12 @@ private:
 
     // Shows the pictures of cas_text; returns the area that changed.
     QRegion refreshFace();
+    bool nacistObrazky();
     [[nodiscard]] std::optional<std::string> tryRefresh();
     void reportTickError(const std::optional<std::string>& error);
     void armForNextSecond(QTimer* timer) const;
     bool alarmFieldKey(QLineEdit* field, QKeyEvent* event);
+    void vybratPriVstupu(QLineEdit* field, Qt::FocusReason reason);
     bool alarmFieldInput(QLineEdit* field, QInputMethodEvent* event);
     void spin(QLineEdit* field, int delta);
     void clampField(QLineEdit* field, int maximum);
@@ -174,6 +176,8 @@ private:
     QTimer* shownCheck_ = nullptr; // after a tray has gone: did the window reach the screen?
     bool prvniZobrazeni_ = true;
     std::array<QPixmap, 11> imageList1_;
+    double pomerObrazku_ = 0; // the device pixel ratio imageList1_ is drawn for
+    bool sledujeObrazovku_ = false;
     std::array<int, 6> zobrazeneCislice_{-1, -1, -1, -1, -1, -1}; // the digits on the face now
 
     std::optional<LocalDateTime> posledniSnimek_; // the snapshot of the last refresh

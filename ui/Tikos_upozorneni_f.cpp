@@ -30,16 +30,19 @@ QFont alertFont() {
     return f;
 }
 
-QSize primaryScreenSize() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? screen->geometry().size() : QSize();
+QRect monitorOf(const QWidget* window) {
+    const QScreen* screen = window->screen();
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    return screen != nullptr ? screen->geometry() : QRect();
 }
 
 } // namespace
 
 TForm2::TForm2(WindowSet& okna, Services services)
-    : screenSize(primaryScreenSize), okna_(okna), services_(std::move(services)),
-      ui_(std::make_unique<Ui::TForm2>()) {
+    : okna_(okna), services_(std::move(services)), ui_(std::make_unique<Ui::TForm2>()) {
+    obrazovka = [this] { return monitorOf(okna_.Form1.get()); };
     ui_->setupUi(this);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
 
@@ -65,8 +68,12 @@ TForm2::TForm2(WindowSet& okna, Services services)
 TForm2::~TForm2() = default;
 
 // Under a window manager a plain show is kept inside the work area; the full-screen state covers
-// the task bar too.
+// the task bar too. A window manager makes a window full screen on the monitor it stands on, so
+// a hidden window is first put there.
 void TForm2::ukazat() {
+    if (!isVisible()) {
+        setGeometry(obrazovka());
+    }
     showFullScreen();
     raise();
 }
@@ -89,15 +96,16 @@ void TForm2::FormShow() {
         l->setPalette(lp);
     }
 
-    const QSize screen = screenSize();
-    // Shown full screen the window already takes the screen's size, and a resize would drop that
+    // The lines are laid out for the monitor the window covers, by its own size.
+    const QRect monitor = obrazovka();
+    // Shown full screen the window already takes the monitor's size, and a resize would drop that
     // state; any other show gets the size here.
     if (!(windowState() & Qt::WindowFullScreen)) {
-        resize(screen.width(), screen.height());
+        resize(monitor.width(), monitor.height());
     }
-    const AlertLayout layout = alertLayout(screen.height());
-    ui_->Label1->setGeometry(0, layout.label1Top, screen.width(), kAlertLineHeight);
-    ui_->Label2->setGeometry(0, layout.label2Top, screen.width(), kAlertLineHeight);
+    const AlertLayout layout = alertLayout(monitor.height());
+    ui_->Label1->setGeometry(0, layout.label1Top, monitor.width(), kAlertLineHeight);
+    ui_->Label2->setGeometry(0, layout.label2Top, monitor.width(), kAlertLineHeight);
     update();
 }
 

@@ -2,7 +2,7 @@
 
 #include "ui/services.h"
 
-#include <QSize>
+#include <QRect>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -18,15 +18,16 @@ namespace tikos {
 
 class WindowSet;
 
-// The alert window: the product word and the alarm time in very large letters over the whole
-// primary screen, for five seconds. Keys and clicks do nothing; only its timer ends it.
+// The alert window: the product word and the alarm time in very large letters over the whole of
+// one monitor, the one that holds the main window, for five seconds. Keys and clicks do nothing;
+// only its timer ends it.
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
     TForm2(WindowSet& okna, Services services);
     ~TForm2() override;
 
-    // Shows the window over the whole screen; a window already up stays as it is.
+    // Shows the window over the whole monitor; a window already up stays as it is.
     void ukazat();
 
     // Ends the alert: hides this window and shows the main window.
@@ -36,8 +37,9 @@ public:
     [[nodiscard]] QLabel* Label2() const;
     [[nodiscard]] QTimer* Timer1() const { return timer1_; }
 
-    // The size of the primary screen; tests set their own.
-    std::function<QSize()> screenSize;
+    // Where the monitor the alert covers lies on the desktop: the one that holds the main window
+    // (the alarm has just shown it). Tests set their own.
+    std::function<QRect()> obrazovka;
 
 protected:
     void showEvent(QShowEvent* event) override;

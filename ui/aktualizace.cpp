@@ -347,6 +347,9 @@ void Aktualizace::Zjistit_novou_verzi() {
     zrcadlo = 0;
     kontrolaBezi_ = true;
     zrusitKontrolu_ = false;
+    if (behKontroly) {
+        behKontroly(true);
+    }
 
     // The worker gets copies of everything it reads; it touches no member but the cancel flag,
     // and its result comes back through the event loop.
@@ -396,12 +399,15 @@ void Aktualizace::kontrolaHotova(const UpdateCheckResult& result) {
     kontrolaBezi_ = false;
     zrcadlo = result.zrcadlo;
     stav_verze = result.stav_verze;
-    if (result.error) {
-        // The answer was not a number: reported, and the status line stays as it is.
-        throw TikosError(*result.error);
-    }
-    if (kontrolaSkoncila) {
+    if (!result.error && kontrolaSkoncila) {
         kontrolaSkoncila();
+    }
+    if (behKontroly) {
+        behKontroly(false);
+    }
+    if (result.error) {
+        // The answer was not a number: reported, and the status line stays as it was.
+        throw TikosError(*result.error);
     }
 }
 

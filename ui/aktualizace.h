@@ -72,6 +72,9 @@ public:
         ZapisSelhal // the file could not be written: ends silently
     };
     std::function<void()> kontrolaSkoncila;
+    // A check has started (true) or has ended (false), whichever way it ended; on the end of a
+    // check with a status to show, after kontrolaSkoncila.
+    std::function<void(bool bezi)> behKontroly;
     std::function<void(KonecStahovani)> stahovaniPredKoncemSkoncilo;
 
     // The state at the About window's creation.

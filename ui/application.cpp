@@ -1,6 +1,7 @@
 #include "ui/application.h"
 
 #include "platform/trusted_file.h"
+#include "ui/focus_style.h"
 #include "ui/message_boxes.h"
 
 #include <QFontDatabase>
@@ -71,6 +72,7 @@ TikosApplication::TikosApplication(int& argc, char** argv) : QApplication(argc, 
     // append to each of them.
     setApplicationName(QStringLiteral("Tikoš"));
     setQuitOnLastWindowClosed(false);
+    setStyle(new FocusStyle);
     loadFaces();
     // The program speaks Czech whatever the system's language, the toolkit's own buttons, dialogs
     // and menus too.

@@ -27,7 +27,7 @@ UpDown::UpDown(QWidget* parent)
 
 void UpDown::press(int delta) {
     if (associate_ != nullptr) {
-        associate_->setFocus(Qt::OtherFocusReason);
+        associate_->setFocus(Qt::MouseFocusReason);
     }
     emit stepped(delta);
 }

@@ -192,6 +192,13 @@ focus_window() {
 # The INI file as UTF-8 text.
 ini_text() { iconv -f CP1250 -t UTF-8 "$1" | tr -d '\r'; }
 
+# Where a window lies on the screen, in device pixels: "x y width height". (Not xwininfo's
+# -geometry line, which counts in the window's resize steps where it has any.)
+window_box() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X:/ {x=$4} /Absolute upper-left Y:/ {y=$4}
+    /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}'
+}
+
 # Whether the window is mapped and shown.
 window_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 

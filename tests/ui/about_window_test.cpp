@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <optional>
@@ -94,6 +95,16 @@ protected:
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         QTest::keyClick(focus, key);
+    }
+
+    // With TIKOS_SHOTS set, the About window as it looks now is kept there for a look.
+    void keepShot(const char* what, const char* when) {
+        if (const char* folder = std::getenv("TIKOS_SHOTS")) {
+            about().grab().save(QStringLiteral("%1/about-%2-%3.png")
+                                    .arg(QString::fromLocal8Bit(folder), QString::fromUtf8(what),
+                                         QString::fromUtf8(when))
+                                    .replace(QLatin1Char(' '), QLatin1Char('-')));
+        }
     }
 
     // A new program on a computer where it never ran: no settings, no key tree.
@@ -205,7 +216,8 @@ TEST_F(AboutWindowTest, StatusTableAfterTheCheckStartedByShowing) {
 
         open();
         EXPECT_TRUE(about().aktualizace().kontrolaBezi());
-        EXPECT_EQ(about().Label3()->text(), QString()) << "no status before the check ends";
+        EXPECT_EQ(about().Label3()->text(), QString::fromUtf8(kCheckRunningText))
+            << "no status before the check ends";
         waitActive();
         EXPECT_EQ(QApplication::focusWidget(), about().Button1());
         waitForCheck();
@@ -342,6 +354,88 @@ TEST_F(AboutWindowTest, AnswerThatIsNotANumberIsReportedWithoutStatusChange) {
         EXPECT_EQ(about().Label3()->text(), before);
         EXPECT_EQ(about().Button3()->text(), QStringLiteral("Zjistit verzi"));
         EXPECT_TRUE(about().isVisible());
+    }
+}
+
+// While a check runs the status line says so and the version button waits, whoever started the
+// check; its end puts its status in the line, or gives back the line it found when it brought
+// no status.
+TEST_F(AboutWindowTest, ARunningCheckIsShownUntilItsResult) {
+    const QString running = QString::fromUtf8(kCheckRunningText);
+    const QString failed = QStringLiteral("Nepodařilo se zjistit aktuální verzi.");
+    enum class Start { Opening, ClickAfterAFailure, StartUp };
+    struct Case {
+        const char* what;
+        Start how;
+        int delta;          // the server's number against the running version
+        const char* answer; // a body other than the number; nullptr: the number
+        const char* status; // nullptr: the line as it was before
+        const char* button; // nullptr: hidden
+    };
+    const Case cases[] = {
+        {"the first opening", Start::Opening, +1, nullptr, "Verze není aktuální.", "Aktualizovat"},
+        {"a click after a failed check", Start::ClickAfterAFailure, 0, nullptr,
+         "Verze je aktuální.", nullptr},
+        {"an answer that is not a number", Start::ClickAfterAFailure, 0, "x", nullptr,
+         "Zjistit verzi"},
+        {"the start-up check, the window opened meanwhile", Start::StartUp, 0, nullptr,
+         "Verze je aktuální.", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        // The server answers as told, the start-up check's answer after a while.
+        auto answer = TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(
+            c.answer != nullptr ? std::string(c.answer)
+                                : versionPlus(build::kVersionText, c.delta)));
+        if (c.how == Start::StartUp) {
+            answer.firstDelay = std::chrono::milliseconds(500);
+        }
+        TestHttpServer server(answer);
+        QString before;
+        if (c.how == Start::StartUp) {
+            // The last run was this version: the start checks.
+            start(server.port(), build::kVersionText);
+            ASSERT_TRUE(waitUntil([&] { return about().aktualizace().kontrolaBezi(); }));
+            open();
+        } else if (c.how == Start::Opening) {
+            start(server.port());
+            open();
+        } else {
+            start(test::refusedPort());
+            open();
+            waitForCheck();
+            before = about().Label3()->text();
+            ASSERT_EQ(before, failed);
+            about().aktualizace().portyServeru = {server.port(), server.port()};
+            about().Button3()->click();
+        }
+
+        ASSERT_TRUE(about().aktualizace().kontrolaBezi());
+        EXPECT_EQ(about().Label3()->text(), running);
+        EXPECT_EQ(about().Label3()->size(), about().Label3()->sizeHint());
+        EXPECT_FALSE(about().Button3()->isEnabled());
+        QTest::mouseClick(about().Button3(), Qt::LeftButton); // waits with the check
+        waitActive();
+        EXPECT_EQ(about().Label3()->text(), running);
+        keepShot(c.what, "running");
+
+        waitForCheck();
+        EXPECT_EQ(about().Label3()->text(),
+                  c.status != nullptr ? QString::fromUtf8(c.status) : before);
+        EXPECT_EQ(about().Label3()->size(), about().Label3()->sizeHint());
+        EXPECT_TRUE(about().Button3()->isEnabled());
+        keepShot(c.what, "ended");
+        if (c.button != nullptr) {
+            EXPECT_TRUE(about().Button3()->isVisible());
+            EXPECT_EQ(about().Button3()->text(), QString::fromUtf8(c.button));
+        } else {
+            EXPECT_FALSE(about().Button3()->isVisible());
+        }
+        if (c.how != Start::StartUp) { // whose slow answer may cost an attempt more
+            EXPECT_EQ(server.requests().size(), 1U) << "one attempt, whatever was clicked";
+        }
+        EXPECT_EQ(MessageBoxes::takeRecords().size(), c.answer != nullptr ? 1 : 0);
     }
 }
 

@@ -26,11 +26,11 @@ constexpr std::int32_t kGreen = 0x0000FF00;
 class AlarmAlertTest : public ::testing::Test {
 protected:
     // The program at 07:04:58 with the alarm at 7:05, in the given alert style.
-    void start(bool celaObrazovka, QSize screen = {1280, 1024}) {
+    void start(bool celaObrazovka, QRect monitor = {0, 0, 1280, 1024}) {
         fakes.clock->set(7, 4, 58, 0);
         okna = std::make_unique<WindowSet>(fakes.services());
         okna->nastaveni.cela_obrazovka = celaObrazovka;
-        alert().screenSize = [screen] { return screen; };
+        alert().obrazovka = [monitor] { return monitor; };
         okna->showMainWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
         form().Edit1()->setText(QStringLiteral("7"));
@@ -189,25 +189,35 @@ TEST_F(AlarmAlertTest, BalloonAlarmFlashesAndShowsTheMainWindowInItsStateAtTheEn
     EXPECT_EQ(alert().Label2()->text(), QStringLiteral("00:00")) << "never laid out";
 }
 
-TEST_F(AlarmAlertTest, LayoutFollowsThePrimaryScreen) {
+// The lines are laid out for the monitor the alert covers, wherever it lies on the desktop: a
+// second monitor smaller than the first gets lines as wide as itself.
+TEST_F(AlarmAlertTest, LayoutFollowsTheMonitorItCovers) {
     struct Case {
-        QSize screen;
+        QRect monitor;
         int label1Top;
         int label2Top;
     };
-    const Case cases[] = {{{1024, 768}, 121, 384},
-                          {{1920, 1080}, 277, 540},
-                          {{1920, 1081}, 277, 540},
-                          {{1600, 1083}, 279, 542}};
+    const Case cases[] = {{{0, 0, 1024, 768}, 121, 384},   {{0, 0, 1920, 1080}, 277, 540},
+                          {{0, 0, 1920, 1081}, 277, 540},  {{0, 0, 1600, 1083}, 279, 542},
+                          {{1600, 0, 960, 768}, 121, 384}, {{-1280, 200, 1280, 1024}, 249, 512}};
     start(true);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.screen.height());
-        alert().screenSize = [&c] { return c.screen; };
+        SCOPED_TRACE(testing::Message() << c.monitor.x() << "," << c.monitor.y());
+        alert().obrazovka = [&c] { return c.monitor; };
         alert().ukazat();
-        EXPECT_EQ(alert().Label1()->geometry(), QRect(0, c.label1Top, c.screen.width(), 263));
-        EXPECT_EQ(alert().Label2()->geometry(), QRect(0, c.label2Top, c.screen.width(), 263));
+        EXPECT_EQ(alert().Label1()->geometry(), QRect(0, c.label1Top, c.monitor.width(), 263));
+        EXPECT_EQ(alert().Label2()->geometry(), QRect(0, c.label2Top, c.monitor.width(), 263));
         alert().hide();
     }
+}
+
+// Unless told otherwise the alert covers the monitor of the main window.
+TEST_F(AlarmAlertTest, CoversTheMonitorOfTheMainWindow) {
+    okna = std::make_unique<WindowSet>(fakes.services());
+    okna->showMainWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+    ASSERT_NE(form().screen(), nullptr);
+    EXPECT_EQ(alert().obrazovka(), form().screen()->geometry());
 }
 
 TEST_F(AlarmAlertTest, ColourIsTakenAtEachShow) {

@@ -1,3 +1,5 @@
+#include "core/picture_ratios.h"
+
 #include <QColor>
 #include <QFile>
 #include <QImage>
@@ -21,8 +23,17 @@ QImage load(const QString& path) {
     return img.convertToFormat(QImage::Format_ARGB32);
 }
 
-QString facePath(int n) {
-    return QStringLiteral(":/ImageList1/%1.png").arg(n);
+// A picture drawn for a device pixel ratio: ":/ImageList1/3@1.5x.png".
+QString pathAt(const QString& stem, double ratio) {
+    return stem + QString::fromStdString(tikos::pictureRatioSuffix(ratio)) + QStringLiteral(".png");
+}
+
+QString facePath(int n, double ratio = 1.0) {
+    return pathAt(QStringLiteral(":/ImageList1/%1").arg(n), ratio);
+}
+
+int px(int layoutPixels, double ratio) {
+    return tikos::picturePixels(layoutPixels, ratio);
 }
 
 bool isWhite(QRgb p) {
@@ -51,83 +62,106 @@ Box strokeBox(const QImage& img) {
     return b;
 }
 
-TEST(ClockFacePictures, ElevenOpaquePicturesOfTheFaceSize) {
-    for (int n = 0; n <= 10; ++n) {
-        SCOPED_TRACE(n);
-        const QImage img = load(facePath(n));
-        ASSERT_FALSE(img.isNull());
-        ASSERT_EQ(img.size(), QSize(54, 81));
-        for (int y = 0; y < img.height(); ++y) {
-            for (int x = 0; x < img.width(); ++x) {
-                ASSERT_EQ(qAlpha(img.pixel(x, y)), 255) << x << "," << y;
+// Each picture is drawn for every device pixel ratio, with enough pixels to fill the 54 x 81
+// layout pixels of its box at that ratio.
+TEST(ClockFacePictures, ElevenOpaquePicturesOfTheFaceSizeAtEveryRatio) {
+    for (const double r : tikos::kPictureRatios) {
+        for (int n = 0; n <= 10; ++n) {
+            SCOPED_TRACE(facePath(n, r).toStdString());
+            const QImage img = load(facePath(n, r));
+            ASSERT_FALSE(img.isNull());
+            ASSERT_EQ(img.size(), QSize(px(54, r), px(81, r)));
+            for (int y = 0; y < img.height(); ++y) {
+                for (int x = 0; x < img.width(); ++x) {
+                    ASSERT_EQ(qAlpha(img.pixel(x, y)), 255) << x << "," << y;
+                }
             }
+            EXPECT_TRUE(isWhite(img.pixel(0, 0)));
+            EXPECT_TRUE(isWhite(img.pixel(img.width() - 1, img.height() - 1)));
         }
-        EXPECT_TRUE(isWhite(img.pixel(0, 0)));
-        EXPECT_TRUE(isWhite(img.pixel(53, 80)));
     }
 }
 
+// The finer drawings are the same figures: at ratio r every measure is r times the plain one.
 TEST(ClockFacePictures, DigitsFillTheirPictureAndDifferFromEachOther) {
-    std::vector<QImage> digits;
-    for (int d = 0; d <= 9; ++d) {
-        SCOPED_TRACE(d);
-        digits.push_back(load(facePath(d)));
-        const Box b = strokeBox(digits.back());
-        EXPECT_NEAR(b.top, 4, 2);
-        EXPECT_NEAR(b.bottom, 76, 2);
-        if (d == 1) {
-            EXPECT_GE(b.left, 5);
-            EXPECT_LE(b.right, 40);
-        } else {
-            EXPECT_GE(b.right - b.left, 34); // nearly the full width
-        }
-        for (int e = 0; e < d; ++e) {
-            EXPECT_NE(digits[e], digits.back()) << "same picture as " << e;
+    for (const double r : tikos::kPictureRatios) {
+        std::vector<QImage> digits;
+        for (int d = 0; d <= 9; ++d) {
+            SCOPED_TRACE(facePath(d, r).toStdString());
+            digits.push_back(load(facePath(d, r)));
+            const Box b = strokeBox(digits.back());
+            EXPECT_NEAR(b.top, 4 * r, 2 * r);
+            EXPECT_NEAR(b.bottom, 76 * r, 2 * r);
+            if (d == 1) {
+                EXPECT_GE(b.left, 5 * r);
+                EXPECT_LE(b.right, 40 * r);
+            } else {
+                EXPECT_GE(b.right - b.left, 34 * r); // nearly the full width
+            }
+            for (int e = 0; e < d; ++e) {
+                EXPECT_NE(digits[e], digits.back()) << "same picture as " << e;
+            }
         }
     }
 }
 
 TEST(ClockFacePictures, SeparatorDotsLieInTheColumnsItsBoxShows) {
-    const QImage img = load(facePath(10));
-    for (int y = 0; y < img.height(); ++y) {
-        for (int x = 20; x < img.width(); ++x) {
-            ASSERT_TRUE(isWhite(img.pixel(x, y))) << x << "," << y;
+    for (const double r : tikos::kPictureRatios) {
+        SCOPED_TRACE(r);
+        const QImage img = load(facePath(10, r));
+        // The box shows the leftmost 20 layout pixels, 20 r device pixels.
+        for (int y = 0; y < img.height(); ++y) {
+            for (int x = static_cast<int>(20 * r); x < img.width(); ++x) {
+                ASSERT_TRUE(isWhite(img.pixel(x, y))) << x << "," << y;
+            }
         }
+        const Box b = strokeBox(img);
+        EXPECT_NEAR((b.left + b.right) / 2.0, 10 * r, 1.5 * r);
+        const auto at = [r](double v) { return static_cast<int>(v * r); };
+        for (const int row : {23, 59}) {
+            SCOPED_TRACE(row);
+            EXPECT_TRUE(isStrokeBlue(img.pixel(at(7), at(row))));
+            EXPECT_TRUE(isStrokeBlue(img.pixel(at(12), at(row))));
+            EXPECT_FALSE(isWhite(img.pixel(at(10), at(row))));
+        }
+        EXPECT_TRUE(isWhite(img.pixel(at(10), at(41)))); // two dots, not one bar
     }
-    const Box b = strokeBox(img);
-    EXPECT_NEAR((b.left + b.right) / 2.0, 10, 1.5);
-    for (const int row : {23, 59}) {
-        SCOPED_TRACE(row);
-        EXPECT_TRUE(isStrokeBlue(img.pixel(7, row)));
-        EXPECT_TRUE(isStrokeBlue(img.pixel(12, row)));
-        EXPECT_FALSE(isWhite(img.pixel(10, row)));
-    }
-    EXPECT_TRUE(isWhite(img.pixel(10, 41))); // two dots, not one bar
 }
 
+// The icons shown at their size in layout pixels (window and tray icons, the application icon's
+// small sizes) are drawn at every ratio; the application icon's large sizes once.
 TEST(Icons, EverySizeShowsTheYellowFaceOnTransparency) {
     const struct {
-        const char* path;
+        const char* stem;
         int size;
+        bool everyRatio;
     } cases[] = {
-        {":/icons/MAINICON/256.png", 256}, {":/icons/MAINICON/64.png", 64},
-        {":/icons/MAINICON/48.png", 48},   {":/icons/MAINICON/32.png", 32},
-        {":/icons/MAINICON/24.png", 24},   {":/icons/MAINICON/16.png", 16},
-        {":/icons/velikost_16.png", 16},   {":/icons/velikost_32.png", 32},
-        {":/icons/tray.png", 16},
+        {":/icons/MAINICON/256", 256, false}, {":/icons/MAINICON/64", 64, false},
+        {":/icons/MAINICON/48", 48, true},    {":/icons/MAINICON/32", 32, true},
+        {":/icons/MAINICON/24", 24, true},    {":/icons/MAINICON/16", 16, true},
+        {":/icons/velikost_16", 16, true},    {":/icons/velikost_32", 32, true},
+        {":/icons/tray", 16, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        const QImage img = load(QString::fromLatin1(c.path));
-        ASSERT_FALSE(img.isNull());
-        ASSERT_EQ(img.size(), QSize(c.size, c.size));
-        EXPECT_EQ(qAlpha(img.pixel(c.size / 2, 0)), 0);
-        // Between the eyes and above the mouth the face is opaque yellow.
-        const QRgb face = img.pixel(c.size / 2, c.size / 2);
-        EXPECT_EQ(qAlpha(face), 255);
-        EXPECT_GT(qRed(face), 200);
-        EXPECT_GT(qGreen(face), 160);
-        EXPECT_LT(qBlue(face), 100);
+        for (const double r : tikos::kPictureRatios) {
+            const QString path = pathAt(QString::fromLatin1(c.stem), r);
+            SCOPED_TRACE(path.toStdString());
+            const QImage img = load(path);
+            if (!c.everyRatio && r != 1.0) {
+                EXPECT_TRUE(img.isNull());
+                continue;
+            }
+            ASSERT_FALSE(img.isNull());
+            const int size = px(c.size, r);
+            ASSERT_EQ(img.size(), QSize(size, size));
+            EXPECT_EQ(qAlpha(img.pixel(size / 2, 0)), 0);
+            // Between the eyes and above the mouth the face is opaque yellow.
+            const QRgb face = img.pixel(size / 2, size / 2);
+            EXPECT_EQ(qAlpha(face), 255);
+            EXPECT_GT(qRed(face), 200);
+            EXPECT_GT(qGreen(face), 160);
+            EXPECT_LT(qBlue(face), 100);
+        }
     }
 }
 

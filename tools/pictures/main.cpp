@@ -3,8 +3,15 @@
 // Everything is drawn from vector paths (no fonts), so the output is the same on every machine
 // with the same Qt, and two runs give the same bytes.
 //
+// Each picture is drawn for every device pixel ratio of kPictureRatios: "3.png" for 1, then
+// "3@1.25x.png", "3@1.5x.png", "3@2x.png", "3@3x.png", so that a scaled desktop shows every
+// device pixel drawn rather than a smoothly enlarged picture.
+//
 // Usage: tikos-pictures <output folder>
-//   writes <out>/ImageList1/0.png ... 10.png and <out>/icons/...
+//   writes <out>/ImageList1/0.png ... 10.png, <out>/icons/..., and <out>/tikos.qrc, which lists
+//   everything written.
+
+#include "core/picture_ratios.h"
 
 #include <QColor>
 #include <QDir>
@@ -14,10 +21,12 @@
 #include <QPainterPath>
 #include <QPainterPathStroker>
 #include <QString>
+#include <QStringList>
 #include <QTransform>
 
 #include <cmath>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -138,8 +147,9 @@ QColor mix(const QColor& a, const QColor& b, qreal t) {
 }
 
 // Draws one glyph given by its stroke's middle line: the glow as bands of growing distance from
-// the stroke's edge (outermost first), then the blue stroke, then the dark middle line.
-void drawGlyph(QImage& img, const QPainterPath& middle, Qt::PenCapStyle cap) {
+// the stroke's edge (outermost first), then the blue stroke, then the dark middle line. The
+// measures are those of the plain picture; ratio draws them that much finer.
+void drawGlyph(QImage& img, const QPainterPath& middle, Qt::PenCapStyle cap, qreal ratio) {
     QPainterPathStroker stroker;
     stroker.setWidth(kStrokeWidth);
     stroker.setCapStyle(cap);
@@ -148,6 +158,7 @@ void drawGlyph(QImage& img, const QPainterPath& middle, Qt::PenCapStyle cap) {
 
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    p.scale(ratio, ratio);
     constexpr int kBands = 10;
     for (int i = kBands; i >= 1; --i) {
         const qreal dist = kGlowReach * i / kBands;
@@ -166,28 +177,29 @@ void drawGlyph(QImage& img, const QPainterPath& middle, Qt::PenCapStyle cap) {
     p.drawPath(middle);
 }
 
-QImage blankFace() {
-    QImage img(kFaceWidth, kFaceHeight, QImage::Format_RGB32);
+QImage blankFace(qreal ratio) {
+    QImage img(tikos::picturePixels(kFaceWidth, ratio), tikos::picturePixels(kFaceHeight, ratio),
+               QImage::Format_RGB32);
     img.fill(Qt::white);
     return img;
 }
 
-QImage digitPicture(int d) {
-    QImage img = blankFace();
-    drawGlyph(img, digitPath(d), Qt::RoundCap);
+QImage digitPicture(int d, qreal ratio) {
+    QImage img = blankFace(ratio);
+    drawGlyph(img, digitPath(d), Qt::RoundCap, ratio);
     return img;
 }
 
 // Two square dots, 8 x 9 px, centred on column 10 and rows 23 and 59; with the glow they stay
 // within the leftmost 20 columns, which is all a separator box shows.
-QImage separatorPicture() {
-    QImage img = blankFace();
+QImage separatorPicture(qreal ratio) {
+    QImage img = blankFace(ratio);
     QPainterPath dots;
     for (const qreal cy : {23.5, 59.5}) {
         dots.moveTo(10, cy - 0.5);
         dots.lineTo(10, cy + 0.5);
     }
-    drawGlyph(img, dots, Qt::SquareCap);
+    drawGlyph(img, dots, Qt::SquareCap, ratio);
     return img;
 }
 
@@ -368,22 +380,54 @@ QByteArray iconSvg() {
 
 // ---------------------------------------------------------------------------------------------
 
-bool savePng(const QImage& img, const QString& path) {
-    if (!img.save(path, "PNG")) {
-        std::fprintf(stderr, "tikos-pictures: cannot write %s\n", qPrintable(path));
-        return false;
-    }
-    return true;
-}
+// Writes what it is given and remembers each file, so that the resource list names them all.
+class Output {
+public:
+    explicit Output(const QDir& dir) : dir_(dir) {}
 
-bool writeFile(const QString& path, const QByteArray& data) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size()) {
-        std::fprintf(stderr, "tikos-pictures: cannot write %s\n", qPrintable(path));
+    bool png(const QImage& img, const QString& name) {
+        if (!img.save(dir_.filePath(name), "PNG")) {
+            return failed(name);
+        }
+        written_ << name;
+        return true;
+    }
+    bool file(const QString& name, const QByteArray& data) {
+        QFile f(dir_.filePath(name));
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(data) != data.size()) {
+            return failed(name);
+        }
+        written_ << name;
+        return true;
+    }
+    // One picture at every ratio: stem + suffix + ".png", drawn by draw(ratio).
+    template <typename Draw> bool atEveryRatio(const QString& stem, Draw draw) {
+        bool ok = true;
+        for (const double r : tikos::kPictureRatios) {
+            ok = png(draw(r), stem + QString::fromStdString(tikos::pictureRatioSuffix(r)) +
+                                  QStringLiteral(".png")) &&
+                 ok;
+        }
+        return ok;
+    }
+    // The resource list of everything written so far.
+    [[nodiscard]] QByteArray resourceList() const {
+        QByteArray text = "<!DOCTYPE RCC><RCC version=\"1.0\">\n<qresource prefix=\"/\">\n";
+        for (const QString& name : written_) {
+            text += "    <file>" + name.toUtf8() + "</file>\n";
+        }
+        return text + "</qresource>\n</RCC>\n";
+    }
+
+private:
+    bool failed(const QString& name) const {
+        std::fprintf(stderr, "tikos-pictures: cannot write %s\n", qPrintable(dir_.filePath(name)));
         return false;
     }
-    return true;
-}
+
+    QDir dir_;
+    QStringList written_;
+};
 
 } // namespace
 
@@ -392,26 +436,40 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: tikos-pictures <output folder>\n");
         return 2;
     }
-    const QDir out(QString::fromLocal8Bit(argv[1]));
-    if (!out.mkpath(QStringLiteral("ImageList1")) ||
-        !out.mkpath(QStringLiteral("icons/MAINICON"))) {
+    const QDir dir(QString::fromLocal8Bit(argv[1]));
+    if (!dir.mkpath(QStringLiteral("ImageList1")) ||
+        !dir.mkpath(QStringLiteral("icons/MAINICON"))) {
         std::fprintf(stderr, "tikos-pictures: cannot create folders in %s\n", argv[1]);
         return 1;
     }
+    Output out(dir);
     bool ok = true;
     for (int d = 0; d <= 9; ++d) {
-        ok = savePng(digitPicture(d), out.filePath(QStringLiteral("ImageList1/%1.png").arg(d))) &&
-             ok;
+        ok = out.atEveryRatio(QStringLiteral("ImageList1/%1").arg(d), [d](qreal r) {
+            return digitPicture(d, r);
+        }) && ok;
     }
-    ok = savePng(separatorPicture(), out.filePath(QStringLiteral("ImageList1/10.png"))) && ok;
+    ok = out.atEveryRatio(QStringLiteral("ImageList1/10"), separatorPicture) && ok;
+    // The application icon's sizes; those shown in title and task bars at their size in layout
+    // pixels are drawn at every ratio too.
     for (const int size : {256, 64, 48, 32, 24, 16}) {
-        ok = savePng(iconPicture(size),
-                     out.filePath(QStringLiteral("icons/MAINICON/%1.png").arg(size))) &&
-             ok;
+        const QString stem = QStringLiteral("icons/MAINICON/%1").arg(size);
+        if (size <= 48) {
+            ok = out.atEveryRatio(stem, [size](qreal r) {
+                return iconPicture(tikos::picturePixels(size, r));
+            }) && ok;
+        } else {
+            ok = out.png(iconPicture(size), stem + QStringLiteral(".png")) && ok;
+        }
     }
-    ok = savePng(iconPicture(16), out.filePath(QStringLiteral("icons/velikost_16.png"))) && ok;
-    ok = savePng(iconPicture(32), out.filePath(QStringLiteral("icons/velikost_32.png"))) && ok;
-    ok = savePng(iconPicture(16), out.filePath(QStringLiteral("icons/tray.png"))) && ok;
-    ok = writeFile(out.filePath(QStringLiteral("icons/tikos.svg")), iconSvg()) && ok;
+    for (const auto& [name, size] :
+         {std::pair{"velikost_16", 16}, std::pair{"velikost_32", 32}, std::pair{"tray", 16}}) {
+        const int s = size;
+        ok = out.atEveryRatio(QStringLiteral("icons/") + QLatin1String(name), [s](qreal r) {
+            return iconPicture(tikos::picturePixels(s, r));
+        }) && ok;
+    }
+    ok = out.file(QStringLiteral("icons/tikos.svg"), iconSvg()) && ok;
+    ok = out.file(QStringLiteral("tikos.qrc"), out.resourceList()) && ok;
     return ok ? 0 : 1;
 }

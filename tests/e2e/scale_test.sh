@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# On a desktop scaled as desktops scale (Xft.dpi through xrdb, or QT_SCALE_FACTOR), the clock face
+# shows its pictures drawn for that scale pixel for pixel, never a plain picture enlarged; the
+# window's icons come in the scaled sizes; the alert covers the whole screen. Set TIKOS_SHOTS to a
+# folder to keep a screenshot of the main window and of the alert at each scale.
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+exe=$1
+shots=${TIKOS_SHOTS:-$E2E_TMP/shots}
+mkdir -p "$shots"
+
+start_display
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_TMP/no-system-bus"
+
+# The sizes of the pictures in a window's _NET_WM_ICON, one "WxH" a line.
+icon_sizes() {
+  xprop -id "$1" -notype 32c _NET_WM_ICON | tr -d ',' | awk '{
+    for (i = 3; i <= NF; ) { w = $i; h = $(i + 1); print w "x" h; i += 2 + w * h } }' | sort -u
+}
+
+# scaled NAME RATIO DPI [QT_SCALE_FACTOR]
+scaled() {
+  local name=$1 ratio=$2 dpi=$3 factor=${4:-} size nv alert geometry
+  echo "Xft.dpi: $dpi" | xrdb -merge
+  if [ -n "$factor" ]; then export QT_SCALE_FACTOR=$factor; else unset QT_SCALE_FACTOR; fi
+  store_alarm_settings 1
+  set_clock '@2026-12-15 07:29:40'
+  start_tikos_on_clock "$exe"
+  # The older version stored makes the start show the new-version window: closed first.
+  wait_for "xdotool search --onlyvisible --name '^Nová verze\$'" 100 || fail "$name: no new-version window"
+  nv=$(xdotool search --onlyvisible --name '^Nová verze$' | head -n1)
+  focus_window "$nv"
+  xdotool key Escape
+  wait_for "! xdotool search --onlyvisible --name '^Nová verze\$'" 50 || fail "$name: the new-version window stays"
+  sleep 0.5
+  import -window "$TIKOS_WIN" "$shots/main-$name.png"
+  # 07:29: the units of hours and of minutes, and both separators.
+  python3 "$here/picture_match.py" "$shots/main-$name.png" "$ratio" "$here/../../resources/ImageList1" \
+    71,4,54,81,7 199,4,54,81,9 125,4,20,81,10 253,4,20,81,10 ||
+    fail "$name: the clock face is not drawn pixel for pixel (screenshot $shots/main-$name.png)"
+  for size in 16 32; do
+    size=$(python3 -c "import math; print(math.ceil($size * $ratio - 1e-6))")
+    icon_sizes "$TIKOS_WIN" | grep -qx "${size}x${size}" ||
+      fail "$name: no window icon of ${size} pixels among $(icon_sizes "$TIKOS_WIN" | tr '\n' ' ')"
+  done
+  set_clock '@2026-12-15 07:29:59'
+  wait_for "xdotool search --onlyvisible --name '^Upozornění\$'" 100 || fail "$name: no alert"
+  alert=$(xdotool search --onlyvisible --name '^Upozornění$' | head -n1)
+  # At a fractional scale the toolkit may round the window's size up by a pixel.
+  wait_for "window_box $alert | grep -Eqx '0 0 128[01] 102[45]'" 50 ||
+    fail "$name: the alert does not cover the screen: $(window_box "$alert")"
+  sleep 0.5
+  import -window root "$shots/alert-$name.png"
+  stop_tikos
+  echo "$name: the face shows the pictures drawn for $ratio, icons of the scaled sizes, the alert covers the screen"
+}
+
+scaled 1x 1 96
+scaled 1.25x 1.25 120
+scaled 1.5x 1.5 96 1.5
+scaled 2x 2 192
+scaled 3x 3 288
