@@ -93,6 +93,7 @@ int main(int argc, char** argv) {
         return 0; // the running Tikoš shows its window
     }
     app.setWindowIcon(applicationIcon());
+    tikos::platform::plainWindowClass();
     const tikos::CaretBlinkPause caretBlink;
 
     tikos::WindowSet okna(tikos::Services::system());

@@ -291,3 +291,35 @@ start_sound_server() {
 output_state() {
   pactl list sinks | awk '/^[ \t]*Mute:/ {m=$2} /^[ \t]*Volume:/ && !v {v=$3} END {print m, v}'
 }
+
+# watch_ticks WINDOW SECONDS: watches the units of seconds on the clock face for SECONDS and prints
+# "CHANGES LONGEST": how often the digit changed and the longest time, in seconds, that it stood
+# still (counting the watch's start and end as changes).
+watch_ticks() {
+  local win=$1 seconds=$2 h start end now since shot last="" changes=0 longest=0
+  h=$(xwininfo -id "$win" | awk '/Height:/ {print $2}')
+  start=$(date +%s.%N)
+  since=$start
+  end=$(awk -v s="$start" -v d="$seconds" 'BEGIN { printf "%.3f", s + d }')
+  while now=$(date +%s.%N) && awk -v n="$now" -v e="$end" 'BEGIN { exit !(n < e) }'; do
+    shot=$(window_region_hash "$win" 327 $((h - 110)) 54 81)
+    if [ -n "$last" ] && [ "$shot" != "$last" ]; then
+      changes=$((changes + 1))
+      longest=$(awk -v a="$since" -v b="$now" -v l="$longest" 'BEGIN { g = b - a; printf "%.2f", (g > l ? g : l) }')
+      since=$now
+    fi
+    last=$shot
+    sleep 0.05
+  done
+  longest=$(awk -v a="$since" -v b="$now" -v l="$longest" 'BEGIN { g = b - a; printf "%.2f", (g > l ? g : l) }')
+  echo "$changes $longest"
+}
+
+# seconds_since START: the time since START (from date +%s.%N), in seconds.
+seconds_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }'; }
+
+# Whether a name has an owner on the test's session bus.
+bus_name_owned() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
