@@ -15,6 +15,7 @@ packages=(
   dpkg-dev libx11-dev
   libxcb1-dev dbus python3-dbus python3-gi weston xwayland qt6-wayland desktop-file-utils
   libpulse-dev pulseaudio pulseaudio-utils dbus-daemon
+  xfwm4 xfce4-panel xfce4-notifyd xfconf openbox tint2 dunst
 )
 
 missing=()

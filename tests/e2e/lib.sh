@@ -47,7 +47,8 @@ wait_for() {
   return 1
 }
 
-# start_display [notray]: Xvfb with icewm, whose task bar has a tray unless told otherwise.
+# start_display [notray|bare]: Xvfb with icewm, whose task bar has a tray unless told otherwise;
+# bare: no window manager.
 start_display() {
   # Xvfb picks a free display number itself: tests of several builds may start at once.
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$E2E_TMP/display" >/dev/null 2>&1 &
@@ -55,7 +56,7 @@ start_display() {
   wait_for "[ -s '$E2E_TMP/display' ]" || fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$E2E_TMP/display")"
   wait_for "xdpyinfo" || fail "Xvfb does not answer"
-  start_wm "${1:-}"
+  [ "${1:-}" = bare ] || start_wm "${1:-}"
 }
 
 # start_wm [notray]: (re)starts icewm and sets WM_PID. Without a tray its task bar stays.
@@ -322,4 +323,28 @@ seconds_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b 
 bus_name_owned() {
   dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
     org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
+
+# start_daemon NAME COMMAND...: a desktop program of the test's own, logging to $E2E_TMP/NAME.log;
+# it is ended with the test. Sets DAEMON_PID.
+start_daemon() {
+  local name=$1
+  shift
+  timeout 290 "$@" >"$E2E_TMP/$name.log" 2>&1 &
+  DAEMON_PID=$!
+  E2E_PIDS+=("$DAEMON_PID")
+}
+
+# wait_bus_name NAME WHAT: waits up to 20 s for NAME on the session bus.
+wait_bus_name() {
+  wait_for "bus_name_owned '$1'" 200 || fail "$2 did not come up: no $1 on the bus"
+}
+
+# watch_notices: every Notify call and NotificationClosed signal on the test's bus, as dbus-monitor
+# prints them, in $E2E_TMP/notices.monitor.
+watch_notices() {
+  timeout 290 dbus-monitor --session "interface='org.freedesktop.Notifications'" \
+    >"$E2E_TMP/notices.monitor" 2>&1 &
+  E2E_PIDS+=($!)
+  wait_for "grep -q NameAcquired '$E2E_TMP/notices.monitor'" 50 || sleep 1
 }
