@@ -84,14 +84,15 @@ desktop_trial() {
   menu_entry "Otevřít"
   wait_for "window_viewable $TIKOS_WIN" 50 || fail "\"Otevřít\" did not bring the window"
   local picked took
-  picked=$(date +%s.%N)
   menu_entry "Ukončit"
+  picked=$(date +%s.%N)
   while kill -0 "$TIKOS_PID" 2>/dev/null && awk -v s="$(seconds_since "$picked")" 'BEGIN { exit !(s < 10) }'; do
     sleep 0.01
   done
   took=$(seconds_since "$picked")
   ! kill -0 "$TIKOS_PID" 2>/dev/null || fail "\"Ukončit\" did not end the program"
-  echo "\"Ukončit\", picked after the alarm: ended in $took s (the pick itself included)"
+  echo "\"Ukončit\", picked after the alarm: ended $took s after the pick was made"
+  awk -v t="$took" 'BEGIN { exit !(t <= 0.5) }' || fail "\"Ukončit\" after the alarm: ended only after $took s"
   grep -q '"minuty"="35"' "$reg" || fail "the menu's five-minute entries did not act, or nothing was saved: $(cat "$reg")"
 }
 
