@@ -171,6 +171,20 @@ await_main_window() {
   sleep 0.5
 }
 
+# start_tikos_after_update EXE TIME: starts the program on a wall clock running from TIME, for a
+# user whose settings an older version saved (store_alarm_settings): the new-version window comes
+# first and is closed with Enter. Sets TIKOS_PID and TIKOS_WIN.
+start_tikos_after_update() {
+  faketime -f "$2" "$1" >"$E2E_TMP/tikos.log" 2>&1 &
+  TIKOS_PID=$!
+  E2E_PIDS+=("$TIKOS_PID")
+  wait_for "xdotool search --onlyvisible --name '^Nová verze\$'" 200 || fail "the new-version window did not appear"
+  focus_window "$(xdotool search --onlyvisible --name '^Nová verze$' | head -n1)"
+  xdotool key Return
+  wait_for "xdotool search --onlyvisible --name '^Tikoš\$'" 200 || fail "the main window did not appear"
+  TIKOS_WIN=$(xdotool search --onlyvisible --name '^Tikoš$' | head -n1)
+}
+
 # Closes the program as the session does and waits for it to end.
 stop_tikos() {
   kill -TERM "$TIKOS_PID"

@@ -18,14 +18,7 @@ desktop_trial() {
   local exe=$1 reg="$XDG_DATA_HOME/Tikoš/registry.reg" monitor="$E2E_TMP/notices.monitor" notice_at
   store_alarm_settings 0
   watch_notices
-  faketime -f '@2026-12-15 07:29:30' "$exe" >"$E2E_TMP/tikos.log" 2>&1 &
-  TIKOS_PID=$!
-  E2E_PIDS+=("$TIKOS_PID")
-  wait_for "xdotool search --onlyvisible --name '^Nová verze\$'" 200 || fail "the new-version window did not appear"
-  focus_window "$(xdotool search --onlyvisible --name '^Nová verze$' | head -n1)"
-  xdotool key Return
-  wait_for "xdotool search --onlyvisible --name '^Tikoš\$'" 200 || fail "the main window did not appear"
-  TIKOS_WIN=$(xdotool search --onlyvisible --name '^Tikoš$' | head -n1)
+  start_tikos_after_update "$exe" '@2026-12-15 07:29:30'
 
   # The class the menu entry names, in plain ASCII; the title as it is.
   xprop -id "$TIKOS_WIN" WM_CLASS | grep -qx 'WM_CLASS(STRING) = "tikos", "Tikos"' ||
