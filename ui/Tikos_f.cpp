@@ -626,8 +626,10 @@ void TForm1::applyVisibility(Visibility v) {
         setWindowState(state);
         show();
     } else {
+        // A hidden window keeps its state in the program's mark only: given to the withdrawn
+        // window, a minimized state goes to the window manager as a request to iconify it, and
+        // openbox then leaves the window unmapped when it is shown again.
         hide();
-        setWindowState(state);
     }
     nastavujiStav_ = false;
 }
