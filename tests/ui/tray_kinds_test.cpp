@@ -67,8 +67,8 @@ TEST_F(TrayKindsTest, TrayThatStartsLaterTakesOverAndOneThatEndsGivesTheWindowBa
     EXPECT_FALSE(minimized());
 }
 
-// Some window managers (xfwm4, marco) stop reporting a window minimized once it is hidden: one click
-// on the icon still brings it back, and the next hides it again, whatever they report.
+// Some window managers (xfwm4, marco) stop reporting a window minimized once it is hidden: one
+// click on the icon still brings it back, and the next hides it again, whatever they report.
 TEST_F(TrayKindsTest, OneClickTogglesWhateverTheWindowManagerReportsOfAHiddenWindow) {
     struct Case {
         const char* what;
