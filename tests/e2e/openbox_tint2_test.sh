@@ -6,8 +6,7 @@ source "$here/lib.sh"
 source "$here/real_desktop.sh"
 exe=$1
 
-start_display bare
-start_session_bus
+start_bare_desktop
 start_daemon openbox openbox
 wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window" 200 || fail "openbox did not start"
 start_daemon tint2 tint2

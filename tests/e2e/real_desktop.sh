@@ -5,6 +5,12 @@
 #   menu_entry LABEL   the icon's menu entry of that label, picked as the tray's user picks it
 #   notice_click       a click on the notice the notification server shows
 
+# A display with no window manager and a session bus of the test's own, for the desktop's parts.
+start_bare_desktop() {
+  start_display bare
+  start_session_bus
+}
+
 # toggle_by_click hide|show WHAT: a click on the icon hides or shows the window. On a loaded machine
 # a window manager busy with the last change (openbox) may not take the next one: one more click,
 # well apart, must then do it. The first click after a minimize is checked on its own, with no

@@ -6,8 +6,7 @@ source "$here/lib.sh"
 source "$here/real_desktop.sh"
 exe=$1
 
-start_display bare
-start_session_bus
+start_bare_desktop
 # A panel with the tray alone, so that the icon is the only thing drawn on it.
 mkdir -p "$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml"
 cat >"$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" <<'XML'
