@@ -11,9 +11,15 @@
 #include <QIcon>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -78,6 +84,22 @@ std::vector<char*> toolkitArguments(int argc, char** argv) {
     return args;
 }
 
+// Once the main window has closed, its settings saved and any update started, a log-out must not
+// wait for Tikoš: what is left (the windows and tray icon, the sound's worker, the bus connections,
+// the toolkit) gets this long. Should it take longer, what it was waiting for is named on stderr
+// and the program ends without it.
+constexpr std::chrono::milliseconds kEndWithin{400};
+std::atomic<const char*> endingStep{"the toolkit"};
+
+void endWithinBound() {
+    std::thread([] {
+        std::this_thread::sleep_for(kEndWithin);
+        std::fprintf(stderr, "Tikoš: still ending after %lld ms, at %s; ended without waiting\n",
+                     static_cast<long long>(kEndWithin.count()), endingStep.load());
+        std::_Exit(0);
+    }).detach();
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -94,10 +116,11 @@ int main(int argc, char** argv) {
         return 0; // the running Tikoš shows its window
     }
     app.setWindowIcon(applicationIcon());
+    tikos::platform::plainWindowClass();
     const tikos::CaretBlinkPause caretBlink;
 
-    tikos::WindowSet okna(tikos::Services::system());
-    tikos::TForm1& main = *okna.Form1;
+    auto okna = std::make_unique<tikos::WindowSet>(tikos::Services::system());
+    tikos::TForm1& main = *okna->Form1;
     QObject::connect(&main, &tikos::TForm1::closed, &app, &QCoreApplication::quit,
                      Qt::QueuedConnection);
     main.winId();
@@ -113,6 +136,11 @@ int main(int argc, char** argv) {
                          }
                      });
 
-    okna.showMainWindow();
-    return app.exec();
+    okna->showMainWindow();
+    const int result = app.exec();
+    endWithinBound();
+    endingStep = "the windows, the tray icon and the sound";
+    okna.reset();
+    endingStep = "the toolkit";
+    return result;
 }

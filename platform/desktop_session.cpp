@@ -1,6 +1,7 @@
 #include "platform/desktop_session.h"
 
 #include <QGuiApplication>
+#include <QPlatformSurfaceEvent>
 #include <QWindow>
 #include <algorithm>
 #include <cstdint>
@@ -16,7 +17,39 @@ std::string environment(const char* name) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
+// Sets the class of each window as the toolkit makes it, before it is first shown.
+class WindowClassSetter final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PlatformSurface && watched->isWindowType() &&
+            static_cast<QPlatformSurfaceEvent*>(event)->surfaceEventType() ==
+                QPlatformSurfaceEvent::SurfaceCreated) {
+            setClass(static_cast<QWindow*>(watched));
+        }
+        return false;
+    }
+
+private:
+    static void setClass(QWindow* window) {
+        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+        if (x11 == nullptr || x11->connection() == nullptr) {
+            return;
+        }
+        static constexpr char kClass[] = "tikos\0Tikos"; // instance and class, each ended by 0
+        xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE,
+                            static_cast<xcb_window_t>(window->winId()), XCB_ATOM_WM_CLASS,
+                            XCB_ATOM_STRING, 8, sizeof(kClass), kClass);
+    }
+};
+
 } // namespace
+
+void plainWindowClass() {
+    qGuiApp->installEventFilter(new WindowClassSetter(qGuiApp));
+}
 
 std::uint32_t internAtom(xcb_connection_t* c, std::string_view name) {
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(

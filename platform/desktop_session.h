@@ -34,6 +34,11 @@ struct SessionEnvironment {
 // KDE's task bar looks for it; other desktops match the window class with the entry.
 void announceDesktopFile(QWindow* window);
 
+// Gives every window of the program, from its creation on, the plain ASCII class "tikos",
+// "Tikos" that the menu entry names (StartupWMClass). The toolkit would send the application's
+// name "Tikoš" as UTF-8 where window managers and task bars read Latin-1.
+void plainWindowClass();
+
 // Whether a window the program shows has reached the screen: mapped, or taken by the window
 // manager (its WM_STATE says normal or iconic). A window manager that is ending takes the request
 // that maps a window and never answers it, and the window stays unmapped with no state; such a

@@ -2,18 +2,25 @@
 
 #include "platform/desktop_session.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
 #include <QDBusMessage>
-#include <QDBusServiceWatcher>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <xcb/xcb.h>
 
 namespace tikos::platform {
@@ -21,18 +28,207 @@ namespace {
 
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString kBusService = QStringLiteral("org.freedesktop.DBus");
+const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
+const QString kNoticesService = QStringLiteral("org.freedesktop.Notifications");
+const QString kNoticesPath = QStringLiteral("/org/freedesktop/Notifications");
 
-// Whether a StatusNotifierItem host shows icons, asked exactly as the toolkit asks when it picks
-// its tray: the watcher's property as its introspection data declares it.
-bool statusNotifierHostRegistered() {
-    const QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || bus.interface() == nullptr ||
-        !bus.interface()->isServiceRegistered(kWatcherService).value()) {
-        return false;
-    }
-    const QDBusInterface watcher(kWatcherService, kWatcherPath, kWatcherService, bus);
-    return watcher.isValid() && watcher.property("IsStatusNotifierHostRegistered").toBool();
+// A peer on the bus that has not answered in this time is taken as one that does not answer.
+constexpr int kAnswerWithinMs = 2000;
+// A notification server may be started for the notice by the bus first.
+constexpr int kNoticeAnswerWithinMs = 5000;
+// A watcher that does not answer is asked again after 2 s, then less and less often.
+constexpr int kLastAskAgainMs = 60000;
+// A balloon the tray draws itself is there long enough to be seen from across the room.
+constexpr int kOwnBalloonMs = 10000;
+
+// A StatusNotifierItem host owns a name of this form while it runs.
+bool isHostName(const QString& name) {
+    return name.startsWith(QLatin1String("org.kde.StatusNotifierHost-")) ||
+           name.startsWith(QLatin1String("org.freedesktop.StatusNotifierHost-"));
 }
+
+// KDE's background service keeps a watcher that says a host is registered whether or not a
+// panel runs; it shows no icons itself.
+bool isKdeBackgroundService(const QString& name) {
+    return name == QLatin1String("org.kde.kded5") || name == QLatin1String("org.kde.kded6");
+}
+
+QDBusMessage busCall(const QString& method, const QVariantList& arguments = {}) {
+    QDBusMessage call = QDBusMessage::createMethodCall(kBusService, kBusPath, kBusService, method);
+    call.setArguments(arguments);
+    return call;
+}
+
+QDBusMessage watcherCall(const QString& interface, const QString& method,
+                         const QVariantList& arguments = {}) {
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, interface, method);
+    call.setArguments(arguments);
+    call.setAutoStartService(false); // a watcher is a running panel, never one started for us
+    return call;
+}
+
+bool noAnswer(const QDBusError& e) {
+    return e.type() == QDBusError::NoReply || e.type() == QDBusError::Timeout ||
+           e.type() == QDBusError::TimedOut;
+}
+
+// What the session bus tells of StatusNotifierItem hosts. Every question is sent without waiting
+// for its answer, and a peer that has not answered within two seconds counts as one that does not
+// answer: a panel that hangs, is stopped or floods the bus with signals never holds the clock.
+// While a question is out, any number of reasons to ask again make one more question after it.
+class StatusNotifierHosts final : public QObject {
+    Q_OBJECT
+public:
+    struct Answer {
+        bool known = false;       // a question has been answered
+        bool watcherMute = false; // a watcher is on the bus and does not answer
+        bool toolkitSees = false; // the watcher says a host is there, as the toolkit reads it
+        bool hostShows = false;   // and a host really is there to show the icon
+    };
+
+    StatusNotifierHosts() : bus_(QDBusConnection::sessionBus()) {
+        askAgain_.setSingleShot(true);
+        connect(&askAgain_, &QTimer::timeout, this, &StatusNotifierHosts::ask);
+        if (!bus_.isConnected()) {
+            answer_.known = true;
+            return;
+        }
+        // Signals are matched from any sender: matching by a name's owner would ask the bus for
+        // the owner and wait for it.
+        bus_.connect(QString(), kBusPath, kBusService, QStringLiteral("NameOwnerChanged"), this,
+                     SLOT(nameOwnerChanged(QString, QString, QString)));
+        for (const char* signal :
+             {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"}) {
+            bus_.connect(QString(), kWatcherPath, kWatcherService, QString::fromLatin1(signal),
+                         this, SLOT(ask()));
+        }
+    }
+
+    [[nodiscard]] const Answer& answer() const { return answer_; }
+    [[nodiscard]] bool asking() const { return asking_; }
+
+public slots:
+    void ask() {
+        if (!bus_.isConnected()) {
+            return;
+        }
+        if (asking_) {
+            again_ = true;
+            return;
+        }
+        asking_ = true;
+        askAgain_.stop();
+        auto question = std::make_shared<Question>();
+        send(question, busCall(QStringLiteral("GetNameOwner"), {kWatcherService}),
+             [](Question& q, const QDBusMessage& m) { q.watcherOwner = text(m); });
+        for (const char* name : {"org.kde.kded5", "org.kde.kded6"}) {
+            send(question, busCall(QStringLiteral("GetNameOwner"), {QString::fromLatin1(name)}),
+                 [](Question& q, const QDBusMessage& m) {
+                     if (!text(m).isEmpty()) {
+                         q.backgroundServiceOwners << text(m);
+                     }
+                 });
+        }
+        send(question, busCall(QStringLiteral("ListNames")),
+             [](Question& q, const QDBusMessage& m) {
+                 const QStringList names = m.arguments().value(0).toStringList();
+                 q.hostOnBus = std::any_of(names.begin(), names.end(), isHostName);
+             });
+        // The toolkit reads the property only when the watcher's introspection data declares it.
+        send(question,
+             watcherCall(QStringLiteral("org.freedesktop.DBus.Introspectable"),
+                         QStringLiteral("Introspect")),
+             [](Question& q, const QDBusMessage& m) {
+                 q.watcherMute = q.watcherMute || isNoAnswer(m);
+                 q.declared = text(m).contains(QLatin1String("IsStatusNotifierHostRegistered"));
+             });
+        send(question,
+             watcherCall(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                         {kWatcherService, QStringLiteral("IsStatusNotifierHostRegistered")}),
+             [](Question& q, const QDBusMessage& m) {
+                 q.watcherMute = q.watcherMute || isNoAnswer(m);
+                 q.registered = m.type() == QDBusMessage::ReplyMessage &&
+                                m.arguments().value(0).value<QDBusVariant>().variant().toBool();
+             });
+    }
+
+signals:
+    void answered();
+
+private slots:
+    void nameOwnerChanged(const QString& name, const QString& /*oldOwner*/,
+                          const QString& /*newOwner*/) {
+        if (name == kWatcherService || isHostName(name) || isKdeBackgroundService(name)) {
+            ask();
+        }
+    }
+
+private:
+    struct Question {
+        int outstanding = 0;
+        QString watcherOwner;
+        QStringList backgroundServiceOwners;
+        bool hostOnBus = false;
+        bool declared = false;
+        bool registered = false;
+        bool watcherMute = false;
+    };
+
+    static QString text(const QDBusMessage& m) {
+        return m.type() == QDBusMessage::ReplyMessage ? m.arguments().value(0).toString()
+                                                      : QString();
+    }
+    static bool isNoAnswer(const QDBusMessage& m) {
+        return m.type() == QDBusMessage::ErrorMessage && noAnswer(QDBusError(m));
+    }
+
+    void send(const std::shared_ptr<Question>& question, const QDBusMessage& call,
+              void (*take)(Question&, const QDBusMessage&)) {
+        ++question->outstanding;
+        auto* watch = new QDBusPendingCallWatcher(bus_.asyncCall(call, kAnswerWithinMs), this);
+        connect(watch, &QDBusPendingCallWatcher::finished, this, [this, question, watch, take] {
+            watch->deleteLater();
+            take(*question, watch->reply());
+            if (--question->outstanding == 0) {
+                settle(*question);
+            }
+        });
+    }
+
+    void settle(const Question& q) {
+        Answer a;
+        a.known = true;
+        if (!q.watcherOwner.isEmpty()) {
+            a.watcherMute = q.watcherMute;
+            a.toolkitSees = !q.watcherMute && q.declared && q.registered;
+            const bool backgroundServiceOnly =
+                q.backgroundServiceOwners.contains(q.watcherOwner) && !q.hostOnBus;
+            a.hostShows = a.toolkitSees && !backgroundServiceOnly;
+        }
+        answer_ = a;
+        asking_ = false;
+        if (a.watcherMute) {
+            askAgain_.start(askAgainMs_);
+            askAgainMs_ = std::min(askAgainMs_ * 2, kLastAskAgainMs);
+        } else {
+            askAgainMs_ = kAnswerWithinMs;
+        }
+        emit answered();
+        if (again_) {
+            again_ = false;
+            ask();
+        }
+    }
+
+    QDBusConnection bus_;
+    Answer answer_;
+    bool asking_ = false;
+    bool again_ = false;
+    QTimer askAgain_;
+    int askAgainMs_ = kAnswerWithinMs;
+};
 
 // The X display's XEmbed tray: whether a tray manager owns the tray selection, and word when one
 // starts (it announces itself to the root window) or ends (its window is destroyed). This keeps a
@@ -137,41 +333,103 @@ private:
     QSocketNotifier* notifier_ = nullptr;
 };
 
-// The balloon without a tray: the desktop's notification service shows it.
-void notify(const QString& title, const QString& text, int msecs) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) {
-        return;
+// The desktop's notification server. A notice goes out as an alarm's does (critical urgency,
+// which servers keep until the user dismisses it), with the program's icon and menu entry, and
+// replaces the notice before it; a click on it is told. Nothing here waits for the server.
+class DesktopNotices final : public QObject {
+    Q_OBJECT
+public:
+    DesktopNotices() : bus_(QDBusConnection::sessionBus()) {
+        if (bus_.isConnected()) {
+            bus_.connect(QString(), kNoticesPath, kNoticesService, QStringLiteral("ActionInvoked"),
+                         this, SLOT(actionInvoked(uint, QString)));
+            bus_.connect(QString(), kNoticesPath, kNoticesService,
+                         QStringLiteral("NotificationClosed"), this,
+                         SLOT(notificationClosed(uint, uint)));
+        }
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.Notifications"),
-        QStringLiteral("/org/freedesktop/Notifications"),
-        QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
-    QVariantMap hints;
-    hints.insert(QStringLiteral("desktop-entry"), QGuiApplication::desktopFileName());
-    hints.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(1)));
-    call << QGuiApplication::applicationDisplayName() << 0U << QString() << title << text
-         << QStringList() << hints << msecs;
-    bus.send(call);
-}
+
+    // refused runs when no server has taken the notice.
+    void show(const QString& title, const QString& text, std::function<void()> refused) {
+        if (!bus_.isConnected()) {
+            refused();
+            return;
+        }
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            kNoticesService, kNoticesPath, kNoticesService, QStringLiteral("Notify"));
+        const QStringList actions{QStringLiteral("default"), QStringLiteral("Otevřít")};
+        call << QGuiApplication::applicationDisplayName() << lastId_ << kIconName << title << text
+             << actions << hints() << 0;
+        auto* watch =
+            new QDBusPendingCallWatcher(bus_.asyncCall(call, kNoticeAnswerWithinMs), this);
+        connect(watch, &QDBusPendingCallWatcher::finished, this,
+                [this, watch, refused = std::move(refused)] {
+                    watch->deleteLater();
+                    const QDBusPendingReply<uint> reply = *watch;
+                    if (reply.isError()) {
+                        refused();
+                    } else {
+                        lastId_ = reply.value();
+                    }
+                });
+    }
+
+signals:
+    void clicked();
+
+private slots:
+    void actionInvoked(uint id, const QString& action) {
+        if (id != 0 && id == lastId_ && action == QLatin1String("default")) {
+            emit clicked();
+        }
+    }
+    void notificationClosed(uint id, uint /*reason*/) {
+        if (id == lastId_) {
+            lastId_ = 0;
+        }
+    }
+
+private:
+    static inline const QString kIconName = QStringLiteral("tikos");
+
+    static QVariantMap hints() {
+        QVariantMap h;
+        h.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(2)));
+        h.insert(QStringLiteral("desktop-entry"), QGuiApplication::desktopFileName());
+        // A run from the build has no installed icon to name: the picture goes along.
+        if (QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                                   QStringLiteral("icons/hicolor/48x48/apps/tikos.png"))
+                .isEmpty()) {
+            const QImage image =
+                QGuiApplication::windowIcon().pixmap(48, 48).toImage().convertToFormat(
+                    QImage::Format_RGBA8888);
+            if (!image.isNull()) {
+                QDBusArgument data;
+                data.beginStructure();
+                data << image.width() << image.height() << static_cast<int>(image.bytesPerLine())
+                     << true << 8 << 4
+                     << QByteArray(reinterpret_cast<const char*>(image.constBits()),
+                                   image.sizeInBytes());
+                data.endStructure();
+                h.insert(QStringLiteral("image-data"), QVariant::fromValue(data));
+            }
+        }
+        return h;
+    }
+
+    QDBusConnection bus_;
+    uint lastId_ = 0; // the notice shown now, 0 for none
+};
 
 class SystemTrayIcon final : public TrayIcon {
     Q_OBJECT
 public:
-    SystemTrayIcon() : hosts_(kWatcherService, QDBusConnection::sessionBus()) {
-        // A tray that starts or ends is learnt from the desktop's own announcements, never by
-        // asking again and again: the watcher's name on the session bus and its host signals,
-        // and the X display's tray manager announcing itself.
-        connect(&hosts_, &QDBusServiceWatcher::serviceOwnerChanged, this,
-                &SystemTrayIcon::hostsChanged);
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        if (bus.isConnected()) {
-            for (const char* signal :
-                 {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"}) {
-                bus.connect(kWatcherService, kWatcherPath, kWatcherService,
-                            QString::fromLatin1(signal), this, SLOT(hostsChanged()));
-            }
-        }
+    SystemTrayIcon() {
+        // A tray that starts or ends is learnt from the desktop's own announcements: names coming
+        // and going on the session bus, the watcher's host signals, and the X display's tray
+        // manager announcing itself.
+        connect(&hosts_, &StatusNotifierHosts::answered, this, &SystemTrayIcon::hostsChanged);
+        connect(&notices_, &DesktopNotices::clicked, this, &TrayIcon::balloonClicked);
         if (QGuiApplication::platformName() == QLatin1String("xcb")) {
             xembed_ = std::make_unique<XEmbedTrayWatch>();
             connect(xembed_.get(), &XEmbedTrayWatch::changed, this, &SystemTrayIcon::hostsChanged);
@@ -194,12 +452,14 @@ public:
         }
     }
     [[nodiscard]] QString hint() const override { return hint_; }
+    // The notification server first; the tray's own balloon where there is none.
     void showBalloon(const QString& title, const QString& text, int msecs) override {
-        if (icon_ && available_) {
-            icon_->showMessage(title, text, QSystemTrayIcon::NoIcon, msecs);
-        } else {
-            notify(title, text, msecs);
-        }
+        notices_.show(title, text, [this, title, text, msecs] {
+            if (icon_ && available_) {
+                icon_->showMessage(title, text, QSystemTrayIcon::NoIcon,
+                                   std::max(msecs, kOwnBalloonMs));
+            }
+        });
     }
     void setMenu(QMenu* menu) override {
         menu_ = menu;
@@ -209,6 +469,7 @@ public:
     }
     void show() override {
         wanted_ = true;
+        hosts_.ask();
         hostsChanged();
     }
     [[nodiscard]] bool isAvailable() const override { return available_; }
@@ -218,18 +479,24 @@ private slots:
         if (!wanted_) {
             return;
         }
-        bool now = true;
+        const StatusNotifierHosts::Answer& sni = hosts_.answer();
+        bool now = false;
         if (!icon_) {
             // The toolkit settles on the StatusNotifierItem or the XEmbed tray for good when the
-            // first icon is made: so none is made before a tray of either kind is there.
-            statusNotifier_ = statusNotifierHostRegistered();
+            // first icon is made, and it asks the watcher for that itself, waiting for the answer:
+            // so the icon is made only when the watcher has just answered, or there is none.
+            if (!sni.known || sni.watcherMute || hosts_.asking()) {
+                return;
+            }
+            statusNotifier_ = sni.toolkitSees;
             if (!statusNotifier_ && !xembedPresent()) {
                 return;
             }
             makeIcon();
-        } else {
-            now = statusNotifier_ ? statusNotifierHostRegistered() : xembedPresent();
         }
+        // An icon given to a watcher that no host reads (KDE's background service with no
+        // panel) is shown nowhere: it counts once a host is there.
+        now = statusNotifier_ ? sni.hostShows : xembedPresent();
         if (now != available_) {
             available_ = now;
             emit availableChanged(now);
@@ -249,6 +516,7 @@ private:
                         emit clicked();
                     }
                 });
+        connect(icon_.get(), &QSystemTrayIcon::messageClicked, this, &TrayIcon::balloonClicked);
         icon_->setIcon(picture_);
         icon_->setToolTip(shownHint_);
         if (menu_) {
@@ -257,7 +525,8 @@ private:
         icon_->show();
     }
 
-    QDBusServiceWatcher hosts_;
+    StatusNotifierHosts hosts_;
+    DesktopNotices notices_;
     std::unique_ptr<XEmbedTrayWatch> xembed_;
     std::unique_ptr<QSystemTrayIcon> icon_;
     QIcon picture_;
@@ -265,7 +534,7 @@ private:
     QString shownHint_;
     QPointer<QMenu> menu_;
     bool wanted_ = false;
-    bool statusNotifier_ = false; // the icon goes through a StatusNotifierItem host
+    bool statusNotifier_ = false; // the icon goes through a StatusNotifierItem watcher
     bool available_ = false;
 };
 

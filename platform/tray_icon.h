@@ -19,8 +19,10 @@ public:
     virtual void setIcon(const QIcon& icon) = 0;
     virtual void setHint(const QString& hint) = 0;
     [[nodiscard]] virtual QString hint() const = 0;
-    // No icon in the balloon; the time is a request, the desktop decides. Without a tray the
-    // balloon still reaches the user, as a desktop notification.
+    // The balloon: the time is a request, the desktop decides. Where the desktop has a
+    // notification server, the notice goes there as one that stays until the user dismisses it,
+    // and each notice replaces the one before; otherwise the tray shows it for ten seconds at
+    // least.
     virtual void showBalloon(const QString& title, const QString& text, int msecs) = 0;
     virtual void setMenu(QMenu* menu) = 0;
     virtual void show() = 0;
@@ -33,6 +35,8 @@ signals:
     void clicked();
     // A tray has started or gone away.
     void availableChanged(bool available);
+    // The user clicked the balloon or the notice.
+    void balloonClicked();
 };
 
 // The desktop's notification area: an XEmbed tray or a StatusNotifierItem host, whichever the

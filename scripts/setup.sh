@@ -16,6 +16,7 @@ packages=(
   libxcb1-dev dbus python3-dbus python3-gi weston xwayland qt6-wayland desktop-file-utils
   libpulse-dev pulseaudio pulseaudio-utils dbus-daemon
   libsystemd-dev
+  xfwm4 xfce4-panel xfce4-notifyd xfconf openbox tint2 dunst
 )
 
 missing=()
@@ -28,5 +29,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   [ "$(id -u)" -eq 0 ] || sudo_cmd="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $sudo_cmd apt-get update -qq
-  $sudo_cmd apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  $sudo_cmd apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
 fi

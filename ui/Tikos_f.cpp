@@ -139,6 +139,9 @@ TForm1::TForm1(WindowSet& okna, Services services)
             [this] { guarded([&] { TrayIcon1Click(); }); });
     connect(trayIcon1_.get(), &platform::TrayIcon::availableChanged, this,
             [this] { guarded([&] { trayAvailabilityChanged(); }); });
+    // A click on the alarm's notice brings the window forward.
+    connect(trayIcon1_.get(), &platform::TrayIcon::balloonClicked, this,
+            [this] { guarded([&] { bringForward(); }); });
     trayIcon1_->show();
     // On a desktop without a tray the tray's menu is the window's own context menu.
     setContextMenuPolicy(Qt::CustomContextMenu);
@@ -656,22 +659,27 @@ void TForm1::FormKeyPress(char32_t& key) {
 
 // --- Tray icon and visibility ------------------------------------------------------------------
 
+// The window state is the one the program keeps: some window managers (xfwm4, marco) stop
+// reporting a window minimized once it is hidden.
 Visibility TForm1::visibility() const {
-    return {isVisible(), (windowState() & Qt::WindowMinimized) != 0, aplikaceMinimalizovana_};
+    return {isVisible(), stavMinimalizovany_, aplikaceMinimalizovana_};
 }
 
 void TForm1::applyVisibility(Visibility v) {
     v = keepReachable(v, trayIcon1_->isAvailable());
     nastavujiStav_ = true;
     aplikaceMinimalizovana_ = v.appMarkedMinimized;
+    stavMinimalizovany_ = v.minimized;
     const Qt::WindowStates state = v.minimized ? (windowState() | Qt::WindowMinimized)
                                                : (windowState() & ~Qt::WindowMinimized);
     if (v.visible) {
         setWindowState(state);
         show();
     } else {
+        // A hidden window keeps its state in the program's mark only: given to the withdrawn
+        // window, a minimized state goes to the window manager as a request to iconify it, and
+        // openbox then leaves the window unmapped when it is shown again.
         hide();
-        setWindowState(state);
     }
     nastavujiStav_ = false;
 }
@@ -697,7 +705,7 @@ void TForm1::Minimize() {
 }
 
 void TForm1::TrayIcon1Click() {
-    if (!(windowState() & Qt::WindowMinimized)) {
+    if (!visibility().minimized) {
         Minimize();
         return;
     }
@@ -746,6 +754,11 @@ void TForm1::bringForward() {
 
 void TForm1::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
+    // While the window is shown, the window manager's minimize and restore are the user's; what
+    // it reports of a hidden window is not.
+    if (event->type() == QEvent::WindowStateChange && !nastavujiStav_ && isVisible()) {
+        stavMinimalizovany_ = (windowState() & Qt::WindowMinimized) != 0;
+    }
     // The minimize button marks the application minimized and hides the window to the tray.
     if (event->type() == QEvent::WindowStateChange && !nastavujiStav_ && isVisible() &&
         (windowState() & Qt::WindowMinimized)) {

@@ -184,6 +184,7 @@ private:
     std::optional<std::string> posledniChybaTiku_;
     std::string casBuzeni_; // "07:30": the alarm moment the last ring was for
     bool aplikaceMinimalizovana_ = false;
+    bool stavMinimalizovany_ = false; // the window state the program keeps: minimized or normal
     bool nastavujiStav_ = false;
     int pocetBuzeni_ = 0;
     bool spanekOhlasen_ = false; // a sleep announced and not yet accounted for

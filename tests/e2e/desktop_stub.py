@@ -3,6 +3,11 @@
 that looks at the program's tray icon through them.
 
   desktop_stub.py watcher LOG [SECONDS]        a StatusNotifierWatcher that is its own host
+  desktop_stub.py mute-watcher LOG [SECONDS]   a watcher that never answers a call (a hung panel)
+  desktop_stub.py flooding-watcher LOG [SECONDS]  the same, announcing a host every 0.2 s
+  desktop_stub.py kded-watcher LOG [SECONDS]   a watcher kept by KDE's background service: it says
+                                               a host is registered whether or not one runs
+  desktop_stub.py host LOG [SECONDS]           a StatusNotifierItem host (a panel) on its own
   desktop_stub.py notifications LOG [SECONDS]  an org.freedesktop.Notifications server
   desktop_stub.py tooltip | menu | activate | click LABEL   act on the registered icon
   desktop_stub.py tray-owner                   the X display's XEmbed tray owner, 0 for none
@@ -13,9 +18,11 @@ The services write one JSON line per event to LOG ("ready" once their name is th
 themselves after SECONDS (default 240) or when the bus goes away.
 """
 import json
+import os
 import sys
 
 import dbus
+import dbus.lowlevel
 import dbus.service
 
 WATCHER = "org.kde.StatusNotifierWatcher"
@@ -89,6 +96,10 @@ class Watcher(dbus.service.Object):
     def StatusNotifierHostRegistered(self):
         pass
 
+    @dbus.service.signal(WATCHER, signature="")
+    def StatusNotifierHostUnregistered(self):
+        pass
+
     def properties(self):
         return {
             "RegisteredStatusNotifierItems": dbus.Array(self.items, signature="s"),
@@ -141,15 +152,48 @@ def serve(kind, log_path, seconds):
     dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
     log = Log(log_path)
-    if kind == "watcher":
+    loop = GLib.MainLoop()
+    if kind in ("watcher", "kded-watcher"):
         service = Watcher(bus, log)
         name = dbus.service.BusName(WATCHER, bus, do_not_queue=True)
+        if kind == "kded-watcher":
+            name = (name, dbus.service.BusName("org.kde.kded5", bus, do_not_queue=True))
         service.StatusNotifierHostRegistered()
+    elif kind in ("mute-watcher", "flooding-watcher"):
+        service = Watcher(bus, log)
+        calls = []
+
+        # Every call to the watcher is taken and never answered; the caller waits for its own
+        # time-out.
+        def swallow(_connection, message):
+            if isinstance(message, dbus.lowlevel.MethodCallMessage) and \
+                    message.get_path() == WATCHER_PATH:
+                calls.append(message)
+                log.write(event="call", member=message.get_member())
+                return dbus.lowlevel.HANDLER_RESULT_HANDLED
+            return dbus.lowlevel.HANDLER_RESULT_NOT_YET_HANDLED
+
+        bus.add_message_filter(swallow)
+        name = dbus.service.BusName(WATCHER, bus, do_not_queue=True)
+        if kind == "flooding-watcher":
+            def flood():
+                service.StatusNotifierHostRegistered()
+                service.StatusNotifierHostUnregistered()
+                return True
+            GLib.timeout_add(200, flood)
+    elif kind == "host":
+        service = None
+        name = dbus.service.BusName("org.kde.StatusNotifierHost-%d" % os.getpid(), bus,
+                                    do_not_queue=True)
+        try:
+            bus.get_object(WATCHER, WATCHER_PATH).RegisterStatusNotifierHost(
+                name.get_name(), dbus_interface=WATCHER)
+        except dbus.DBusException as e:
+            log.write(event="no-watcher", error=str(e))
     else:
         service = Notifications(bus, log)
         name = dbus.service.BusName(Notifications.IFACE, bus, do_not_queue=True)
     log.write(event="ready")
-    loop = GLib.MainLoop()
     GLib.timeout_add_seconds(seconds, loop.quit)
     loop.run()
     del name, service
@@ -240,7 +284,8 @@ def main():
     if command == "xembed-tray":
         xembed_tray(sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 240)
         return
-    if command in ("watcher", "notifications"):
+    if command in ("watcher", "notifications", "mute-watcher", "flooding-watcher", "kded-watcher",
+                   "host"):
         serve(command, sys.argv[2], int(sys.argv[3]) if len(sys.argv) > 3 else 240)
         return
     if command == "tray-owner":

@@ -20,15 +20,24 @@ key() { sed -n "s/^$2=//p" "$1"; }
 for entry in "$menu" "$autostart"; do
   [ "$(key "$entry" Exec)" = tikos ] || fail "$entry does not start tikos"
   [ "$(key "$entry" Icon)" = tikos ] || fail "$entry has another icon"
-  [ "$(key "$entry" StartupWMClass)" = tikos ] || fail "$entry names another window class"
+  [ "$(key "$entry" StartupWMClass)" = Tikos ] || fail "$entry names another window class"
   ! grep -q '^Hidden=true' "$entry" || fail "$entry is switched off"
 done
 ls "$root"/usr/share/icons/hicolor/*/apps/tikos.png >/dev/null || fail "the icon named by the entries is not installed"
 
 start_display
 start_tikos "$exe"
-wm_class=$(xprop -id "$TIKOS_WIN" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "\([^"]*\)".*/\1/p')
-[ "$wm_class" = "$(key "$menu" StartupWMClass)" ] || fail "window class $wm_class, menu entry $(key "$menu" StartupWMClass)"
+# The class is plain ASCII, as window managers read it (Latin-1), and is the one the menu entry
+# names; the title stays "Tikoš". So for every window of the program.
+click_in "$TIKOS_WIN" 25 10 # "Nastavení"
+wait_for "xdotool search --onlyvisible --name '^Nastavení\$'" 50 || fail "no settings window"
+for w in "$TIKOS_WIN" "$(xdotool search --onlyvisible --name '^Nastavení$' | head -n1)"; do
+  wm_class=$(xprop -id "$w" WM_CLASS)
+  [ "$wm_class" = "WM_CLASS(STRING) = \"tikos\", \"$(key "$menu" StartupWMClass)\"" ] ||
+    fail "window class $wm_class, menu entry $(key "$menu" StartupWMClass)"
+  ! xprop -id "$w" WM_CLASS | LC_ALL=C grep -q '[^ -~]' || fail "the window class is not plain ASCII"
+done
+xprop -id "$TIKOS_WIN" _NET_WM_NAME | grep -qF '= "Tikoš"' || fail "title: $(xprop -id "$TIKOS_WIN" _NET_WM_NAME)"
 desktop_file=$(xprop -id "$TIKOS_WIN" _KDE_NET_WM_DESKTOP_FILE | sed -n 's/.* = "\(.*\)"$/\1/p')
 [ "$desktop_file.desktop" = "$(basename "$menu")" ] || fail "the window names the desktop file '$desktop_file'"
 stop_tikos

@@ -47,7 +47,8 @@ wait_for() {
   return 1
 }
 
-# start_display [notray]: Xvfb with icewm, whose task bar has a tray unless told otherwise.
+# start_display [notray|bare]: Xvfb with icewm, whose task bar has a tray unless told otherwise;
+# bare: no window manager.
 start_display() {
   # Xvfb picks a free display number itself: tests of several builds may start at once.
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$E2E_TMP/display" >/dev/null 2>&1 &
@@ -55,7 +56,7 @@ start_display() {
   wait_for "[ -s '$E2E_TMP/display' ]" || fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$E2E_TMP/display")"
   wait_for "xdpyinfo" || fail "Xvfb does not answer"
-  start_wm "${1:-}"
+  [ "${1:-}" = bare ] || start_wm "${1:-}"
 }
 
 # start_wm [notray]: (re)starts icewm and sets WM_PID. Without a tray its task bar stays.
@@ -168,6 +169,20 @@ await_main_window() {
   wait_for "xdotool search --onlyvisible --name '^Tikoš\$'" 200 || fail "the main window did not appear"
   TIKOS_WIN=$(xdotool search --onlyvisible --name '^Tikoš$' | head -n1)
   sleep 0.5
+}
+
+# start_tikos_after_update EXE TIME: starts the program on a wall clock running from TIME, for a
+# user whose settings an older version saved (store_alarm_settings): the new-version window comes
+# first and is closed with Enter. Sets TIKOS_PID and TIKOS_WIN.
+start_tikos_after_update() {
+  faketime -f "$2" "$1" >"$E2E_TMP/tikos.log" 2>&1 &
+  TIKOS_PID=$!
+  E2E_PIDS+=("$TIKOS_PID")
+  wait_for "xdotool search --onlyvisible --name '^Nová verze\$'" 200 || fail "the new-version window did not appear"
+  focus_window "$(xdotool search --onlyvisible --name '^Nová verze$' | head -n1)"
+  xdotool key Return
+  wait_for "xdotool search --onlyvisible --name '^Tikoš\$'" 200 || fail "the main window did not appear"
+  TIKOS_WIN=$(xdotool search --onlyvisible --name '^Tikoš$' | head -n1)
 }
 
 # Closes the program as the session does and waits for it to end.
@@ -297,4 +312,60 @@ start_sound_server() {
 # The output's state as "muted loudest-channel": "yes 3277".
 output_state() {
   pactl list sinks | awk '/^[ \t]*Mute:/ {m=$2} /^[ \t]*Volume:/ && !v {v=$3} END {print m, v}'
+}
+
+# watch_ticks WINDOW SECONDS: watches the units of seconds on the clock face for SECONDS and prints
+# "CHANGES LONGEST": how often the digit changed and the longest time, in seconds, that it stood
+# still (counting the watch's start and end as changes).
+watch_ticks() {
+  local win=$1 seconds=$2 h start end now since shot last="" changes=0 longest=0
+  h=$(xwininfo -id "$win" | awk '/Height:/ {print $2}')
+  start=$(date +%s.%N)
+  since=$start
+  end=$(awk -v s="$start" -v d="$seconds" 'BEGIN { printf "%.3f", s + d }')
+  while now=$(date +%s.%N) && awk -v n="$now" -v e="$end" 'BEGIN { exit !(n < e) }'; do
+    shot=$(window_region_hash "$win" 327 $((h - 110)) 54 81)
+    if [ -n "$last" ] && [ "$shot" != "$last" ]; then
+      changes=$((changes + 1))
+      longest=$(awk -v a="$since" -v b="$now" -v l="$longest" 'BEGIN { g = b - a; printf "%.2f", (g > l ? g : l) }')
+      since=$now
+    fi
+    last=$shot
+    sleep 0.05
+  done
+  longest=$(awk -v a="$since" -v b="$now" -v l="$longest" 'BEGIN { g = b - a; printf "%.2f", (g > l ? g : l) }')
+  echo "$changes $longest"
+}
+
+# seconds_since START: the time since START (from date +%s.%N), in seconds.
+seconds_since() { awk -v a="$1" -v b="$(date +%s.%N)" 'BEGIN { printf "%.2f", b - a }'; }
+
+# Whether a name has an owner on the test's session bus.
+bus_name_owned() {
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
+}
+
+# start_daemon NAME COMMAND...: a desktop program of the test's own, logging to $E2E_TMP/NAME.log;
+# it is ended with the test. Sets DAEMON_PID.
+start_daemon() {
+  local name=$1
+  shift
+  timeout 290 "$@" >"$E2E_TMP/$name.log" 2>&1 &
+  DAEMON_PID=$!
+  E2E_PIDS+=("$DAEMON_PID")
+}
+
+# wait_bus_name NAME WHAT: waits up to 20 s for NAME on the session bus.
+wait_bus_name() {
+  wait_for "bus_name_owned '$1'" 200 || fail "$2 did not come up: no $1 on the bus"
+}
+
+# watch_notices: every Notify call and NotificationClosed signal on the test's bus, as dbus-monitor
+# prints them, in $E2E_TMP/notices.monitor.
+watch_notices() {
+  timeout 290 dbus-monitor --session "interface='org.freedesktop.Notifications'" \
+    >"$E2E_TMP/notices.monitor" 2>&1 &
+  E2E_PIDS+=($!)
+  wait_for "grep -q NameAcquired '$E2E_TMP/notices.monitor'" 50 || sleep 1
 }

@@ -12,14 +12,8 @@ wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ {print $
 
 start_display
 started=$(date +%s.%N)
-faketime -f '@2026-12-15 07:29:48' "$exe" >"$E2E_TMP/tikos.log" 2>&1 &
-TIKOS_PID=$!
-E2E_PIDS+=("$TIKOS_PID")
-wait_for "xdotool search --onlyvisible --name '^Nová verze\$'" 200 || fail "the new-version window did not appear"
-focus_window "$(xdotool search --onlyvisible --name '^Nová verze$' | head -n1)"
-xdotool key Return
-wait_for "xdotool search --onlyvisible --name '^Tikoš\$'" 200 || fail "the main window did not appear"
-main=$(xdotool search --onlyvisible --name '^Tikoš$' | head -n1)
+start_tikos_after_update "$exe" '@2026-12-15 07:29:48'
+main=$TIKOS_WIN
 wait_for "tray_icon_window" 100 || fail "no tray icon"
 tray=$(tray_icon_window)
 

@@ -312,7 +312,7 @@ TEST_F(MainWindowTest, TrayClicksMinimizeAndOpen) {
     ASSERT_TRUE(form().isVisible());
     fakes.tray->click();
     EXPECT_FALSE(form().isVisible());
-    EXPECT_TRUE(form().windowState() & Qt::WindowMinimized);
+    EXPECT_TRUE(form().visibility().minimized);
     fakes.tray->click();
     EXPECT_TRUE(form().isVisible());
     EXPECT_FALSE(form().windowState() & Qt::WindowMinimized);

@@ -67,6 +67,43 @@ TEST_F(TrayKindsTest, TrayThatStartsLaterTakesOverAndOneThatEndsGivesTheWindowBa
     EXPECT_FALSE(minimized());
 }
 
+// Some window managers (xfwm4, marco) stop reporting a window minimized once it is hidden: one
+// click on the icon still brings it back, and the next hides it again, whatever they report.
+TEST_F(TrayKindsTest, OneClickTogglesWhateverTheWindowManagerReportsOfAHiddenWindow) {
+    struct Case {
+        const char* what;
+        void (*hide)(TForm1&);
+    };
+    const Case cases[] = {
+        {"minimize button", [](TForm1& f) { f.setWindowState(Qt::WindowMinimized); }},
+        {"tray click", [](TForm1& f) { f.TrayIcon1Click(); }},
+    };
+    start(true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.hide(form());
+        QTest::qWait(50);
+        ASSERT_FALSE(form().isVisible());
+        form().setWindowState(Qt::WindowNoState); // the window manager's word on the hidden window
+        fakes.tray->click();
+        EXPECT_TRUE(form().isVisible());
+        EXPECT_FALSE(minimized());
+        fakes.tray->click();
+        EXPECT_FALSE(form().isVisible());
+        form().bringForward();
+    }
+}
+
+// A click on the alarm's notice brings the window forward from the tray.
+TEST_F(TrayKindsTest, ClickOnTheNoticeBringsTheWindow) {
+    start(true);
+    form().TrayIcon1Click();
+    ASSERT_FALSE(form().isVisible());
+    emit fakes.tray->balloonClicked();
+    EXPECT_TRUE(form().isVisible());
+    EXPECT_FALSE(minimized());
+}
+
 TEST_F(TrayKindsTest, TrayMenuIsTheWindowsContextMenuOnlyWithoutTray) {
     for (const bool tray : {false, true}) {
         SCOPED_TRACE(tray ? "tray" : "no tray");
