@@ -1,9 +1,9 @@
 # Shared parts of the desktop trial scripts: a folder for one session (its display, its own
 # session and system buses, logs and screenshots), Tikoš started into it, and the tear-down.
 # Sourced by the scripts of this folder; see README.md.
+# shellcheck shell=bash
 set -euo pipefail
 
-DESK_DIR_LIB=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 DESK_PIDS=()
 
 desk_log() { echo "[$(date -u +%H:%M:%S)] $*" | tee -a "$DESK/trial.log" >&2; }
@@ -78,7 +78,8 @@ desk_bus() {
   </policy>
 </busconfig>
 EOF
-  desk_spawn "$kind-bus" dbus-daemon --config-file="$DESK/$kind-bus.conf" --nofork --nopidfile
+  # A session of another user (sway's) runs its bus as that user: DESK_AS is the command prefix.
+  desk_spawn "$kind-bus" ${DESK_AS:-} dbus-daemon --config-file="$DESK/$kind-bus.conf" --nofork --nopidfile
   wait_for "[ -S '$DESK/$kind.bus' ]" 100 || desk_fail "the $kind bus did not start"
   if [ "$kind" = session ]; then
     export DBUS_SESSION_BUS_ADDRESS="unix:path=$DESK/$kind.bus"
@@ -136,11 +137,8 @@ desk_teardown() {
   for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && kill -KILL "$p" 2>/dev/null; done
   # Children a part left behind (a shell's helpers, an activated service) carry the session's
   # bus or display in their environment: find them by it, never by name.
-  for p in $(ls /proc | grep -E '^[0-9]+$'); do
-    [ "$p" = $$ ] && continue
-    if tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qx "DESK_SESSION=$DESK"; then
-      kill -KILL "$p" 2>/dev/null
-    fi
+  for p in $(grep -lzx "DESK_SESSION=$DESK" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3); do
+    [ "$p" = $$ ] || kill -KILL "$p" 2>/dev/null
   done
   desk_log "session ended"
 }

@@ -19,6 +19,9 @@ awk '
     if ($0 ~ /member=Notify$/) { match($0, /serial=[0-9]+/); notifySerial[substr($0, RSTART + 7, RLENGTH - 7)] = 1 }
     next
   }
+  # A picture in the hints is told by its size alone.
+  kind != "" && skipping { if ($0 ~ /^ *\]/) skipping = 0; next }
+  kind != "" && /array of bytes \[/ { body = body " | (bytes)"; skipping = 1; next }
   kind != "" { gsub(/^ +/, ""); body = body " | " $0 }
   function flush() { if (kind != "") print utc(t), kind, body; kind = "" }
   END { flush() }

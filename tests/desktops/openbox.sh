@@ -13,7 +13,7 @@ desk_spawn openbox openbox
 wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window" 600 || desk_fail "openbox did not start"
 desk_spawn tint2 tint2
 desk_spawn dunst dunst
-wait_for "xprop -root | grep -q 'tint2'; xdotool search --classname tint2" 600 || desk_fail "tint2 did not come"
+wait_for "xdotool search --classname tint2" 600 || desk_fail "tint2 did not come"
 wait_for "desk_name_owned org.freedesktop.Notifications" 600 || desk_fail "dunst did not come"
 desk_env
 sleep 3

@@ -17,10 +17,9 @@ echo "$runtime" >"$DESK/user-runtime"
 as_user() { runuser -u "$DESK_USER" -- env HOME="$HOME" XDG_CONFIG_HOME="$XDG_CONFIG_HOME" \
   XDG_DATA_HOME="$XDG_DATA_HOME" XDG_CACHE_HOME="$XDG_CACHE_HOME" XDG_RUNTIME_DIR="$runtime" \
   DESK_SESSION="$DESK" ${DBUS_SESSION_BUS_ADDRESS:+DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS"} "$@"; }
-desk_spawn session-bus as_user dbus-daemon --session --nofork --nopidfile --address="unix:path=$DESK/session.bus"
-wait_for "[ -S '$DESK/session.bus' ]" 100 || desk_fail "the session bus did not start"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$DESK/session.bus"
-# The monitor may watch the user's bus as root.
+# The user's session bus; its policy lets root watch it too.
+DESK_AS=as_user desk_bus session
+chown "$DESK_USER" "$DESK/session.bus"
 desk_monitor
 mkdir -p "$XDG_CONFIG_HOME/sway" "$XDG_CONFIG_HOME/waybar"
 cat >"$XDG_CONFIG_HOME/sway/config" <<CONF
@@ -45,6 +44,8 @@ desk_spawn sway as_user env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_
 wait_for "[ -s '$DESK/xdisplay' ] && [ -s '$DESK/wdisplay' ]" 600 || desk_fail "sway did not start"
 export DISPLAY=$(cat "$DESK/xdisplay") WAYLAND_DISPLAY=$(cat "$DESK/wdisplay") XDG_SESSION_TYPE=wayland
 export XDG_CURRENT_DESKTOP=sway
+# XWayland lets in only its user: root's xdotool, xprop and import are let in by name.
+runuser -u "$DESK_USER" -- env DISPLAY="$DISPLAY" xhost +si:localuser:root >/dev/null
 wait_for "desk_name_owned org.kde.StatusNotifierWatcher" 600 || desk_fail "waybar's tray did not come"
 wait_for "desk_name_owned org.freedesktop.Notifications" 600 || desk_fail "mako did not come"
 desk_env

@@ -61,9 +61,34 @@ xembed_icon() { # the run's tray icon window: small, with _XEMBED_INFO
   done
   return 1
 }
-# click_tray BUTTON: a click on the icon as a person makes it.
+# Whether a pop-up menu of the run is open (a mapped override-redirect window of its own).
+menu_open() {
+  local w
+  for w in $(xdotool search --onlyvisible --classname '^tikos$' 2>/dev/null); do
+    [ "$w" = "$W" ] && continue
+    [ "$(xprop -id "$w" _NET_WM_PID 2>/dev/null | awk '{print $3}')" = "$PID" ] || continue
+    xwininfo -id "$w" -wm 2>/dev/null | grep -q 'Override Redirect State: yes' && return 0
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q -e MENU -e POPUP && return 0
+  done
+  return 1
+}
+# Escape only where a menu is open: on the main window it would close the program.
+close_menu() {
+  if [ -n "${TRAY_XY:-}${icon:-}" ] || menu_open; then xdotool key Escape; else say "(no menu of the program open: no Escape)"; fi
+}
+# click_tray BUTTON: a click on the icon as a person makes it. Without any tray: button 3 is a
+# right click in the main window (its context menu stands in for the tray's), button 1 is what the
+# task bar's entry does (activate the window).
 click_tray() {
-  if [ -n "${TRAY_XY:-}" ]; then
+  if [ -z "${TRAY_XY:-}${icon:-}${ITEM:-}" ]; then
+    if [ "$1" = 3 ]; then
+      xdotool mousemove --window "$W" 200 60 click 3
+      say "no tray: right click in the main window"
+    else
+      xdotool windowactivate "$W" 2>&1 | head -n1
+      say "no tray: the window activated, as its task bar entry or the overview does"
+    fi
+  elif [ -n "${TRAY_XY:-}" ]; then
     # shellcheck disable=SC2086
     xdotool mousemove $TRAY_XY click "$1"
     say "clicked button $1 at $TRAY_XY"
@@ -82,8 +107,9 @@ click_tray() {
   fi
 }
 
-say "== run A ($exe): balloon style, alarm 7:30, wall clock from 07:28:50"
-A=$(TIKOS_STYLE=balloon TIKOS_AT='@2026-12-15 07:28:50' "$here/tikos.sh" "$DESK" "$exe" "$name-A" | tail -n1)
+say "== run A ($exe): balloon style, alarm 7:30, wall clock from 07:28:20"
+notifies=$(grep -c 'member=Notify$' "$DESK/monitor-raw.log")
+A=$(TIKOS_STYLE=balloon TIKOS_AT='@2026-12-15 07:28:20' "$here/tikos.sh" "$DESK" "$exe" "$name-A" | tail -n1)
 started=$(date +%s.%N)
 wait_for "PID=\$(tikos_pid $A); main_of \$PID" 900 || say "no main window within 90 s"
 PID=$(tikos_pid "$A")
@@ -94,21 +120,37 @@ say "WM_NAME: $(xprop -id "$W" WM_NAME | sed 's/.*= //'); _NET_WM_NAME: $(xprop 
 say "_GTK_APPLICATION_ID/_KDE_NET_WM_DESKTOP_FILE: $(xprop -id "$W" _KDE_NET_WM_DESKTOP_FILE _GTK_APPLICATION_ID 2>&1 | tr '\n' ' ')"
 sleep 4
 shot 1-start
-nv=$(xdotool search --name '^Nová verze$' 2>/dev/null | head -n1)
-if [ -n "$nv" ]; then
-  say "new-version window $nv shown; closing it with its OK (Return)"
-  xdotool windowactivate --sync "$nv" 2>/dev/null || xdotool windowfocus "$nv"
-  sleep 0.5
-  xdotool key --window "$nv" Return
-  sleep 1
-fi
+# close_new_version PID: the new-version window of that run, closed with its OK (a click on the
+# focused button: Return), tried again while it stays.
+close_new_version() {
+  local nv try
+  nv=$(for w in $(xdotool search --onlyvisible --name '^Nová verze$' 2>/dev/null); do
+    [ "$(xprop -id "$w" _NET_WM_PID | awk '{print $3}')" = "$1" ] && echo "$w"; done | head -n1)
+  [ -n "$nv" ] || return 0
+  for try in 1 2 3 4; do
+    xdotool windowactivate --sync "$nv" >/dev/null 2>&1 || xdotool windowfocus "$nv" >/dev/null 2>&1
+    sleep 0.5
+    xdotool key Return
+    wait_for "! xwininfo -id $nv | grep -q IsViewable" 50 && { say "new-version window $nv closed with OK (try $try)"; return 0; }
+  done
+  say "the new-version window $nv stays"
+}
+close_new_version "$PID"
 if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   say "StatusNotifierItems registered: $(sni_items | tr '\n' ' ')"
   ITEM=$(sni_items | grep -m1 -e "-$PID-" || true)
+  if [ -z "$ITEM" ]; then # registered by its unique name: the one whose owner is the run
+    for i in $(sni_items); do
+      owner=$(bus --dest=org.freedesktop.DBus / org.freedesktop.DBus.GetConnectionUnixProcessID string:"${i%%/*}" | awk '/uint32/ {print $2}')
+      [ "$owner" = "$PID" ] && ITEM=$i
+    done
+  fi
   [ -n "$ITEM" ] && [[ "$ITEM" != */* ]] && ITEM="$ITEM/StatusNotifierItem"
+  say "the run's item: ${ITEM:-none}"
   [ -n "$ITEM" ] && say "the item's ToolTip: $(bus --dest="${ITEM%%/*}" "/${ITEM#*/}" org.freedesktop.DBus.Properties.Get \
     string:org.kde.StatusNotifierItem string:ToolTip | grep 'string' | tr -s ' \n' ' ')"
 fi
+icon=""
 icon=$(xembed_icon "$PID") && say "XEmbed icon window $icon: $(xwininfo -id "$icon" | grep -E 'Absolute|Width|Height' | tr -s ' \n' ' ')"
 shot 2-tray
 if [ -n "${TRAY_XY:-}" ] || [ -n "${icon:-}" ]; then
@@ -118,11 +160,14 @@ if [ -n "${TRAY_XY:-}" ] || [ -n "${icon:-}" ]; then
   sleep 3
   shot 3-hint
 fi
+xdotool mousemove 640 900
+sleep 1
 click_tray 3
 sleep 3
 shot 4-menu
-xdotool key Escape
+close_menu
 sleep 1
+xdotool mousemove 640 900
 
 say "-- minimize (WM_CHANGE_STATE Iconic, as the title bar's button) and then ONE tray click"
 xdotool windowminimize "$W"
@@ -150,23 +195,34 @@ sleep 1.5
 click_tray 1
 wait_for "viewable $W" 80 && say "and back: $(describe "$W")" || say "the next tray click did not bring it back: $(describe "$W")"
 
-say "-- waiting for the alarm at 7:30 (wall clock started 07:28:50 at $(date -u -d @"${started%.*}" +%H:%M:%S))"
-alarm_at=$(awk -v s="$started" 'BEGIN{printf "%d", s + 70}')
-while [ "$(date +%s)" -lt $((alarm_at - 1)) ]; do sleep 0.2; done
-for t in 1 4 12; do
-  while [ "$(date +%s)" -lt $((alarm_at + t)) ]; do sleep 0.2; done
-  shot "7-alarm+${t}s"
+say "-- waiting for the alarm at 7:30 (wall clock started 07:28:20 at $(date -u -d @"${started%.*}" +%H:%M:%S))"
+alarm_at=$(awk -v s="$started" 'BEGIN{printf "%d", s + 100}')
+xdotool mousemove 640 900
+while [ "$(date +%s)" -lt $((alarm_at + 60)) ] && [ "$(grep -c 'member=Notify$' "$DESK/monitor-raw.log")" = "$notifies" ]; do
+  sleep 0.1
 done
-say "main window at alarm+12 s: $(describe "$W")"
+[ "$(grep -c 'member=Notify$' "$DESK/monitor-raw.log")" = "$notifies" ] && say "no Notify on the bus within 60 s of 7:30" || say "a Notify went out"
+notified=$(date +%s)
+shot 7-alarm-notify+0s
+for t in 3 11; do
+  while [ "$(date +%s)" -lt $((notified + t)) ]; do sleep 0.2; done
+  shot "7-alarm-notify+${t}s"
+done
+say "main window at notify+11 s: $(describe "$W")"
 "$here/notices.sh" "$DESK" | tee -a "$out" >/dev/null
 sleep 2
 say "-- the menu's first entry, \"Přidat 5 minut\" (menu opened on the icon, Down, Return)"
 click_tray 3
 sleep 3
-xdotool key Down
-sleep 0.5
-shot 8-menu-first
-xdotool key Return
+if [ -n "${TRAY_XY:-}${icon:-}" ] || menu_open; then
+  xdotool key Down
+  sleep 0.5
+  shot 8-menu-first
+  xdotool key Return
+else
+  say "no menu open: no Down/Return"
+  shot 8-no-menu
+fi
 sleep 3
 [ -n "${ITEM:-}" ] && say "the item's ToolTip now: $(bus --dest="${ITEM%%/*}" "/${ITEM#*/}" org.freedesktop.DBus.Properties.Get \
   string:org.kde.StatusNotifierItem string:ToolTip | grep 'string' | tr -s ' \n' ' ')"
@@ -178,11 +234,9 @@ bstart=$(date +%s)
 wait_for "BP=\$(tikos_pid $B); main_of \$BP" 900 || say "run B: no main window"
 BP=$(tikos_pid "$B")
 sleep 3
-nv=$(xdotool search --name '^Nová verze$' 2>/dev/null | while read -r w; do
-  [ "$(xprop -id "$w" _NET_WM_PID | awk '{print $3}')" = "$BP" ] && echo "$w"; done | head -n1)
-[ -n "$nv" ] && { xdotool windowactivate --sync "$nv" 2>/dev/null; sleep 0.3; xdotool key --window "$nv" Return; }
+close_new_version "$BP"
 if wait_for "xdotool search --onlyvisible --name '^Upozornění\$'" 600; then
-  al=$(xdotool search --onlyvisible --name '^Upozornění$' | head -n1)
+  al=$(xdotool search --name '^Upozornění$' | head -n1)
   say "alert window $al: $(xwininfo -id "$al" | grep -E 'Absolute|Width|Height' | tr -s ' \n' ' '); $(describe "$al")"
   sleep 1.5
   shot 10-alert
