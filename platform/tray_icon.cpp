@@ -374,6 +374,18 @@ public:
                 });
     }
 
+    // Sent without waiting for an answer; the program may be about to end.
+    void close() {
+        if (lastId_ == 0 || !bus_.isConnected()) {
+            return;
+        }
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            kNoticesService, kNoticesPath, kNoticesService, QStringLiteral("CloseNotification"));
+        call << lastId_;
+        bus_.send(call);
+        lastId_ = 0;
+    }
+
 signals:
     void clicked();
 
@@ -461,6 +473,8 @@ public:
             }
         });
     }
+    // The tray's own balloon goes with the program; the server's notice is told to go.
+    void withdrawBalloon() override { notices_.close(); }
     void setMenu(QMenu* menu) override {
         menu_ = menu;
         if (icon_) {

@@ -24,6 +24,8 @@ public:
     // and each notice replaces the one before; otherwise the tray shows it for ten seconds at
     // least.
     virtual void showBalloon(const QString& title, const QString& text, int msecs) = 0;
+    // The program ends: a notice still shown could no longer bring the window, so it goes.
+    virtual void withdrawBalloon() = 0;
     virtual void setMenu(QMenu* menu) = 0;
     virtual void show() = 0;
     // Whether a tray on the desktop shows the icon now. Many desktops have none; the icon then

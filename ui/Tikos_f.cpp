@@ -863,6 +863,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     }
     event->accept();
     vzbuzeniPocitace_->quit();
+    trayIcon1_->withdrawBalloon();
     emit closed();
 }
 

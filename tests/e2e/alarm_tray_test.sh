@@ -47,13 +47,8 @@ click_in "$tray" 4 4
 wait_for "! window_viewable $TIKOS_WIN" 50 || fail "a tray click did not hide the window"
 sleep 1.5 # two clicks within the double-click time count as one
 click_in "$tray" 4 4
-if ! wait_for "window_viewable $TIKOS_WIN" 50; then
-  # On a loaded machine the X server may still be busy with the hide; one more click, well
-  # apart from the last, must bring the window back.
-  sleep 1.5
-  click_in "$tray" 4 4
-  wait_for "window_viewable $TIKOS_WIN" 50 || fail "a second tray click did not bring the window back"
-fi
+# One click, no second try: a click that a hidden window does not take is a fault of its own.
+wait_for "window_viewable $TIKOS_WIN" 100 || fail "a second tray click did not bring the window back ($(window_report "$TIKOS_WIN"))"
 
 # The tray menu's last entry, "Ukončit", ends the program.
 xdotool mousemove --window "$tray" 4 4 click 3

@@ -11,20 +11,14 @@ start_bare_desktop() {
   start_session_bus
 }
 
-# toggle_by_click hide|show WHAT: a click on the icon hides or shows the window. On a loaded machine
-# a window manager busy with the last change (openbox) may not take the next one: one more click,
-# well apart, must then do it. The first click after a minimize is checked on its own, with no
-# second try.
+# toggle_by_click hide|show WHAT: one click on the icon hides or shows the window. There is no
+# second try: a window manager that drops every other click (openbox with a withdrawn window that
+# was asked to iconify) is the fault this looks for; a busy machine gets a generous wait instead.
 toggle_by_click() {
   local want=$1 what=$2 check
   if [ "$want" = hide ]; then check='[ "$(window_state "$TIKOS_WIN")" = Withdrawn ]'; else check="window_viewable $TIKOS_WIN"; fi
   tray_click
-  if ! wait_for "$check" 30; then
-    echo "note: $what did not $want the window at once ($(window_report "$TIKOS_WIN")); once more" >&2
-    sleep 1.5
-    tray_click
-    wait_for "$check" 30 || fail "$what did not $want the window ($(window_report "$TIKOS_WIN"))"
-  fi
+  wait_for "$check" 100 || fail "$what did not $want the window ($(window_report "$TIKOS_WIN"))"
   sleep 1.5
 }
 

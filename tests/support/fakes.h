@@ -48,6 +48,7 @@ public:
     void showBalloon(const QString& title, const QString& text, int msecs) override {
         balloons.push_back({title, text, msecs});
     }
+    void withdrawBalloon() override { balloonWithdrawn = true; }
     void setMenu(QMenu* m) override { menu = m; }
     void show() override { shown = true; }
     [[nodiscard]] bool isAvailable() const override { return available; }
@@ -60,6 +61,7 @@ public:
 
     bool hasIcon = false;
     bool shown = false;
+    bool balloonWithdrawn = false;
     bool available = true;
     QMenu* menu = nullptr;
     std::vector<Balloon> balloons;

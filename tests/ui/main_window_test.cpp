@@ -435,8 +435,11 @@ TEST_F(MainWindowTest, QuitFromTheTrayMenuCloses) {
     start(12, 0, 0);
     fakes.tray->click();
     QSignalSpy closed(&form(), &TForm1::closed);
+    EXPECT_FALSE(fakes.tray->balloonWithdrawn);
     fakes.tray->menu->actions()[4]->trigger();
     EXPECT_EQ(closed.count(), 1);
+    // A notice left on the desktop could no longer bring the window back.
+    EXPECT_TRUE(fakes.tray->balloonWithdrawn) << "the alarm's notice outlives the program";
 }
 
 // An error escaping any event handler is reported with a full stop and the program runs on.
