@@ -134,7 +134,7 @@ class Notifications(dbus.service.Object):
 
     @dbus.service.method(IFACE, in_signature="u")
     def CloseNotification(self, notification_id):
-        pass
+        self.log.write(event="close", id=int(notification_id))
 
     @dbus.service.method(IFACE, out_signature="as")
     def GetCapabilities(self):

@@ -45,8 +45,8 @@ click_in "$sw" 12 8                             # "Budit upozorněním přes cel
 focus_window "$sw"
 xdotool key Escape
 focus_window "$TIKOS_WIN"
-xdotool key 7 Tab 3 0
-wait_for "sni tooltip | grep -qF 'Tikoš - 07h 30m'" 30 || fail "alarm time not taken: $(sni tooltip)"
+xdotool key 7 Tab 3 0 # each field's text is selected as it takes the focus: the keys replace it
+wait_for "sni tooltip | grep -qF 'Tikoš - 7h 30m'" 30 || fail "alarm time not taken: $(sni tooltip)"
 
 # The balloon arrives as a notification titled Tikoš with the time.
 log="$E2E_TMP/notifications.log"
@@ -60,4 +60,6 @@ done
 sni click "Ukončit"
 for _ in $(seq 100); do kill -0 "$TIKOS_PID" 2>/dev/null || break; sleep 0.1; done
 ! kill -0 "$TIKOS_PID" 2>/dev/null || fail "\"Ukončit\" did not end the program"
+# The notice, still shown, goes with the program: its "Otevřít" could bring nothing back.
+wait_for "grep -q '\"close\"' '$log'" 30 || fail "the notice outlived the program: $(cat "$log")"
 echo "StatusNotifierItem: registered, tooltip, menu, activation, notification, quit"
