@@ -756,12 +756,12 @@ void TForm1::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     // While the window is shown, the window manager's minimize and restore are the user's; what
     // it reports of a hidden window is not.
-    if (event->type() == QEvent::WindowStateChange && !nastavujiStav_ && isVisible()) {
-        stavMinimalizovany_ = (windowState() & Qt::WindowMinimized) != 0;
+    if (event->type() != QEvent::WindowStateChange || nastavujiStav_ || !isVisible()) {
+        return;
     }
+    stavMinimalizovany_ = (windowState() & Qt::WindowMinimized) != 0;
     // The minimize button marks the application minimized and hides the window to the tray.
-    if (event->type() == QEvent::WindowStateChange && !nastavujiStav_ && isVisible() &&
-        (windowState() & Qt::WindowMinimized)) {
+    if (stavMinimalizovany_) {
         QTimer::singleShot(0, this, [this] {
             if (isVisible() && (windowState() & Qt::WindowMinimized)) {
                 applyVisibility(minimizeCommand(visibility()));
