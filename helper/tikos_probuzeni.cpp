@@ -280,7 +280,8 @@ int run() {
     if (r >= 0) {
         r = sd_bus_set_exit_on_disconnect(h.bus, 1);
     }
-    // The departures are watched before any request is taken.
+    // The departures are watched before any request is taken; only the bus daemon's word counts
+    // (the sender), since anyone may send a signal of that name.
     if (r >= 0) {
         r = sd_bus_match_signal(h.bus, nullptr, "org.freedesktop.DBus", "/org/freedesktop/DBus",
                                 "org.freedesktop.DBus", "NameOwnerChanged", onNameOwnerChanged, &h);

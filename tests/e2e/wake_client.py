@@ -2,8 +2,10 @@
 """A caller of the wake helper on a test's private system bus, for what Tikoš never sends.
 
   wake_client.py hold-and-leave SECONDS_AHEAD STAY
-                                                holds a wake, stays STAY seconds, then ends
-                                                without withdrawing it
+                                                holds a wake, forges the bus daemon's word that
+                                                it left (from a second connection: "forged"),
+                                                stays STAY seconds, then ends without
+                                                withdrawing it
   wake_client.py refusals                       past and far moments, each answer printed
   wake_client.py fuzz COUNT SEED                COUNT messages of random member, signature and
                                                 body; prints the error names met, and checks the
@@ -35,6 +37,15 @@ def main():
     what = sys.argv[1]
     if what == "hold-and-leave":
         print(call(bus, "Hold", "x", [int(time.time()) + int(sys.argv[2])]), flush=True)
+        # Anyone may send a signal: only the bus daemon's word that a caller left counts.
+        forger = dbus.SystemBus(private=True)
+        me = bus.get_unique_name()
+        lie = dbus.lowlevel.SignalMessage("/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                          "NameOwnerChanged")
+        lie.append(me, me, "", signature="sss")
+        forger.send_message(lie)
+        forger.flush()
+        print("forged", flush=True)
         time.sleep(float(sys.argv[3]))
     elif what == "refusals":
         now = int(time.time())

@@ -113,12 +113,15 @@ for line in "past cz.tikos.Wake.Error.Past" "now cz.tikos.Wake.Error.Past" \
             "far cz.tikos.Wake.Error.TooFar" "max cz.tikos.Wake.Error.TooFar" "min cz.tikos.Wake.Error.Past"; do
   grep -qx "$line" <<<"$refusals" || fail "refusal '$line' not met: $refusals"
 done
-# A caller that leaves the bus without withdrawing: its wake goes with it.
+# A caller that leaves the bus without withdrawing: its wake goes with it. Another connection's
+# forged word that it left changes nothing.
 now=$(date +%s)
 client hold-and-leave 3600 4 >"$E2E_TMP/leaver.out" 2>&1 &
 leaver=$!
 E2E_PIDS+=("$leaver")
-wait_for "grep -q ok '$E2E_TMP/leaver.out'" 100 || fail "the leaving caller's hold: $(cat "$E2E_TMP/leaver.out")"
+wait_for "grep -q forged '$E2E_TMP/leaver.out'" 100 || fail "the leaving caller's hold: $(cat "$E2E_TMP/leaver.out")"
+grep -q '^ok$' "$E2E_TMP/leaver.out" || fail "the leaving caller's hold: $(cat "$E2E_TMP/leaver.out")"
+sleep 1
 expect_wake $((now + 3600))
 wait "$leaver"
 expect_no_wake "after its caller left the bus"
