@@ -64,7 +64,11 @@ void quietPaints() {
 
 QIcon applicationIcon() {
     QIcon icon;
-    for (int size : {256, 64, 48, 32, 24, 16}) {
+    // The large sizes are drawn once; those shown at their size in layout pixels, at every ratio.
+    for (int size : {256, 64}) {
+        icon.addFile(QStringLiteral(":/icons/MAINICON/%1.png").arg(size));
+    }
+    for (int size : {48, 32, 24, 16}) {
         tikos::addPictures(icon, QStringLiteral(":/icons/MAINICON/%1").arg(size));
     }
     return icon;
