@@ -16,7 +16,7 @@ fi
 shot="${TIKOS_SCREENSHOT:-$here/screenshot.png}"
 echo "No display here: starting Tikoš on a virtual display (Xvfb) and saving a screenshot to $shot"
 display=":$(( (RANDOM % 400) + 100 ))"
-Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$display" -screen 0 1280x1024x24 -noreset -nolisten tcp >/dev/null 2>&1 &
 xvfb=$!
 export DISPLAY="$display"
 cleanup() { kill "$app" "$wm" 2>/dev/null || true; sleep 0.5; kill "$xvfb" 2>/dev/null || true; }
@@ -25,7 +25,7 @@ icewm >/dev/null 2>&1 &
 wm=$!
 # The tray is there once the window manager owns the tray selection.
 for _ in $(seq 50); do
-  xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null 2>&1 && break; sleep 0.1
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id #" && break; sleep 0.1
 done
 sleep 1
 "$exe" &

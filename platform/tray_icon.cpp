@@ -11,6 +11,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -25,6 +26,9 @@
 
 namespace tikos::platform {
 namespace {
+
+// QT_LOGGING_RULES="tikos.tray.debug=true" traces what the icon is told.
+Q_LOGGING_CATEGORY(lcTray, "tikos.tray", QtWarningMsg)
 
 const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
@@ -524,6 +528,7 @@ private:
         icon_ = std::make_unique<QSystemTrayIcon>();
         connect(icon_.get(), &QSystemTrayIcon::activated, this,
                 [this](QSystemTrayIcon::ActivationReason reason) {
+                    qCDebug(lcTray) << "icon activated" << reason;
                     // The second press of a double click is reported on its own; it starts no
                     // new click.
                     if (reason == QSystemTrayIcon::Trigger) {

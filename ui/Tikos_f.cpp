@@ -29,6 +29,7 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLayout>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QThread>
 #include <QTimer>
@@ -37,6 +38,10 @@
 
 namespace tikos {
 namespace {
+
+// The way of the window to the tray and back, for a trace when a click seems lost:
+// QT_LOGGING_RULES="tikos.window.debug=true".
+Q_LOGGING_CATEGORY(lcWindow, "tikos.window", QtWarningMsg)
 
 // A tick is aimed this far past the change of second, so that it never reads the old second.
 constexpr int kTickSlackMs = 1;
@@ -667,6 +672,8 @@ Visibility TForm1::visibility() const {
 
 void TForm1::applyVisibility(Visibility v) {
     v = keepReachable(v, trayIcon1_->isAvailable());
+    qCDebug(lcWindow) << "visible" << v.visible << "minimized" << v.minimized << "marked"
+                      << v.appMarkedMinimized << "from state" << windowState();
     nastavujiStav_ = true;
     aplikaceMinimalizovana_ = v.appMarkedMinimized;
     stavMinimalizovany_ = v.minimized;
@@ -705,6 +712,8 @@ void TForm1::Minimize() {
 }
 
 void TForm1::TrayIcon1Click() {
+    qCDebug(lcWindow) << "tray click; shown" << isVisible() << "kept minimized"
+                      << stavMinimalizovany_;
     if (!visibility().minimized) {
         Minimize();
         return;
@@ -756,7 +765,12 @@ void TForm1::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
     // While the window is shown, the window manager's minimize and restore are the user's; what
     // it reports of a hidden window is not.
-    if (event->type() != QEvent::WindowStateChange || nastavujiStav_ || !isVisible()) {
+    if (event->type() != QEvent::WindowStateChange) {
+        return;
+    }
+    qCDebug(lcWindow) << "state" << windowState() << "shown" << isVisible() << "ours"
+                      << nastavujiStav_;
+    if (nastavujiStav_ || !isVisible()) {
         return;
     }
     stavMinimalizovany_ = (windowState() & Qt::WindowMinimized) != 0;

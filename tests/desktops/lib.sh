@@ -47,7 +47,7 @@ desk_spawn() {
 
 # desk_xvfb [WxH]: a virtual display of its own; exports DISPLAY.
 desk_xvfb() {
-  Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -nolisten tcp 3>"$DESK/display" >"$DESK/xvfb.log" 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -noreset -nolisten tcp 3>"$DESK/display" >"$DESK/xvfb.log" 2>&1 &
   DESK_PIDS+=($!)
   echo "$! Xvfb" >>"$DESK/pids"
   wait_for "[ -s '$DESK/display' ]" 100 || desk_fail "Xvfb did not start"

@@ -25,7 +25,16 @@ e2e_cleanup() {
 }
 trap e2e_cleanup EXIT
 
-fail() { echo "FAIL: $*" >&2; exit 1; }
+# The program traces its window's way to the tray and back; a failure shows the end of it.
+export QT_LOGGING_RULES="tikos.*.debug=true"
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -s "$E2E_TMP/tikos.log" ]; then
+    echo "--- the end of the program's log:" >&2
+    tail -n 40 "$E2E_TMP/tikos.log" >&2
+  fi
+  exit 1
+}
 
 # store_alarm_settings FULLSCREEN: the key tree of a user who ran an older Tikoš: the alarm 7:30
 # remembered, red alert text, full-screen (1) or balloon (0) style. The older version makes the
@@ -50,13 +59,21 @@ wait_for() {
 # start_display [notray|bare]: Xvfb with icewm, whose task bar has a tray unless told otherwise;
 # bare: no window manager.
 start_display() {
-  # Xvfb picks a free display number itself: tests of several builds may start at once.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$E2E_TMP/display" >/dev/null 2>&1 &
+  # Xvfb picks a free display number itself: tests of several builds may start at once. Without
+  # -noreset it resets when its last client leaves (xdpyinfo below), and a client that connects
+  # during the reset is refused: a window manager started then is gone before the test begins.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$E2E_TMP/display" >/dev/null 2>&1 &
   E2E_PIDS+=($!)
   wait_for "[ -s '$E2E_TMP/display' ]" || fail "Xvfb did not start"
   export DISPLAY=":$(head -n1 "$E2E_TMP/display")"
   wait_for "xdpyinfo" || fail "Xvfb does not answer"
   [ "${1:-}" = bare ] || start_wm "${1:-}"
+}
+
+# wm_up PID: a window manager runs as PID and has said so on the root window. (Without the
+# property xprop says "no such atom on any window", which is why the window's id is looked for.)
+wm_up() {
+  kill -0 "$1" 2>/dev/null && xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id #'
 }
 
 # start_wm [notray]: (re)starts icewm and sets WM_PID. Without a tray its task bar stays.
@@ -75,12 +92,12 @@ start_wm() {
     WM_PID=$!
     E2E_PIDS+=("$WM_PID")
     if [ "${1:-}" = notray ]; then
-      wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window" 200 || fail "icewm did not start"
+      wait_for "wm_up $WM_PID" 200 || fail "icewm did not start: $(cat "$E2E_TMP/icewm.$try.log")"
       sleep 1
       [ "$(tray_owner)" = 0 ] || fail "the window manager has a tray after all"
       break
     fi
-    if wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window" 200 &&
+    if wait_for "wm_up $WM_PID" 200 &&
       wait_for '[ "$(tray_owner)" != 0 ]' 100; then
       break
     fi

@@ -8,7 +8,7 @@ exe=$1
 
 start_bare_desktop
 start_daemon openbox openbox
-wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window" 200 || fail "openbox did not start"
+wait_for "wm_up $DAEMON_PID" 200 || fail "openbox did not start: $(cat "$E2E_TMP/openbox.log")"
 start_daemon tint2 tint2
 wait_for '[ "$(tray_owner)" != 0 ]' 200 || fail "tint2 has no tray: $(cat "$E2E_TMP/tint2.log")"
 start_daemon dunst dunst

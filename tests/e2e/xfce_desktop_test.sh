@@ -31,7 +31,7 @@ XML
 start_daemon xfconfd /usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd
 wait_bus_name org.xfce.Xfconf xfconfd
 start_daemon xfwm4 xfwm4 --compositor=off
-wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window" 200 || fail "xfwm4 did not start"
+wait_for "wm_up $DAEMON_PID" 200 || fail "xfwm4 did not start: $(cat "$E2E_TMP/xfwm4.log")"
 start_daemon panel xfce4-panel
 panel=$DAEMON_PID
 wait_bus_name org.kde.StatusNotifierWatcher xfce4-panel
