@@ -4,8 +4,11 @@
 #include "ui/window_set.h"
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace tikos {
@@ -111,6 +114,44 @@ TEST_F(TrayKindsTest, TrayMenuIsTheWindowsContextMenuOnlyWithoutTray) {
         emit form().customContextMenuRequested(QPoint(40, 40));
         EXPECT_EQ(form().PopupMenu1()->isVisible(), !tray);
         form().PopupMenu1()->hide();
+    }
+}
+
+// Without a tray the right button opens the tray's menu on the window. A press and a release at
+// the same point open it and choose nothing, also where the screen's corner makes the menu open
+// up and to the left with an entry near the pointer ("Ukončit" is the last one): the alarm stays,
+// the program runs and the menu stays open for a choice.
+TEST_F(TrayKindsTest, RightPressAndReleaseOpenTheMenuAndChooseNothing) {
+    start(false);
+    QWindow* window = form().windowHandle();
+    ASSERT_NE(window, nullptr);
+    QMenu* menu = form().PopupMenu1();
+    const QRect screen = window->screen()->availableGeometry();
+    struct Case {
+        const char* what;
+        QPoint windowAt;
+    };
+    const Case cases[] = {
+        {"room below and to the right", screen.topLeft() + QPoint(20, 20)},
+        {"at the screen's lower right corner",
+         screen.bottomRight() - QPoint(form().width(), form().height())},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        form().move(c.windowAt);
+        QTest::qWait(20);
+        form().Edit1()->setText(QStringLiteral("7"));
+        form().Edit2()->setText(QStringLiteral("30"));
+        const QPoint at(form().width() - 10, form().height() - 10);
+        QTest::mousePress(window, Qt::RightButton, {}, at);
+        ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 1000)) << "no menu";
+        QTest::mouseRelease(window, Qt::RightButton, {}, at);
+        QTest::qWait(50);
+        EXPECT_EQ(form().Edit1()->text(), QStringLiteral("7"));
+        EXPECT_EQ(form().Edit2()->text(), QStringLiteral("30"));
+        EXPECT_TRUE(form().isVisible());
+        EXPECT_TRUE(menu->isVisible());
+        menu->hide();
     }
 }
 
