@@ -91,24 +91,22 @@ start_wm() {
     fi
     WM_PID=$!
     E2E_PIDS+=("$WM_PID")
-    if [ "${1:-}" = notray ]; then
-      wait_for "wm_up $WM_PID" 200 || fail "icewm did not start: $(cat "$E2E_TMP/icewm.$try.log")"
+    if [ "${1:-}" = notray ] && wait_for "wm_up $WM_PID" 200; then
       sleep 1
       [ "$(tray_owner)" = 0 ] || fail "the window manager has a tray after all"
       break
     fi
-    if wait_for "wm_up $WM_PID" 200 &&
-      wait_for '[ "$(tray_owner)" != 0 ]' 100; then
+    if [ "${1:-}" != notray ] && wait_for "wm_up $WM_PID" 200 && wait_for tray_up 100; then
       break
     fi
     {
-      echo "note: icewm (start $try) has no tray after 20 s;" \
+      echo "note: icewm (start $try) is not up${1:+ ($1)}, or has no tray after 20 s;" \
         "running: $(kill -0 "$WM_PID" 2>/dev/null && echo yes || echo no);" \
         "tray owner: '$(tray_owner 2>&1)'; load: $(cut -d' ' -f1-3 /proc/loadavg)"
       sed 's/^/  icewm: /' "$E2E_TMP/icewm.$try.log" | head -n 20
       ps -eo pid,stat,etime,comm --sort=-pcpu | head -n 8 | sed 's/^/  ps: /'
     } >&2
-    [ "$try" -lt 3 ] || fail "icewm has no tray"
+    [ "$try" -lt 3 ] || fail "icewm did not come up"
     kill "$WM_PID" 2>/dev/null || true
     wait_for "! kill -0 $WM_PID" 50 || kill -9 "$WM_PID" 2>/dev/null || true
   done
@@ -124,6 +122,12 @@ stop_wm() {
 
 # The owner of the X display's tray selection, 0 when there is no XEmbed tray.
 tray_owner() { "$E2E_PYTHON" "$E2E_DIR/desktop_stub.py" tray-owner; }
+# A tray owns the selection (a failed look, which prints nothing, is no tray).
+tray_up() {
+  local owner
+  owner=$(tray_owner 2>/dev/null) || return 1
+  [ -n "$owner" ] && [ "$owner" != 0 ]
+}
 
 # A private session bus with nothing on it but what the test starts; it ends with the test.
 start_session_bus() {
@@ -371,6 +375,21 @@ start_daemon() {
   timeout 290 "$@" >"$E2E_TMP/$name.log" 2>&1 &
   DAEMON_PID=$!
   E2E_PIDS+=("$DAEMON_PID")
+}
+
+# start_window_manager NAME COMMAND...: a desktop's own window manager, as start_daemon starts it,
+# up within 20 s. One that is gone at once (a display that refused it) is told on stderr and
+# started again, at most three times.
+start_window_manager() {
+  local name=$1 try
+  shift
+  for try in 1 2 3; do
+    start_daemon "$name" "$@"
+    wait_for "wm_up $DAEMON_PID" 200 && return 0
+    echo "note: $name (start $try) is not up: $(head -c 500 "$E2E_TMP/$name.log")" >&2
+    kill "$DAEMON_PID" 2>/dev/null || true
+  done
+  fail "$name did not start"
 }
 
 # wait_bus_name NAME WHAT: waits up to 20 s for NAME on the session bus.

@@ -7,10 +7,9 @@ source "$here/real_desktop.sh"
 exe=$1
 
 start_bare_desktop
-start_daemon openbox openbox
-wait_for "wm_up $DAEMON_PID" 200 || fail "openbox did not start: $(cat "$E2E_TMP/openbox.log")"
+start_window_manager openbox openbox
 start_daemon tint2 tint2
-wait_for '[ "$(tray_owner)" != 0 ]' 200 || fail "tint2 has no tray: $(cat "$E2E_TMP/tint2.log")"
+wait_for tray_up 200 || fail "tint2 has no tray: $(cat "$E2E_TMP/tint2.log")"
 start_daemon dunst dunst
 wait_bus_name org.freedesktop.Notifications dunst
 

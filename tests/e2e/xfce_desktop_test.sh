@@ -30,8 +30,7 @@ cat >"$XDG_CONFIG_HOME/xfce4/xfconf/xfce-perchannel-xml/xfce4-panel.xml" <<'XML'
 XML
 start_daemon xfconfd /usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd
 wait_bus_name org.xfce.Xfconf xfconfd
-start_daemon xfwm4 xfwm4 --compositor=off
-wait_for "wm_up $DAEMON_PID" 200 || fail "xfwm4 did not start: $(cat "$E2E_TMP/xfwm4.log")"
+start_window_manager xfwm4 xfwm4 --compositor=off
 start_daemon panel xfce4-panel
 panel=$DAEMON_PID
 wait_bus_name org.kde.StatusNotifierWatcher xfce4-panel
