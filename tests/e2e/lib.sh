@@ -171,15 +171,21 @@ window_state() {
   echo "${s:-Withdrawn}"
 }
 
+# launch_tikos EXE [TIME]: starts the program, on a wall clock running from TIME when one is given,
+# with its output in the test's log. Sets TIKOS_PID.
+launch_tikos() {
+  if [ -n "${2:-}" ]; then
+    faketime -f "$2" "$1" >"$E2E_TMP/tikos.log" 2>&1 &
+  else
+    "$1" >"$E2E_TMP/tikos.log" 2>&1 &
+  fi
+  TIKOS_PID=$!
+}
+
 # start_tikos EXE [faketime time]: starts the program, sets TIKOS_PID and TIKOS_WIN.
 start_tikos() {
-  local exe=$1
-  if [ -n "${2:-}" ]; then
-    faketime -f "$2" "$exe" >"$E2E_TMP/tikos.log" 2>&1 &
-  else
-    "$exe" >"$E2E_TMP/tikos.log" 2>&1 &
-  fi
-  await_main_window $!
+  launch_tikos "$1" "${2:-}"
+  await_main_window "$TIKOS_PID"
 }
 
 # await_main_window PID: the program just started as PID; sets TIKOS_PID and, once its main window
@@ -192,18 +198,27 @@ await_main_window() {
   sleep 0.5
 }
 
-# start_tikos_after_update EXE TIME: starts the program on a wall clock running from TIME, for a
-# user whose settings an older version saved (store_alarm_settings): the new-version window comes
-# first and is closed with Enter. Sets TIKOS_PID and TIKOS_WIN.
+# tikos_window TYPE: the program's shown window titled "Tikoš" of that _NET_WM_WINDOW_TYPE: NORMAL
+# is the main window, DIALOG a notice box, which has the same title.
+tikos_window() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^Tikoš$'); do
+    xprop -id "$w" _NET_WM_WINDOW_TYPE | grep -q "_NET_WM_WINDOW_TYPE_$1" && { echo "$w"; return; }
+  done
+}
+
+# start_tikos_after_update EXE [TIME]: starts the program (on a wall clock running from TIME when
+# one is given) for a user whose settings an older version saved (store_alarm_settings): the
+# new-version window comes first and is closed with Enter. Sets TIKOS_PID and TIKOS_WIN.
 start_tikos_after_update() {
-  faketime -f "$2" "$1" >"$E2E_TMP/tikos.log" 2>&1 &
-  TIKOS_PID=$!
+  launch_tikos "$1" "${2:-}"
   E2E_PIDS+=("$TIKOS_PID")
   wait_for "xdotool search --onlyvisible --name '^Nová verze\$'" 200 || fail "the new-version window did not appear"
   focus_window "$(xdotool search --onlyvisible --name '^Nová verze$' | head -n1)"
   xdotool key Return
-  wait_for "xdotool search --onlyvisible --name '^Tikoš\$'" 200 || fail "the main window did not appear"
-  TIKOS_WIN=$(xdotool search --onlyvisible --name '^Tikoš$' | head -n1)
+  wait_for '[ -n "$(tikos_window NORMAL)" ]' 200 || fail "the main window did not appear"
+  TIKOS_WIN=$(tikos_window NORMAL)
+  sleep 0.5
 }
 
 # Closes the program as the session does and waits for it to end.

@@ -143,29 +143,11 @@ printf '%s\n' 'Windows Registry Editor Version 5.00' '' \
   '[HKEY_CURRENT_USER\Software\Tikoš\čas buzení]' "\"hodiny\"=\"$(date -d "@$alarm" +%-H)\"" \
   "\"minuty\"=\"$(date -d "@$alarm" +%-M)\"" '' >"$reg"
 
-# The main window and the notice box are both titled "Tikoš": the box is a dialog.
-tikos_window() {
-  local w
-  for w in $(xdotool search --onlyvisible --name '^Tikoš$'); do
-    xprop -id "$w" _NET_WM_WINDOW_TYPE | grep -q "_NET_WM_WINDOW_TYPE_$1" && { echo "$w"; return; }
-  done
-}
+# A notice box bears the program's title too.
 notice_window() { tikos_window DIALOG; }
-# An older version saved the settings: the new-version window comes first, then the main window.
-start_wake_tikos() {
-  "$exe" >"$E2E_TMP/tikos.log" 2>&1 &
-  TIKOS_PID=$!
-  E2E_PIDS+=("$TIKOS_PID")
-  wait_for "xdotool search --onlyvisible --name '^Nová verze\$'" 200 || fail "the new-version window did not appear"
-  focus_window "$(xdotool search --onlyvisible --name '^Nová verze$' | head -n1)"
-  xdotool key Return
-  wait_for '[ -n "$(tikos_window NORMAL)" ]' 200 || fail "the main window did not appear"
-  TIKOS_WIN=$(tikos_window NORMAL)
-  sleep 0.5
-}
 
 start_display notray
-start_wake_tikos
+start_tikos_after_update "$exe"
 expect_wake $((alarm - 60))
 grep -q '"kind": "system-bus-name"' "$plog" && grep -q '"action": "cz.tikos.wake"' "$plog" ||
   fail "polkit was not asked about the caller's bus name and the wake action: $(cat "$plog")"
@@ -220,7 +202,7 @@ echo "dropped when Tikoš ended; the helper ended too"
 echo no >"$answer"
 asked=$(grep -c '"answer"' "$plog")
 sed -i 's/"poslední verze"="[0-9]*"/"poslední verze"="1511240"/' "$reg"
-start_wake_tikos
+start_tikos_after_update "$exe"
 wait_for "[ \$(grep -c '\"answer\": false' '$plog') -ge 1 ]" 100 || fail "polkit was not asked again: $(cat "$plog")"
 wait_for "grep -q 'systém to nedovolil' '$E2E_TMP/tikos.log'" 100 || fail "the user was not told: $(cat "$E2E_TMP/tikos.log")"
 wait_for '[ -n "$(notice_window)" ]' 50 || fail "no notice window"
