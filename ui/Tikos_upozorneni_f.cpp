@@ -45,6 +45,8 @@ TForm2::TForm2(WindowSet& okna, Services services)
     obrazovka = [this] { return monitorOf(okna_.Form1.get()); };
     ui_->setupUi(this);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // It takes no key: what the user types into another program at the alarm stays there.
+    setAttribute(Qt::WA_ShowWithoutActivating);
 
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -113,8 +115,7 @@ void TForm2::Timer1Timer() {
     hide();
     // The main window comes back in whatever window state it has.
     TForm1& hlavni = *okna_.Form1;
-    hlavni.applyVisibility(alertEndShow(hlavni.visibility()));
-    hlavni.raise(); // on top, also when it stayed visible under other windows
+    hlavni.ukazatBezKlavesnice(alertEndShow(hlavni.visibility()));
     timer1_->stop();
 }
 
