@@ -134,12 +134,15 @@ int main(int argc, char** argv) {
 
     auto okna = std::make_unique<tikos::WindowSet>(tikos::Services::system());
     tikos::TForm1& main = *okna->Form1;
-    // A close during the start (a session that ends while the start's error box is open) comes
-    // before the event loop runs, which would not see a quit asked for earlier.
+    // The main window has closed: every event loop ends, a message box's too, without asking the
+    // windows still open (a quit would, and a box refuses). A close during the start (a session
+    // that ends while the start's error box is open) comes before the main event loop runs,
+    // which would not see an end asked for earlier.
     bool closed = false;
     QObject::connect(&main, &tikos::TForm1::closed, &app, [&closed] { closed = true; });
-    QObject::connect(&main, &tikos::TForm1::closed, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    QObject::connect(
+        &main, &tikos::TForm1::closed, &app, [] { QCoreApplication::exit(0); },
+        Qt::QueuedConnection);
     main.winId();
     tikos::platform::announceDesktopFile(main.windowHandle());
     closeOnSignals(main);

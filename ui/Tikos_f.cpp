@@ -54,6 +54,8 @@ const QColor kFontColour(52, 72, 161);
 constexpr int kCekaniNaSpanekMs = 2000;
 // The notice of a missed alarm is a sentence to read, not a glance at a time.
 constexpr int kZmeskaniBalonMs = 15000;
+// A window raised by the alarm takes no focus for this long (see ukazatBezKlavesnice).
+constexpr int kBezFokusuMs = 3000;
 
 // The character a key press types, as the alarm fields see it; 0 for keys that type nothing
 // (Delete, the arrows, Home, End).
@@ -710,10 +712,27 @@ void TForm1::applicationRestore() {
 
 void TForm1::ukazatBezKlavesnice(Visibility v) {
     vyzvednutoBuzenim_ = vyzvednutoBuzenim_ || !isActiveWindow();
+    // Some window managers (xfwm4) focus any window that is raised or mapped, whatever its user
+    // time: for a moment the window says it takes no focus, long enough for the window manager
+    // to have acted on it. Said before the show (a minimized window is mapped at once) and again
+    // after it (a show may give the window its widget's flags).
+    const auto bezFokusu = [this] {
+        if (QWindow* okno = windowHandle()) {
+            okno->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        }
+    };
+    bezFokusu();
     // Told to the window manager with the map (on X11 a user time of 0): do not focus it.
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     applyVisibility(v);
     setAttribute(Qt::WA_ShowWithoutActivating, false);
+    bezFokusu();
+    const int kolo = ++bezFokusuKolo_;
+    QTimer::singleShot(kBezFokusuMs, this, [this, kolo] {
+        if (kolo == bezFokusuKolo_ && windowHandle() != nullptr) {
+            windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+        }
+    });
     raise(); // on top, also when it was visible under other windows
 }
 

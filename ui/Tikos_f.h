@@ -190,8 +190,9 @@ private:
     std::optional<std::string> posledniChybaTiku_;
     std::string casBuzeni_; // "07:30": the alarm moment the last ring was for
     bool aplikaceMinimalizovana_ = false;
-    bool konecRelace_ = false;               // the session ends: the close waits for nobody
-    bool vyzvednutoBuzenim_ = false;         // raised by an alarm and not activated since
+    bool konecRelace_ = false;       // the session ends: the close waits for nobody
+    bool vyzvednutoBuzenim_ = false; // raised by an alarm and not activated since
+    int bezFokusuKolo_ = 0;          // the last raise that keeps the focus away for a moment
     std::optional<QPoint> mistoPredSkrytim_; // the frame's place when it was last hidden
     bool stavMinimalizovany_ = false; // the window state the program keeps: minimized or normal
     bool nastavujiStav_ = false;

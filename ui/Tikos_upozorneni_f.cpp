@@ -44,8 +44,10 @@ TForm2::TForm2(WindowSet& okna, Services services)
     : okna_(okna), services_(std::move(services)), ui_(std::make_unique<Ui::TForm2>()) {
     obrazovka = [this] { return monitorOf(okna_.Form1.get()); };
     ui_->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    // It takes no key: what the user types into another program at the alarm stays there.
+    // It takes no key (and never the focus): what the user types into another program at the
+    // alarm stays there.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                   Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
 
     QPalette pal = palette();

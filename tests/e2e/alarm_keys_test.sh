@@ -19,7 +19,7 @@ above() {
   xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | awk -v a="$(printf '0x%x' "$1")" -v b="$(printf '0x%x' "$2")" \
     '{for (i = 5; i <= NF; i++) {if ($i == a) pa = i; if ($i == b) pb = i}} END {exit !(pa && pb && pa > pb)}'
 }
-active_window() { xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*$'; }
+active_window() { xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*' | head -n1; }
 # The keys the other program (xev) received, as their key names.
 typed_into_other() { grep -A2 '^KeyPress' "$E2E_TMP/xev.$1.log" | grep -o 'keysym 0x[0-9a-f]*, [^)]*' | awk '{print $3}' | tr '\n' ' '; }
 
@@ -48,7 +48,7 @@ typing_at_alarm() {
   xdotool key Tab
   xdotool type --delay 60 "45"
   sleep 1
-  [ "$(active_window)" = "$(printf '0x%x' "$other")" ] || fail "$name: the alarm took the focus (active: $(active_window))"
+  [ "$(active_window)" = "$(printf '0x%x' "$other")" ] || fail "$name: the alarm took the focus (active: $(xdotool getwindowname "$(active_window)"); the other program got '$(typed_into_other "$name")')"
   [ "$(typed_into_other "$name")" = "1 2 Tab 4 5 " ] || fail "$name: the other program received '$(typed_into_other "$name")'"
   stop_tikos
   grep -q '"hodiny"="7"' "$reg" && grep -q '"minuty"="30"' "$reg" ||
@@ -56,5 +56,5 @@ typing_at_alarm() {
   echo "$name: the window came forward, the keys stayed in the other program, the alarm is 7:30"
 }
 
-typing_at_alarm under 1 under
+[ -n "${ONLY_MIN:-}" ] || typing_at_alarm under 1 under
 typing_at_alarm minimized 0 minimized

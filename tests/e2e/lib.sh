@@ -329,12 +329,13 @@ start_bus_standins() {
 E2E_CLOCK="$E2E_TMP/clock"
 # The program reads the file at every look at the clock: it is replaced whole, never seen empty.
 set_clock() { echo "$1" >"$E2E_CLOCK.new" && mv -f "$E2E_CLOCK.new" "$E2E_CLOCK"; }
-# run_on_clock COMMAND...: the command on that clock. Its timers keep the real clock, which
-# never stands still (libfaketime would otherwise stop them with the wall clock).
+# run_on_clock COMMAND... &: the command on that clock, as a background job that becomes the
+# command (its pid is $!). Its timers keep the real clock, which never stands still (libfaketime
+# would otherwise stop them with the wall clock).
 run_on_clock() {
   local lib
   lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -n1)
-  LD_PRELOAD="$lib" FAKETIME_TIMESTAMP_FILE="$E2E_CLOCK" FAKETIME_NO_CACHE=1 \
+  exec env LD_PRELOAD="$lib" FAKETIME_TIMESTAMP_FILE="$E2E_CLOCK" FAKETIME_NO_CACHE=1 \
     FAKETIME_DONT_FAKE_MONOTONIC=1 "$@"
 }
 start_tikos_on_clock() {

@@ -44,16 +44,26 @@ hour_written() {
   ! grep -q 'dword' "$reg" || fail "$1: a number is left in the key tree: $(cat "$reg")"
 }
 
+# dismiss WINDOW KEY WHAT: the key typed into the window until it has gone (the new-version window
+# opens beside the box and may take the focus first).
+dismiss() {
+  for _ in 1 2 3 4 5; do
+    focus_window "$1"
+    xdotool key "$2"
+    wait_for "! window_viewable $1" 20 && return 0
+  done
+  fail "$3 does not go"
+}
+new_version_window() { xdotool search --onlyvisible --name '^Nová verze$' | head -n1; }
+
 # Esc, the close button's path: after the start's box, the window closes at once and for good.
 store_wrong_kind
 start_to_box "Esc"
-focus_window "$BOX"
-xdotool key Return
-wait_for '[ -z "$(tikos_window DIALOG)" ]' 50 || fail "Esc: the start's box does not go"
-# The older version stored makes the start show the new-version window: closed first.
-wait_for "xdotool search --onlyvisible --name '^Nová verze\$'" 100 || fail "Esc: no new-version window"
-focus_window "$(xdotool search --onlyvisible --name '^Nová verze$' | head -n1)"
-xdotool key Escape
+dismiss "$BOX" Return "Esc: the start's box"
+# The older version stored makes the start show the new-version window: closed too (the keys
+# for the box may have gone to it).
+sleep 1
+[ -z "$(new_version_window)" ] || dismiss "$(new_version_window)" Escape "Esc: the new-version window"
 wait_for '[ -n "$(tikos_window NORMAL)" ]' 100 || fail "Esc: no main window"
 focus_window "$(tikos_window NORMAL)"
 xdotool key Escape
@@ -72,9 +82,8 @@ done
 # The session ends after the box has gone, with the window in use.
 store_wrong_kind
 start_to_box "SIGTERM later"
-focus_window "$BOX"
-xdotool key Return
-wait_for "xdotool search --onlyvisible --name '^Nová verze\$'" 100 || fail "SIGTERM later: no new-version window"
+dismiss "$BOX" Return "SIGTERM later: the start's box"
+wait_for '[ -n "$(tikos_window NORMAL)" ]' 100 || fail "SIGTERM later: no main window"
 sleep 1
 kill -TERM "$TIKOS_PID"
 ended_within "$TIKOS_PID" 1 "SIGTERM after the start"
