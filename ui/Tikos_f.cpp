@@ -54,8 +54,9 @@ const QColor kFontColour(52, 72, 161);
 constexpr int kCekaniNaSpanekMs = 2000;
 // The notice of a missed alarm is a sentence to read, not a glance at a time.
 constexpr int kZmeskaniBalonMs = 15000;
-// A window raised by the alarm takes no focus for this long (see ukazatBezKlavesnice).
-constexpr int kBezFokusuMs = 3000;
+// A window raised by the alarm takes no focus for this long, or until it is clicked (see
+// ukazatBezKlavesnice).
+constexpr int kBezFokusuMs = 1000;
 
 // The character a key press types, as the alarm fields see it; 0 for keys that type nothing
 // (Delete, the arrows, Home, End).
@@ -621,8 +622,9 @@ bool TForm1::alarmFieldInput(QLineEdit* field, QInputMethodEvent* event) {
 // activation (its first showing too) or on the way back from the menu bar. The first digit typed
 // then replaces the alarm's number instead of being added to it. A click puts the cursor where
 // it falls; the end of a context menu leaves the field as it was.
-// The activation that a window manager gives the window raised by an alarm (or the user's next
-// one) selects nothing: a digit meant for another program would replace the alarm's hour.
+// The activation that a window manager gives the window raised by an alarm while it says it
+// takes no focus (see ukazatBezKlavesnice) selects nothing: a digit meant for another program
+// would replace the alarm's hour. The user's own activation after that selects as ever.
 void TForm1::vybratPriVstupu(QLineEdit* field, Qt::FocusReason reason) {
     if (reason == Qt::ActiveWindowFocusReason && vyzvednutoBuzenim_) {
         vyzvednutoBuzenim_ = false;
@@ -634,6 +636,11 @@ void TForm1::vybratPriVstupu(QLineEdit* field, Qt::FocusReason reason) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::MouseButtonPress &&
+        windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+        prijimatFokus();
+        activateWindow();
+    }
     if (watched == ui_->Edit1 || watched == ui_->Edit2) {
         auto* field = static_cast<QLineEdit*>(watched);
         if (event->type() == QEvent::FocusIn) {
@@ -722,6 +729,9 @@ void TForm1::ukazatBezKlavesnice(Visibility v) {
         }
     };
     bezFokusu();
+    if (windowHandle() != nullptr) {
+        windowHandle()->installEventFilter(this); // a click in it gives the focus back at once
+    }
     // Told to the window manager with the map (on X11 a user time of 0): do not focus it.
     setAttribute(Qt::WA_ShowWithoutActivating, true);
     applyVisibility(v);
@@ -729,15 +739,23 @@ void TForm1::ukazatBezKlavesnice(Visibility v) {
     bezFokusu();
     const int kolo = ++bezFokusuKolo_;
     QTimer::singleShot(kBezFokusuMs, this, [this, kolo] {
-        if (kolo == bezFokusuKolo_ && windowHandle() != nullptr) {
-            windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+        if (kolo == bezFokusuKolo_) {
+            prijimatFokus();
         }
     });
     raise(); // on top, also when it was visible under other windows
 }
 
+void TForm1::prijimatFokus() {
+    ++bezFokusuKolo_;
+    vyzvednutoBuzenim_ = false;
+    if (QWindow* okno = windowHandle()) {
+        okno->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    }
+}
+
 void TForm1::applicationBringToFront() {
-    vyzvednutoBuzenim_ = false; // the user's own command: the window is to take the keyboard
+    prijimatFokus(); // the user's own command: the window is to take the keyboard
     if (isVisible()) {
         raise();
         activateWindow();

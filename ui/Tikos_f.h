@@ -97,6 +97,9 @@ public:
     // Shown (as v says) and raised without taking the keyboard: for what comes by itself, the
     // alarm and its end, not at the user's command.
     void ukazatBezKlavesnice(Visibility v);
+    // The window takes the focus again when the window manager or the user gives it, and an
+    // activation selects the field's text again.
+    void prijimatFokus();
     [[nodiscard]] bool applicationMarkedMinimized() const { return aplikaceMinimalizovana_; }
 
     // The alarm step; runs from the refresh when the alarm moment has come.
@@ -191,7 +194,7 @@ private:
     std::string casBuzeni_; // "07:30": the alarm moment the last ring was for
     bool aplikaceMinimalizovana_ = false;
     bool konecRelace_ = false;       // the session ends: the close waits for nobody
-    bool vyzvednutoBuzenim_ = false; // raised by an alarm and not activated since
+    bool vyzvednutoBuzenim_ = false; // raised by an alarm, taking no focus yet
     int bezFokusuKolo_ = 0;          // the last raise that keeps the focus away for a moment
     std::optional<QPoint> mistoPredSkrytim_; // the frame's place when it was last hidden
     bool stavMinimalizovany_ = false; // the window state the program keeps: minimized or normal

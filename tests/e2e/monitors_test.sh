@@ -60,6 +60,8 @@ alert_on() {
   light=$(convert "$shots/alert-$name.png" -crop "$other" +repage -colorspace gray -format '%[fx:int(100*mean)]' info:)
   [ "$light" -lt 50 ] || fail "$name: the other monitor $other is covered too (brightness $light %)"
   wait_for "! xdotool search --onlyvisible --name '^Upozornění\$'" 100 || fail "$name: the alert stays"
+  # Raised at the alert's end, the window takes the focus only by a click for a second.
+  sleep 1.5
   echo "$name: the alert covers ${w}x${h}+${x}+${y}, lines whole and centred (red ${rw}x${rh}+${rx}+${ry})"
 }
 

@@ -152,6 +152,8 @@ TEST_F(KeyboardFocusTest, EveryEntryButAClickSelectsTheField) {
              elsewhere.activateWindow();
              ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
              form().KrokBuzeni();
+             // A window manager that gives the focus although the window says it takes none.
+             form().windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
              form().activateWindow();
              ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
              elsewhere.hide();
