@@ -60,12 +60,10 @@ alert_on() {
   light=$(convert "$shots/alert-$name.png" -crop "$other" +repage -colorspace gray -format '%[fx:int(100*mean)]' info:)
   [ "$light" -lt 50 ] || fail "$name: the other monitor $other is covered too (brightness $light %)"
   wait_for "! xdotool search --onlyvisible --name '^Upozornění\$'" 100 || fail "$name: the alert stays"
-  # Raised at the alert's end, the window takes the focus only by a click for a second.
-  sleep 1.5
   echo "$name: the alert covers ${w}x${h}+${x}+${y}, lines whole and centred (red ${rw}x${rh}+${rx}+${ry})"
 }
 
 alert_on small 1600 0 960 768 27 1600x1024+0+0 Tab 2 7
-# The minute field keeps the focus, its text selected again as the window comes back.
-alert_on large 0 0 1600 1024 29 960x768+1600+0 2 9
+# The alert took no focus: Enter twice goes round to the minute field, its text selected.
+alert_on large 0 0 1600 1024 29 960x768+1600+0 Return Return 2 9
 stop_tikos
