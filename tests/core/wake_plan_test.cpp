@@ -21,10 +21,10 @@ struct Refresh {
 };
 
 WakeStep holdAt(LocalDateTime t) {
-    return {WakeStep::Hold, t};
+    return {WakeStep::Hold, civilSeconds(t)}; // in UTC
 }
 const WakeStep kNothing{};
-const WakeStep kWithdraw{WakeStep::Withdraw, {}};
+const WakeStep kWithdraw{WakeStep::Withdraw, 0};
 
 Refresh quitting(WakeStep expected) {
     return {false, {}, 0, 0, expected, true};
@@ -78,7 +78,8 @@ TEST(WakePlan, Runs) {
         for (const Refresh& r : c.steps) {
             SCOPED_TRACE(i++);
             const WakeStep got =
-                r.quit ? plan.quit() : plan.refresh(r.choice, r.now, r.alarmHour, r.alarmMinute);
+                r.quit ? plan.quit()
+                       : plan.refresh(r.choice, FixedZone(), r.now, r.alarmHour, r.alarmMinute);
             EXPECT_EQ(got.kind, r.expected.kind);
             if (r.expected.kind == WakeStep::Hold) {
                 EXPECT_EQ(got.moment, r.expected.moment);
