@@ -43,6 +43,9 @@ namespace {
 // The way of the window to the tray and back, for a trace when a click seems lost:
 // QT_LOGGING_RULES="tikos.window.debug=true".
 Q_LOGGING_CATEGORY(lcWindow, "tikos.window", QtWarningMsg)
+// The alarm's findings and the zone's changes, with the face's digits at each:
+// QT_LOGGING_RULES="tikos.alarm.debug=true".
+Q_LOGGING_CATEGORY(lcAlarm, "tikos.alarm", QtWarningMsg)
 
 // A tick is aimed this far past the change of second, so that it never reads the old second.
 constexpr int kTickSlackMs = 1;
@@ -162,8 +165,10 @@ TForm1::TForm1(WindowSet& okna, Services services)
     }
     // A new time zone shows on the face at once, and the alarm and the wake follow it.
     if (services_.zoneWatch) {
-        connect(services_.zoneWatch.get(), &platform::ZoneWatch::zoneChanged, this,
-                [this] { reportTickError(tryRefresh()); });
+        connect(services_.zoneWatch.get(), &platform::ZoneWatch::zoneChanged, this, [this] {
+            reportTickError(tryRefresh());
+            qCDebug(lcAlarm, "new zone: the face shows %s", cas_text.c_str());
+        });
     }
 
     // A wake that cannot be held is told beside the window; the missed-alarm notice stays.
@@ -342,9 +347,11 @@ void TForm1::ObnoveniCasu() {
         switch (hlidaniBuzeni_.refresh(zona, *predchozi, snimek, hodiny, minuty)) {
         case AlarmFinding::Ring:
             casBuzeni_ = twoDigits(hodiny) + ":" + twoDigits(minuty);
+            qCDebug(lcAlarm, "rings for %s at %s", casBuzeni_.c_str(), cas_text.c_str());
             KrokBuzeni();
             break;
         case AlarmFinding::Missed:
+            qCDebug(lcAlarm, "missed %d:%02d, found at %s", hodiny, minuty, cas_text.c_str());
             ZmeskaneBuzeni(hodiny, minuty);
             break;
         case AlarmFinding::Nothing:
