@@ -6,7 +6,9 @@
 #include <array>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <mutex>
+#include <string>
 #include <sys/inotify.h>
 #include <thread>
 #include <unistd.h>
@@ -14,9 +16,6 @@
 namespace tikos::platform {
 namespace {
 
-constexpr const char* kLocaltimeFolder = "/etc";
-constexpr const char* kLocaltimeName = "localtime";
-constexpr const char* kLocaltime = "/etc/localtime";
 // A file rewritten in place comes as several events (truncation, writes, close): the zone is
 // read once they have settled.
 constexpr int kSettleMs = 150;
@@ -28,7 +27,8 @@ const QString kTimedate = QStringLiteral("org.freedesktop.timedate1");
 class SystemZoneWatch final : public ZoneWatch {
     Q_OBJECT
 public:
-    SystemZoneWatch() {
+    explicit SystemZoneWatch(const std::filesystem::path& localtime)
+        : path_(localtime.string()), name_(localtime.filename().string()) {
         bus_->watch = this;
         settle_ = new QTimer(this);
         settle_->setSingleShot(true);
@@ -37,7 +37,7 @@ public:
 
         fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
         if (fd_ >= 0) {
-            inotify_add_watch(fd_, kLocaltimeFolder,
+            inotify_add_watch(fd_, localtime.parent_path().c_str(),
                               IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_CLOSE_WRITE | IN_ATTRIB);
             watchFile();
             notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
@@ -72,7 +72,7 @@ private:
         if (fileWatch_ >= 0) {
             inotify_rm_watch(fd_, fileWatch_);
         }
-        fileWatch_ = inotify_add_watch(fd_, kLocaltime,
+        fileWatch_ = inotify_add_watch(fd_, path_.c_str(),
                                        IN_MODIFY | IN_CLOSE_WRITE | IN_ATTRIB | IN_DELETE_SELF |
                                            IN_MOVE_SELF);
     }
@@ -89,8 +89,7 @@ private:
                 inotify_event event{};
                 std::memcpy(&event, buffer.data() + at, sizeof event);
                 const char* name = buffer.data() + at + sizeof event;
-                if (event.wd == fileWatch_ ||
-                    (event.len > 0 && std::strcmp(name, kLocaltimeName) == 0)) {
+                if (event.wd == fileWatch_ || (event.len > 0 && name_ == name)) {
                     relevant = true;
                 }
                 at += static_cast<ssize_t>(sizeof event + event.len);
@@ -133,6 +132,8 @@ private:
         QObject* watch = nullptr; // null once the watch is gone
     };
     std::shared_ptr<Bus> bus_ = std::make_shared<Bus>();
+    std::string path_;
+    std::string name_;
     int fd_ = -1;
     int fileWatch_ = -1;
     QSocketNotifier* notifier_ = nullptr;
@@ -141,8 +142,8 @@ private:
 
 } // namespace
 
-std::unique_ptr<ZoneWatch> watchLocalZone() {
-    return std::make_unique<SystemZoneWatch>();
+std::unique_ptr<ZoneWatch> watchLocalZone(const std::filesystem::path& localtime) {
+    return std::make_unique<SystemZoneWatch>(localtime);
 }
 
 } // namespace tikos::platform

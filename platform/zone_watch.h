@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <filesystem>
 #include <memory>
 
 class QSocketNotifier;
@@ -28,10 +29,12 @@ signals:
     void zoneChanged();
 };
 
-// Watches /etc/localtime (a link replaced, as timedatectl does, or the file rewritten in place)
+// Watches /etc/localtime (a link replaced, as timedatectl does, or the file rewritten in place;
+// another path in tests)
 // and listens for org.freedesktop.timedate1's PropertiesChanged of Timezone on the system bus,
 // which is reached from a thread of its own so that a slow bus never holds up the window. A few
 // events close together are read as one change, a moment after the last.
-std::unique_ptr<ZoneWatch> watchLocalZone();
+std::unique_ptr<ZoneWatch>
+watchLocalZone(const std::filesystem::path& localtime = "/etc/localtime");
 
 } // namespace tikos::platform
