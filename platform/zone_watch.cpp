@@ -52,6 +52,7 @@ public:
             bus_->watch = nullptr;
         }
         if (fd_ >= 0) {
+            delete notifier_; // before its file goes
             ::close(fd_);
         }
     }
