@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "platform/sleep_watch.h"
 #include "platform/sound.h"
+#include "platform/zone_watch.h"
 #include "ui/Nova_verze_f.h"
 #include "ui/O_programu_f.h"
 #include "ui/Tikos_nastaveni_f.h"
@@ -42,6 +43,9 @@ namespace {
 // The way of the window to the tray and back, for a trace when a click seems lost:
 // QT_LOGGING_RULES="tikos.window.debug=true".
 Q_LOGGING_CATEGORY(lcWindow, "tikos.window", QtWarningMsg)
+// The alarm's findings and the zone's changes, with the face's digits at each:
+// QT_LOGGING_RULES="tikos.alarm.debug=true".
+Q_LOGGING_CATEGORY(lcAlarm, "tikos.alarm", QtWarningMsg)
 
 // A tick is aimed this far past the change of second, so that it never reads the old second.
 constexpr int kTickSlackMs = 1;
@@ -158,6 +162,13 @@ TForm1::TForm1(WindowSet& okna, Services services)
     if (services_.sleepWatch) {
         connect(services_.sleepWatch.get(), &platform::SleepWatch::prepareForSleep, this,
                 [this](bool usina) { Spanek(usina); });
+    }
+    // A new time zone shows on the face at once, and the alarm and the wake follow it.
+    if (services_.zoneWatch) {
+        connect(services_.zoneWatch.get(), &platform::ZoneWatch::zoneChanged, this, [this] {
+            reportTickError(tryRefresh());
+            qCDebug(lcAlarm, "new zone: the face shows %s", cas_text.c_str());
+        });
     }
 
     // A wake that cannot be held is told beside the window; the missed-alarm notice stays.
@@ -332,14 +343,22 @@ void TForm1::ObnoveniCasu() {
     if (predchozi) {
         const int hodiny = fieldNumber(ui_->Edit1);
         const int minuty = fieldNumber(ui_->Edit2);
-        if (alarmMomentDue(*predchozi, snimek, hodiny, minuty)) {
+        const ZoneRules& zona = services_.clock->zone();
+        switch (hlidaniBuzeni_.refresh(zona, *predchozi, snimek, hodiny, minuty)) {
+        case AlarmFinding::Ring:
             casBuzeni_ = twoDigits(hodiny) + ":" + twoDigits(minuty);
+            qCDebug(lcAlarm, "rings for %s at %s", casBuzeni_.c_str(), cas_text.c_str());
             KrokBuzeni();
-        } else if (alarmMomentMissed(*predchozi, snimek, hodiny, minuty)) {
+            break;
+        case AlarmFinding::Missed:
+            qCDebug(lcAlarm, "missed %d:%02d, found at %s", hodiny, minuty, cas_text.c_str());
             ZmeskaneBuzeni(hodiny, minuty);
+            break;
+        case AlarmFinding::Nothing:
+            break;
         }
-        // Each refresh: a new alarm time and the roll-over after a ring move the wake.
-        vzbuzeniPocitace_->refresh(okna_.nastaveni.budit_pocitac, snimek, hodiny, minuty);
+        // Each refresh: a new alarm time, the roll-over after a ring and a new zone move the wake.
+        vzbuzeniPocitace_->refresh(okna_.nastaveni.budit_pocitac, zona, snimek, hodiny, minuty);
     }
     // A sleep that missed nothing is forgotten once the program has ticked after the wake-up.
     if (probuzeni_ && !cekaNaDuvod_) {
@@ -518,7 +537,7 @@ void TForm1::Timer2Timer() {
 
 void TForm1::Timer1Timer() {
     const LocalDateTime t = services_.clock->now();
-    if (posledniSnimek_ && civilSeconds(t) == civilSeconds(*posledniSnimek_)) {
+    if (posledniSnimek_ && instantOf(t) == instantOf(*posledniSnimek_)) {
         // Woken before the change of second: wait for it.
         armForNextSecond(timer1_);
         return;
