@@ -677,10 +677,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
-// Shift+F10 asks for the context menu as the context-menu key does (which the toolkit turns into
-// the request by itself): the widget with the focus is asked.
+// The context-menu key and Shift+F10 ask the widget with the focus for its context menu.
 bool TForm1::kontextovaKlavesa(QKeyEvent* event) {
-    if (event->key() != Qt::Key_F10 || event->modifiers() != Qt::ShiftModifier) {
+    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (event->key() != Qt::Key_Menu && !shiftF10) {
         return false;
     }
     QWidget* focus = focusWidget() != nullptr ? focusWidget() : this;
