@@ -1,6 +1,7 @@
 #include "platform/accessibility.h"
 
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QLabel>
 #include <QWidget>
 
@@ -85,6 +86,16 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role, bool leaf) {
 void announceAlert(QWidget* window) {
     QAccessibleEvent event(window, QAccessible::Alert);
     QAccessible::updateAccessibility(&event);
+}
+
+void announceOwnBalloon() {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (RoleInterface::isBalloon(w) && w->isVisible()) {
+            QAccessibleEvent shown(w, QAccessible::ObjectShow);
+            QAccessible::updateAccessibility(&shown);
+            announceAlert(w);
+        }
+    }
 }
 
 } // namespace tikos::platform

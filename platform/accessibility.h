@@ -21,4 +21,8 @@ void setAccessibleRole(QWidget* widget, QAccessible::Role role, bool leaf = fals
 // Tells assistive technology that an alert window has just appeared.
 void announceAlert(QWidget* window);
 
+// Tells assistive technology of the balloon the tray has just drawn itself: the toolkit tells
+// nothing of it, as of any tooltip.
+void announceOwnBalloon();
+
 } // namespace tikos::platform
