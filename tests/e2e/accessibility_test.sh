@@ -31,16 +31,18 @@ store_alarm_settings 1
 set_clock '@2026-12-15 07:25:00'
 start_tikos_on_clock "$exe"
 
-expect_window() {
-  wait_for "xdotool search --onlyvisible --name '^$1\$'" 100 || fail "no window '$1'"
-  WIN=$(xdotool search --onlyvisible --name "^$1\$" | head -n1)
+# dialog TITLE SHOT: the window titled TITLE (WIN) is a dialog of that name to a screen reader,
+# no focusable control of the program's shown windows is without a name, and a screenshot of the
+# window is kept as SHOT.
+dialog() {
+  local out
+  probe window dialog "$1" || fail "the window '$1' is no dialog named by its title"
+  out=$(probe unnamed) || fail "unnamed focusable controls with the window '$1' shown: $out"
+  import -window "$WIN" "$shots/$2.png" 2>/dev/null || true
 }
-shot() { import -window "$1" "$shots/$2.png" 2>/dev/null || true; }
 
 expect_window 'Nová verze'
-probe window dialog 'Nová verze' || fail "the new-version window is no dialog named by its title"
-out=$(probe unnamed) || fail "unnamed focusable controls in the new-version window: $out"
-shot "$WIN" nova-verze
+dialog 'Nová verze' nova-verze
 # Its own rule: Enter closes it, from its button too.
 focus_window "$WIN"
 xdotool key Return
@@ -53,7 +55,7 @@ probe node text Hodina 'Buzení v 07:30, za 4 minuty.' || fail "the hour field d
 probe node text Minuta 'Buzení v 07:30, za 4 minuty.' || fail "the minute field does not tell the alarm"
 out=$(probe unnamed) || fail "unnamed focusable controls in the main window: $out"
 out=$(probe quiet 3) || fail "the program reports changes every second: $out"
-shot "$TIKOS_WIN" main
+import -window "$TIKOS_WIN" "$shots/main.png" 2>/dev/null || true
 
 # Without a tray the context-menu key and Shift+F10 open the program's menu, in the hour field too.
 for key in Menu shift+F10; do
@@ -68,12 +70,10 @@ done
 click_in "$TIKOS_WIN" 25 10 # "Nastavení"
 expect_window 'Nastavení'
 settings=$WIN
-probe window dialog 'Nastavení' || fail "the settings window is no dialog named by its title"
+dialog 'Nastavení' nastaveni
 probe node 'push button' 'Barva písma při buzení přes celou obrazovku: červená' ||
   fail "the colour button does not say its colour"
 probe radio-group 'Nastavení ukládat do:' || fail "the radio buttons are not grouped under their label"
-out=$(probe unnamed) || fail "unnamed focusable controls in the settings window: $out"
-shot "$settings" nastaveni
 focus_window "$settings"
 xdotool key Escape
 wait_for "! xdotool search --onlyvisible --name '^Nastavení\$'" 50 || fail "the settings window stayed"
@@ -82,10 +82,8 @@ wait_for "! xdotool search --onlyvisible --name '^Nastavení\$'" 50 || fail "the
 click_in "$TIKOS_WIN" 90 10 # "O programu"
 expect_window 'O programu'
 about=$WIN
-probe window dialog 'O programu' || fail "the About window is no dialog named by its title"
+dialog 'O programu' o-programu
 probe node text 'Číslo účtu pro dobrovolný příspěvek' || fail "the account field has no name"
-out=$(probe unnamed) || fail "unnamed focusable controls in the About window: $out"
-shot "$about" o-programu
 focus_window "$about"
 xdotool key Return
 wait_for "! xdotool search --onlyvisible --name '^O programu\$'" 50 || fail "Enter on the focused \"Zavřít\" did not press it"

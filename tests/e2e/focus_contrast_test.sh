@@ -11,10 +11,6 @@ mkdir -p "$shots"
 start_display
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_TMP/no-system-bus"
 
-expect_window() {
-  wait_for "xdotool search --onlyvisible --name '^$1\$'" 100 || fail "no window '$1'"
-  WIN=$(xdotool search --onlyvisible --name "^$1\$" | head -n1)
-}
 # scaled NUMBERS...: the numbers times the scale, joined by commas.
 scaled() { local out=() n; for n in "$@"; do out+=($((n * ratio))); done; (IFS=,; echo "${out[*]}"); }
 # measure NAME WINDOW KEYS BOX BACKGROUND [RING]: a screenshot with the control in BOX (layout
