@@ -149,6 +149,8 @@ private:
     void reportTickError(const std::optional<std::string>& error);
     void armForNextSecond(QTimer* timer) const;
     bool alarmFieldKey(QLineEdit* field, QKeyEvent* event);
+    bool kontextovaKlavesa(QKeyEvent* event);
+    void popsatCas();
     void vybratPriVstupu(QLineEdit* field, Qt::FocusReason reason);
     bool alarmFieldInput(QLineEdit* field, QInputMethodEvent* event);
     void spin(QLineEdit* field, int delta);
