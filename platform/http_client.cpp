@@ -42,7 +42,11 @@ constexpr std::size_t kReadSize = 64 * 1024;
 // Ends the request; the text becomes the response's failure and the status read so far stays.
 class Failure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    Failure(HttpFailure kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+    [[nodiscard]] HttpFailure kind() const { return kind_; }
+
+private:
+    HttpFailure kind_;
 };
 
 class Socket {
@@ -211,13 +215,14 @@ public:
             const std::vector<Field> fields = readHead();
             if (status_ != 200) {
                 // Whatever body follows is of no use to us; 204 and 206 are not the whole file.
-                throw Failure(where_ + " answered with status " + std::to_string(status_));
+                throw Failure(HttpFailure::Status, where_ + " answered with status " + std::to_string(status_));
             }
             readBody(fields);
             response.ok = true;
             response.body = std::move(body_);
         } catch (const Failure& f) {
             response.failure = f.what();
+            response.kind = f.kind();
         } catch (const std::bad_alloc&) {
             outOfMemory(response);
         } catch (const std::length_error&) {
@@ -233,14 +238,15 @@ private:
         std::string().swap(body_);
         std::string().swap(in_);
         response.failure = "the answer from " + where_ + " does not fit in memory";
+        response.kind = HttpFailure::TooLarge;
     }
 
     void check() const {
         if (request_.port < 1 || request_.port > 65535) {
-            throw Failure("cannot connect to " + where_ + ": not a valid port");
+            throw Failure(HttpFailure::Other, "cannot connect to " + where_ + ": not a valid port");
         }
         if (!validTarget(request_.path)) {
-            throw Failure("cannot ask " + where_ + " for \"" + request_.path +
+            throw Failure(HttpFailure::Other, "cannot ask " + where_ + " for \"" + request_.path +
                           "\": not a valid path");
         }
     }
@@ -264,13 +270,13 @@ private:
     // After a wait ran out: when it was the whole request's time, that is what is said.
     void failIfOverallPassed() const {
         if (overall_ && Clock::now() >= *overall_) {
-            throw Failure("no complete answer from " + where_ + " within " + ms(request_.deadline));
+            throw Failure(HttpFailure::TimedOut, "no complete answer from " + where_ + " within " + ms(request_.deadline));
         }
     }
 
     void checkCancelled() const {
         if (request_.cancelled && request_.cancelled()) {
-            throw Failure("the request was cancelled");
+            throw Failure(HttpFailure::Cancelled, "the request was cancelled");
         }
     }
 
@@ -298,7 +304,7 @@ private:
                 return true; // errors and hang-ups too: the next call on the socket tells which
             }
             if (rc < 0 && errno != EINTR) {
-                throw Failure("waiting for " + where_ + " failed: " + systemError(errno));
+                throw Failure(HttpFailure::Broken, "waiting for " + where_ + " failed: " + systemError(errno));
             }
         }
     }
@@ -338,7 +344,7 @@ private:
             if (overall_) {
                 const auto left = *overall_ - Clock::now();
                 if (left <= Clock::duration::zero()) {
-                    throw Failure("cannot resolve the host name " + request_.host + " within " +
+                    throw Failure(HttpFailure::TimedOut, "cannot resolve the host name " + request_.host + " within " +
                                   ms(request_.deadline));
                 }
                 slice = std::min(slice, left);
@@ -348,7 +354,7 @@ private:
         if (lookup->rc != 0) {
             const std::string why =
                 lookup->rc == EAI_SYSTEM ? systemError(lookup->error) : ::gai_strerror(lookup->rc);
-            throw Failure("cannot resolve the host name " + request_.host + ": " + why);
+            throw Failure(HttpFailure::NoHost, "cannot resolve the host name " + request_.host + ": " + why);
         }
         return lookup;
     }
@@ -399,9 +405,9 @@ private:
             return;
         }
         if (timedOut) {
-            throw Failure("no connection to " + where_ + " within " + ms(request_.connectTimeout));
+            throw Failure(HttpFailure::TimedOut, "no connection to " + where_ + " within " + ms(request_.connectTimeout));
         }
-        throw Failure("cannot connect to " + where_ + ": " +
+        throw Failure(HttpFailure::NoServer, "cannot connect to " + where_ + ": " +
                       (lastError != 0 ? systemError(lastError) : "no usable address"));
     }
 
@@ -422,11 +428,11 @@ private:
             } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 if (!waitFor(socket_.get(), POLLOUT, readDeadline())) {
                     failIfOverallPassed();
-                    throw Failure("could not send the request to " + where_ + " within " +
+                    throw Failure(HttpFailure::TimedOut, "could not send the request to " + where_ + " within " +
                                   ms(request_.readTimeout));
                 }
             } else if (errno != EINTR) {
-                throw Failure("the connection to " + where_ + " broke: " + systemError(errno));
+                throw Failure(HttpFailure::Broken, "the connection to " + where_ + " broke: " + systemError(errno));
             }
         }
     }
@@ -437,7 +443,7 @@ private:
         while (true) {
             if (!waitFor(socket_.get(), POLLIN, readDeadline())) {
                 failIfOverallPassed();
-                throw Failure("no data from " + where_ + " within " + ms(request_.readTimeout));
+                throw Failure(HttpFailure::TimedOut, "no data from " + where_ + " within " + ms(request_.readTimeout));
             }
             const std::size_t old = into.size();
             into.resize(old + most);
@@ -448,7 +454,7 @@ private:
                 return static_cast<std::size_t>(n);
             }
             if (err != EINTR && err != EAGAIN && err != EWOULDBLOCK) {
-                throw Failure("the connection to " + where_ + " broke: " + systemError(err));
+                throw Failure(HttpFailure::Broken, "the connection to " + where_ + " broke: " + systemError(err));
             }
         }
     }
@@ -477,7 +483,7 @@ private:
             if (nl != std::string::npos) {
                 const std::size_t length = nl - pos_ + 1;
                 if (length > allowance) {
-                    throw Failure(tooLong);
+                    throw Failure(HttpFailure::BadAnswer, tooLong);
                 }
                 allowance -= length;
                 std::string line = in_.substr(pos_, nl - pos_);
@@ -489,7 +495,7 @@ private:
             }
             searched = buffered();
             if (searched >= allowance) {
-                throw Failure(tooLong);
+                throw Failure(HttpFailure::BadAnswer, tooLong);
             }
             if (!fill()) {
                 return std::nullopt;
@@ -508,16 +514,16 @@ private:
             if (!statusLine) {
                 const std::string_view partial = std::string_view(in_).substr(pos_);
                 if (!couldBeStatusLine(partial)) {
-                    throw Failure(where_ + " did not answer in HTTP");
+                    throw Failure(HttpFailure::BadAnswer, where_ + " did not answer in HTTP");
                 }
-                throw Failure(where_ + (partial.empty()
+                throw Failure(HttpFailure::Broken, where_ + (partial.empty()
                                             ? " closed the connection without an answer"
                                             : " closed the connection in the middle of the "
                                               "status line"));
             }
             const std::optional<long> status = parseStatusLine(*statusLine);
             if (!status) {
-                throw Failure(where_ + " did not answer in HTTP");
+                throw Failure(HttpFailure::BadAnswer, where_ + " did not answer in HTTP");
             }
             // 101 would switch protocols, which we never ask for: it counts as a final answer.
             const bool interim = *status < 200 && *status != 101;
@@ -528,7 +534,7 @@ private:
             while (true) {
                 std::optional<std::string> line = readLine(allowance, tooLong);
                 if (!line) {
-                    throw Failure(where_ +
+                    throw Failure(HttpFailure::Broken, where_ +
                                   " closed the connection before the end of the answer's header");
                 }
                 if (line->empty()) {
@@ -580,7 +586,7 @@ private:
     }
 
     [[noreturn]] void tooLarge() const {
-        throw Failure("the answer from " + where_ + " is larger than " +
+        throw Failure(HttpFailure::TooLarge, "the answer from " + where_ + " is larger than " +
                       std::to_string(request_.maxBodyBytes) + " bytes");
     }
 
@@ -592,7 +598,7 @@ private:
         received_ += bytes.size();
         if (request_.bodySink) {
             if (!request_.bodySink(bytes)) {
-                throw Failure("the answer from " + where_ + " could not be stored");
+                throw Failure(HttpFailure::NotStored, "the answer from " + where_ + " could not be stored");
             }
         } else {
             body_.append(bytes);
@@ -605,7 +611,7 @@ private:
         const std::string contentCodings = fieldList(fields, "Content-Encoding");
         for (const std::string_view coding : splitList(contentCodings)) {
             if (!equalsNoCase(coding, "identity")) {
-                throw Failure(where_ + " sent the body in the content coding \"" +
+                throw Failure(HttpFailure::BadAnswer, where_ + " sent the body in the content coding \"" +
                               std::string(coding) + "\"");
             }
         }
@@ -613,7 +619,7 @@ private:
         if (!transfer.empty()) {
             for (const std::string_view coding : splitList(transfer)) {
                 if (!equalsNoCase(coding, "chunked")) {
-                    throw Failure(where_ + " sent the body in the transfer coding \"" +
+                    throw Failure(HttpFailure::BadAnswer, where_ + " sent the body in the transfer coding \"" +
                                   std::string(coding) + "\"");
                 }
             }
@@ -633,12 +639,12 @@ private:
         for (const std::string_view value : splitList(values)) {
             const std::optional<std::uint64_t> n = parseNumber(value, 10);
             if (!n || (length && *n != *length)) {
-                throw Failure(where_ + " sent an invalid Content-Length");
+                throw Failure(HttpFailure::BadAnswer, where_ + " sent an invalid Content-Length");
             }
             length = n;
         }
         if (!length) {
-            throw Failure(where_ + " sent an invalid Content-Length");
+            throw Failure(HttpFailure::BadAnswer, where_ + " sent an invalid Content-Length");
         }
         if (*length > request_.maxBodyBytes) {
             tooLarge();
@@ -661,7 +667,7 @@ private:
             const std::size_t got = receive(
                 chunk_, static_cast<std::size_t>(std::min<std::uint64_t>(count, kReadSize)));
             if (got == 0) {
-                throw Failure(closedEarly_);
+                throw Failure(HttpFailure::Broken, closedEarly_);
             }
             deliver(chunk_);
             count -= got;
@@ -687,14 +693,14 @@ private:
             std::size_t allowance = kMaxHeadBytes;
             const std::optional<std::string> line = readLine(allowance, lineTooLong);
             if (!line) {
-                throw Failure(closedEarly_);
+                throw Failure(HttpFailure::Broken, closedEarly_);
             }
             // Chunk extensions after ';' mean nothing to us.
             const std::string_view sizeText =
                 trim(std::string_view(*line).substr(0, line->find(';')));
             const std::optional<std::uint64_t> size = parseNumber(sizeText, 16);
             if (!size) {
-                throw Failure(where_ + " sent an invalid chunk size");
+                throw Failure(HttpFailure::BadAnswer, where_ + " sent an invalid chunk size");
             }
             if (*size == 0) {
                 break;
@@ -706,10 +712,10 @@ private:
             allowance = kMaxHeadBytes;
             const std::optional<std::string> end = readLine(allowance, lineTooLong);
             if (!end) {
-                throw Failure(closedEarly_);
+                throw Failure(HttpFailure::Broken, closedEarly_);
             }
             if (!end->empty()) {
-                throw Failure(where_ + " sent a chunk longer than its size");
+                throw Failure(HttpFailure::BadAnswer, where_ + " sent a chunk longer than its size");
             }
         }
         // Trailer fields, up to the empty line. The body is complete already, so a server that
@@ -746,10 +752,12 @@ HttpResponse httpGet(const HttpRequest& request) {
     } catch (const std::exception& e) {
         HttpResponse response;
         response.failure = std::string("the HTTP request failed: ") + e.what();
+        response.kind = HttpFailure::Other;
         return response;
     } catch (...) {
         HttpResponse response;
         response.failure = "the HTTP request failed";
+        response.kind = HttpFailure::Other;
         return response;
     }
 }
