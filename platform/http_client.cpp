@@ -215,7 +215,8 @@ public:
             const std::vector<Field> fields = readHead();
             if (status_ != 200) {
                 // Whatever body follows is of no use to us; 204 and 206 are not the whole file.
-                throw Failure(HttpFailure::Status, where_ + " answered with status " + std::to_string(status_));
+                throw Failure(HttpFailure::Status,
+                              where_ + " answered with status " + std::to_string(status_));
             }
             readBody(fields);
             response.ok = true;
@@ -247,7 +248,7 @@ private:
         }
         if (!validTarget(request_.path)) {
             throw Failure(HttpFailure::Other, "cannot ask " + where_ + " for \"" + request_.path +
-                          "\": not a valid path");
+                                                  "\": not a valid path");
         }
     }
 
@@ -270,7 +271,8 @@ private:
     // After a wait ran out: when it was the whole request's time, that is what is said.
     void failIfOverallPassed() const {
         if (overall_ && Clock::now() >= *overall_) {
-            throw Failure(HttpFailure::TimedOut, "no complete answer from " + where_ + " within " + ms(request_.deadline));
+            throw Failure(HttpFailure::TimedOut,
+                          "no complete answer from " + where_ + " within " + ms(request_.deadline));
         }
     }
 
@@ -304,7 +306,8 @@ private:
                 return true; // errors and hang-ups too: the next call on the socket tells which
             }
             if (rc < 0 && errno != EINTR) {
-                throw Failure(HttpFailure::Broken, "waiting for " + where_ + " failed: " + systemError(errno));
+                throw Failure(HttpFailure::Broken,
+                              "waiting for " + where_ + " failed: " + systemError(errno));
             }
         }
     }
@@ -344,8 +347,9 @@ private:
             if (overall_) {
                 const auto left = *overall_ - Clock::now();
                 if (left <= Clock::duration::zero()) {
-                    throw Failure(HttpFailure::TimedOut, "cannot resolve the host name " + request_.host + " within " +
-                                  ms(request_.deadline));
+                    throw Failure(HttpFailure::TimedOut, "cannot resolve the host name " +
+                                                             request_.host + " within " +
+                                                             ms(request_.deadline));
                 }
                 slice = std::min(slice, left);
             }
@@ -354,7 +358,8 @@ private:
         if (lookup->rc != 0) {
             const std::string why =
                 lookup->rc == EAI_SYSTEM ? systemError(lookup->error) : ::gai_strerror(lookup->rc);
-            throw Failure(HttpFailure::NoHost, "cannot resolve the host name " + request_.host + ": " + why);
+            throw Failure(HttpFailure::NoHost,
+                          "cannot resolve the host name " + request_.host + ": " + why);
         }
         return lookup;
     }
@@ -405,10 +410,12 @@ private:
             return;
         }
         if (timedOut) {
-            throw Failure(HttpFailure::TimedOut, "no connection to " + where_ + " within " + ms(request_.connectTimeout));
+            throw Failure(HttpFailure::TimedOut,
+                          "no connection to " + where_ + " within " + ms(request_.connectTimeout));
         }
-        throw Failure(HttpFailure::NoServer, "cannot connect to " + where_ + ": " +
-                      (lastError != 0 ? systemError(lastError) : "no usable address"));
+        throw Failure(HttpFailure::NoServer,
+                      "cannot connect to " + where_ + ": " +
+                          (lastError != 0 ? systemError(lastError) : "no usable address"));
     }
 
     void send() {
@@ -428,11 +435,12 @@ private:
             } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 if (!waitFor(socket_.get(), POLLOUT, readDeadline())) {
                     failIfOverallPassed();
-                    throw Failure(HttpFailure::TimedOut, "could not send the request to " + where_ + " within " +
-                                  ms(request_.readTimeout));
+                    throw Failure(HttpFailure::TimedOut, "could not send the request to " + where_ +
+                                                             " within " + ms(request_.readTimeout));
                 }
             } else if (errno != EINTR) {
-                throw Failure(HttpFailure::Broken, "the connection to " + where_ + " broke: " + systemError(errno));
+                throw Failure(HttpFailure::Broken,
+                              "the connection to " + where_ + " broke: " + systemError(errno));
             }
         }
     }
@@ -443,7 +451,8 @@ private:
         while (true) {
             if (!waitFor(socket_.get(), POLLIN, readDeadline())) {
                 failIfOverallPassed();
-                throw Failure(HttpFailure::TimedOut, "no data from " + where_ + " within " + ms(request_.readTimeout));
+                throw Failure(HttpFailure::TimedOut,
+                              "no data from " + where_ + " within " + ms(request_.readTimeout));
             }
             const std::size_t old = into.size();
             into.resize(old + most);
@@ -454,7 +463,8 @@ private:
                 return static_cast<std::size_t>(n);
             }
             if (err != EINTR && err != EAGAIN && err != EWOULDBLOCK) {
-                throw Failure(HttpFailure::Broken, "the connection to " + where_ + " broke: " + systemError(err));
+                throw Failure(HttpFailure::Broken,
+                              "the connection to " + where_ + " broke: " + systemError(err));
             }
         }
     }
@@ -516,7 +526,8 @@ private:
                 if (!couldBeStatusLine(partial)) {
                     throw Failure(HttpFailure::BadAnswer, where_ + " did not answer in HTTP");
                 }
-                throw Failure(HttpFailure::Broken, where_ + (partial.empty()
+                throw Failure(HttpFailure::Broken,
+                              where_ + (partial.empty()
                                             ? " closed the connection without an answer"
                                             : " closed the connection in the middle of the "
                                               "status line"));
@@ -534,8 +545,9 @@ private:
             while (true) {
                 std::optional<std::string> line = readLine(allowance, tooLong);
                 if (!line) {
-                    throw Failure(HttpFailure::Broken, where_ +
-                                  " closed the connection before the end of the answer's header");
+                    throw Failure(
+                        HttpFailure::Broken,
+                        where_ + " closed the connection before the end of the answer's header");
                 }
                 if (line->empty()) {
                     break;
@@ -587,7 +599,7 @@ private:
 
     [[noreturn]] void tooLarge() const {
         throw Failure(HttpFailure::TooLarge, "the answer from " + where_ + " is larger than " +
-                      std::to_string(request_.maxBodyBytes) + " bytes");
+                                                 std::to_string(request_.maxBodyBytes) + " bytes");
     }
 
     // Body bytes to their receiver, within the request's limit.
@@ -598,7 +610,8 @@ private:
         received_ += bytes.size();
         if (request_.bodySink) {
             if (!request_.bodySink(bytes)) {
-                throw Failure(HttpFailure::NotStored, "the answer from " + where_ + " could not be stored");
+                throw Failure(HttpFailure::NotStored,
+                              "the answer from " + where_ + " could not be stored");
             }
         } else {
             body_.append(bytes);
@@ -611,16 +624,18 @@ private:
         const std::string contentCodings = fieldList(fields, "Content-Encoding");
         for (const std::string_view coding : splitList(contentCodings)) {
             if (!equalsNoCase(coding, "identity")) {
-                throw Failure(HttpFailure::BadAnswer, where_ + " sent the body in the content coding \"" +
-                              std::string(coding) + "\"");
+                throw Failure(HttpFailure::BadAnswer,
+                              where_ + " sent the body in the content coding \"" +
+                                  std::string(coding) + "\"");
             }
         }
         const std::string transfer = fieldList(fields, "Transfer-Encoding");
         if (!transfer.empty()) {
             for (const std::string_view coding : splitList(transfer)) {
                 if (!equalsNoCase(coding, "chunked")) {
-                    throw Failure(HttpFailure::BadAnswer, where_ + " sent the body in the transfer coding \"" +
-                                  std::string(coding) + "\"");
+                    throw Failure(HttpFailure::BadAnswer,
+                                  where_ + " sent the body in the transfer coding \"" +
+                                      std::string(coding) + "\"");
                 }
             }
             readChunked();
@@ -715,7 +730,8 @@ private:
                 throw Failure(HttpFailure::Broken, closedEarly_);
             }
             if (!end->empty()) {
-                throw Failure(HttpFailure::BadAnswer, where_ + " sent a chunk longer than its size");
+                throw Failure(HttpFailure::BadAnswer,
+                              where_ + " sent a chunk longer than its size");
             }
         }
         // Trailer fields, up to the empty line. The body is complete already, so a server that

@@ -52,17 +52,17 @@ struct HttpRequest {
 
 // What kind of thing went wrong, for a caller that tells the user in words of its own.
 enum class HttpFailure {
-    None,       // the request succeeded
-    NoHost,     // the host name could not be resolved
-    NoServer,   // no connection: refused, unreachable, no usable address
-    TimedOut,   // the connect, a wait for data or the whole request ran out of time
-    Broken,     // the connection broke or closed before the whole answer had come
-    Status,     // a whole answer with a status other than 200 (see status)
-    BadAnswer,  // not HTTP, or framing or codings we cannot take
-    TooLarge,   // the body is larger than the request's limit, or than memory
-    NotStored,  // the body's receiver could not keep it
-    Cancelled,  // the caller cancelled it
-    Other,      // a bad request or an error of our own
+    None,      // the request succeeded
+    NoHost,    // the host name could not be resolved
+    NoServer,  // no connection: refused, unreachable, no usable address
+    TimedOut,  // the connect, a wait for data or the whole request ran out of time
+    Broken,    // the connection broke or closed before the whole answer had come
+    Status,    // a whole answer with a status other than 200 (see status)
+    BadAnswer, // not HTTP, or framing or codings we cannot take
+    TooLarge,  // the body is larger than the request's limit, or than memory
+    NotStored, // the body's receiver could not keep it
+    Cancelled, // the caller cancelled it
+    Other,     // a bad request or an error of our own
 };
 
 struct HttpResponse {

@@ -10,12 +10,12 @@
 #include "ui/window_set.h"
 #include "ui_O_programu_f.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
 #include <QUrl>
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -213,10 +213,15 @@ void TForm4::ukazatStav(const QString& text) {
         return;
     }
     l->setText(text);
+    QAccessibleEvent changed(l, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+    l->setWordWrap(false);
+    l->adjustSize();
     const int nejsirsi = width() - 2 * l->x();
-    const int sirka = std::min(l->fontMetrics().horizontalAdvance(text), nejsirsi);
-    l->setWordWrap(sirka >= nejsirsi);
-    l->resize(sirka, l->wordWrap() ? l->heightForWidth(sirka) : l->sizeHint().height());
+    if (l->width() > nejsirsi) {
+        l->setWordWrap(true);
+        l->resize(nejsirsi, l->heightForWidth(nejsirsi));
+    }
 }
 
 void TForm4::Timer2Timer() {

@@ -84,7 +84,8 @@ void TForm3::probudit_pocitac1Click() {
 void TForm3::ukazatStavBuzeni(platform::WakeResult stav) {
     const QString kratce = wakeFailureShort(stav);
     const QString cele = wakeFailureNotice(stav);
-    ui_->probudit_duvod1->setText(kratce.isEmpty() ? QString() : QStringLiteral("(%1)").arg(kratce));
+    ui_->probudit_duvod1->setText(kratce.isEmpty() ? QString()
+                                                   : QStringLiteral("(%1)").arg(kratce));
     ui_->probudit_duvod1->setToolTip(cele);
     ui_->probudit_duvod1->setVisible(!kratce.isEmpty());
     ui_->probudit_pocitac1->setToolTip(cele);

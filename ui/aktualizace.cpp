@@ -50,14 +50,6 @@ QString nazevSpoustece() {
                              static_cast<qsizetype>(platform::kUpdateRunnerName.size()));
 }
 
-// A folder in the About window's two-line status: a long path keeps its end, the part a user
-// recognises.
-QString kratkaCesta(const std::filesystem::path& path) {
-    constexpr qsizetype kNejvic = 48;
-    const QString text = nazev(path);
-    return text.size() <= kNejvic ? text : QStringLiteral("…") + text.right(kNejvic - 1);
-}
-
 // The status line of a download, in the About window.
 const QString kStahuji = QStringLiteral("Stahuji novou verzi…");
 
@@ -270,12 +262,12 @@ std::optional<QString> Aktualizace::nelzeNahradit() const {
         }
         return QStringLiteral("Novou verzi nelze nainstalovat: do složky \"%1\" nemůže "
                               "Tikoš zapisovat.")
-            .arg(kratkaCesta(slozka));
+            .arg(nazev(slozka));
     }
     if (!jeSpoustec || !jeSpoustec(spoustecVedle(program_))) {
         return QStringLiteral("Novou verzi nelze nainstalovat: ve složce \"%1\" chybí program "
                               "\"%2\", který ji po ukončení Tikoše nahradí.")
-            .arg(kratkaCesta(slozka), nazevSpoustece());
+            .arg(nazev(slozka), nazevSpoustece());
     }
     return std::nullopt;
 }
@@ -399,8 +391,8 @@ void Aktualizace::stahovaniSkoncilo(KonecStahovani konec, const QString& duvod) 
         oznamit(QStringLiteral("Stažená verze není novější než tato, nic se nezměnilo."));
         break;
     case KonecStahovani::ZapisSelhal:
-        oznamit(QStringLiteral("Novou verzi nelze uložit do složky \"%1\", nic se nezměnilo.")
-                    .arg(kratkaCesta(program_.parent_path())));
+        oznamit(QStringLiteral("Stažená verze se nedala uložit do složky programu, nic se "
+                               "nezměnilo."));
         break;
     }
     if (!ukoncit_po_stazeni.load()) {

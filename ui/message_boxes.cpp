@@ -118,7 +118,7 @@ void MessageBoxes::notice(QWidget* parent, const QString& title, const QString& 
 }
 
 void MessageBoxes::noticeBeside(QPointer<QMessageBox>& open, QWidget* window, const QString& title,
-                               const QString& text) {
+                                const QString& text) {
     auto& t = testState();
     if (t.on) {
         t.records.append({QStringLiteral("information"), title, text});
