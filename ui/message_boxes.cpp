@@ -20,26 +20,38 @@ TestState& testState() {
 }
 
 // The place of a box of size `box` (its frame included) beside `window`'s frame, within the
-// screen's free area: to its right, else to its left, else below it, else above it; where none
-// fits, at the right edge of the screen.
+// screen's free area: to its right, else to its left, else below it, else above it. Where none
+// fits (a small screen, a large scale), the one of them moved into the screen that covers the
+// least of the window.
 QPoint besidePlace(const QRect& window, const QSize& box, const QRect& screen) {
     constexpr int kGap = 8;
     // Within the screen where it fits; a box larger than the screen keeps to its top left.
     const auto within = [](int v, int low, int high) { return std::max(low, std::min(v, high)); };
-    const int top = within(window.top(), screen.top(), screen.bottom() + 1 - box.height());
-    const int left = within(window.left(), screen.left(), screen.right() + 1 - box.width());
-    const QPoint candidates[] = {
-        {window.right() + 1 + kGap, top},
-        {window.left() - kGap - box.width(), top},
-        {left, window.bottom() + 1 + kGap},
-        {left, window.top() - kGap - box.height()},
+    const auto onScreen = [&](QPoint p) {
+        return QPoint(within(p.x(), screen.left(), screen.right() + 1 - box.width()),
+                      within(p.y(), screen.top(), screen.bottom() + 1 - box.height()));
     };
-    for (const QPoint& p : candidates) {
-        if (screen.contains(QRect(p, box))) {
+    const QPoint candidates[] = {
+        {window.right() + 1 + kGap, window.top()},
+        {window.left() - kGap - box.width(), window.top()},
+        {window.left(), window.bottom() + 1 + kGap},
+        {window.left(), window.top() - kGap - box.height()},
+    };
+    QPoint best = onScreen(candidates[0]);
+    qint64 leastCovered = -1;
+    for (const QPoint& c : candidates) {
+        const QPoint p = onScreen(c);
+        const QRect covered = QRect(p, box).intersected(window);
+        const qint64 area = covered.isEmpty() ? 0 : qint64(covered.width()) * covered.height();
+        if (area == 0 && p == c) {
             return p;
         }
+        if (leastCovered < 0 || area < leastCovered) {
+            leastCovered = area;
+            best = p;
+        }
     }
-    return {std::max(screen.left(), screen.right() + 1 - box.width()), top};
+    return best;
 }
 
 // A notice box that places itself beside its window once it knows its own size, which the
