@@ -76,7 +76,9 @@ protected:
                                   frame.right() - window_->geometry().right(),
                                   frame.bottom() - window_->geometry().bottom());
         const QSize box = size().grownBy(decoration);
-        move(besidePlace(frame, box, window_->screen()->availableGeometry()));
+        const QPoint place = besidePlace(frame, box, window_->screen()->availableGeometry());
+        // The box has no frame yet, so its position is its inside's: the frame goes round it.
+        move(place + QPoint(decoration.left(), decoration.top()));
     }
 
 private:

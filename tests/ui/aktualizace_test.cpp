@@ -145,6 +145,18 @@ protected:
         return false;
     }
 
+    // A new program started, and a server that gives these answers in order, then 404s.
+    std::unique_ptr<TestHttpServer> freshWithServer(const std::vector<Behaviour>& answers) {
+        fresh();
+        auto server = std::make_unique<TestHttpServer>(
+            Behaviour::respond(TestHttpServer::response(404, "Not Found", "")));
+        for (const Behaviour& b : answers) {
+            server->queueBehaviour(b);
+        }
+        start();
+        return server;
+    }
+
     // A newer build offered as after a check that server 1 missed and server 2 answered: the
     // download must go to server 2 alone.
     void offer(int port) {
@@ -354,12 +366,8 @@ TEST_F(AktualizaceTest, FailedAttemptsAskAndRetryTheSameServer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fresh();
-        TestHttpServer server(Behaviour::respond(notFound));
-        for (const Behaviour& b : c.answers) {
-            server.queueBehaviour(b);
-        }
-        start();
+        const std::unique_ptr<TestHttpServer> served = freshWithServer(c.answers);
+        TestHttpServer& server = *served;
         offer(c.answers.empty() ? test::refusedPort() : server.port());
         akt->stahovaniReadTimeout = std::chrono::milliseconds(300);
         MessageBoxes::setNextAnswers(c.replies);
@@ -443,12 +451,8 @@ TEST_F(AktualizaceTest, TheStatusLineFollowsTheDownload) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fresh();
-        TestHttpServer server(Behaviour::respond(notFound));
-        for (const Behaviour& b : c.answers) {
-            server.queueBehaviour(b);
-        }
-        start();
+        const std::unique_ptr<TestHttpServer> served = freshWithServer(c.answers);
+        TestHttpServer& server = *served;
         QStringList expected = c.stavy;
         if (c.tmpInTheWay) {
             fs::create_directory(tmp());
