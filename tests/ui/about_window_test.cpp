@@ -110,6 +110,19 @@ protected:
         }
     }
 
+    // The About window open after a check that found a newer build on `server`, whose number
+    // it returns.
+    std::string offerNewerBuild(TestHttpServer& server) {
+        start(server.port());
+        const std::string novejsi = versionPlus(okna->verze, 1);
+        server.setBehaviour(
+            TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(novejsi)));
+        open();
+        waitForCheck();
+        EXPECT_EQ(about().Button3()->text(), QStringLiteral("Aktualizovat"));
+        return novejsi;
+    }
+
     // A new program on a computer where it never ran: no settings, no key tree.
     void fresh() {
         okna.reset();
@@ -572,13 +585,7 @@ TEST_F(AboutWindowTest, TheDownloadAnswersInTheStatusLine) {
         SCOPED_TRACE(c.what);
         fresh();
         TestHttpServer server;
-        start(server.port());
-        const std::string novejsi = versionPlus(okna->verze, 1);
-        server.setBehaviour(
-            TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(novejsi)));
-        open();
-        waitForCheck();
-        ASSERT_EQ(about().Button3()->text(), QStringLiteral("Aktualizovat"));
+        const std::string novejsi = offerNewerBuild(server);
         Aktualizace& akt = about().aktualizace();
         akt.klicAktualizaci = klic.publicKeyHex;
         akt.jeSpoustec = [](const std::filesystem::path&) { return true; };
@@ -616,6 +623,26 @@ TEST_F(AboutWindowTest, TheDownloadAnswersInTheStatusLine) {
         keepShot("download", c.what);
         about().close();
     }
+}
+
+// Why a newer build cannot be installed, however long the folder's name, takes two lines at
+// most, across the window and above the note; nothing is downloaded and the button stays.
+TEST_F(AboutWindowTest, WhyNothingCanBeInstalledFitsTheStatusLine) {
+    TestHttpServer server;
+    offerNewerBuild(server);
+    about().aktualizace().jeSpoustec = [](const std::filesystem::path&) { return false; };
+    about().Button3()->click();
+    EXPECT_TRUE(about().Label3()->text().startsWith(
+        QStringLiteral("Novou verzi nelze nainstalovat: ve složce \"")));
+    EXPECT_FALSE(about().aktualizace().stahovaniBezi());
+    EXPECT_TRUE(about().Button3()->isEnabled());
+    EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "told in the status line";
+    ASSERT_TRUE(about().Label3()->wordWrap()) << "too long for one line";
+    const QRect line = about().Label3()->geometry();
+    EXPECT_EQ(line.right(), about().width() - 9);
+    EXPECT_LE(line.bottom(), about().Label4()->y() - 1);
+    EXPECT_GE(line.height(), about().Label3()->heightForWidth(line.width()));
+    keepShot("cannot-install", "");
 }
 
 // The check runs beside the event loop: timers fire and the clock is refreshed meanwhile, and

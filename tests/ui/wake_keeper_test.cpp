@@ -160,6 +160,10 @@ TEST_F(WakeKeeperTest, AWakeThatCannotBeHeldIsToldOnce) {
         QLabel* beside = okna->Form3->probudit_duvod1();
         EXPECT_TRUE(beside->isVisibleTo(okna->Form3.get()));
         EXPECT_EQ(beside->text(), QString::fromUtf8(c.beside));
+        // Whole, within the window, after the choice's caption.
+        EXPECT_LE(beside->fontMetrics().horizontalAdvance(beside->text()), beside->width());
+        EXPECT_LE(beside->geometry().right(), okna->Form3->width() - 1);
+        EXPECT_GE(beside->x(), choice()->x() + choice()->sizeHint().width());
         EXPECT_EQ(choice()->accessibleDescription(), texts[0]);
 
         choice()->click();
