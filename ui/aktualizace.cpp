@@ -50,6 +50,14 @@ QString nazevSpoustece() {
                              static_cast<qsizetype>(platform::kUpdateRunnerName.size()));
 }
 
+// A folder in the About window's status line, which has two lines: a long name keeps its end,
+// the part that tells the folder.
+QString kratkaCesta(const std::filesystem::path& path) {
+    constexpr qsizetype kNejvic = 40;
+    const QString text = nazev(path);
+    return text.size() <= kNejvic ? text : QStringLiteral("…") + text.right(kNejvic - 1);
+}
+
 // The status line of a download, in the About window.
 const QString kStahuji = QStringLiteral("Stahuji novou verzi…");
 
@@ -262,12 +270,13 @@ std::optional<QString> Aktualizace::nelzeNahradit() const {
         }
         return QStringLiteral("Novou verzi nelze nainstalovat: do složky \"%1\" nemůže "
                               "Tikoš zapisovat.")
-            .arg(nazev(slozka));
+            .arg(kratkaCesta(slozka));
     }
     if (!jeSpoustec || !jeSpoustec(spoustecVedle(program_))) {
-        return QStringLiteral("Novou verzi nelze nainstalovat: ve složce \"%1\" chybí program "
-                              "\"%2\", který ji po ukončení Tikoše nahradí.")
-            .arg(nazev(slozka), nazevSpoustece());
+        // The runner's place is the program's own folder, which the user knows.
+        return QStringLiteral("Novou verzi nelze nainstalovat: vedle programu chybí program "
+                              "\"%1\", který ji po ukončení Tikoše nahradí.")
+            .arg(nazevSpoustece());
     }
     return std::nullopt;
 }

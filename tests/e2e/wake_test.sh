@@ -240,4 +240,4 @@ echo "polkit said no ($(( $(grep -c '"answer"' "$plog") - asked )) question): no
 if grep -E 'ERROR: (Address|Leak)Sanitizer|runtime error' "$E2E_TMP/system-bus.log"; then
   fail "the helper's sanitizers reported"
 fi
-echo "wake: held, moved, dropped; refused, forgotten, fuzzed; denied and told"
+echo "wake: held, moved, dropped; refused, forgotten, fuzzed; denied, no box at the start, one box after a tick"

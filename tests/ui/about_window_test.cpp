@@ -633,7 +633,7 @@ TEST_F(AboutWindowTest, WhyNothingCanBeInstalledFitsTheStatusLine) {
     about().aktualizace().jeSpoustec = [](const std::filesystem::path&) { return false; };
     about().Button3()->click();
     EXPECT_TRUE(about().Label3()->text().startsWith(
-        QStringLiteral("Novou verzi nelze nainstalovat: ve složce \"")));
+        QStringLiteral("Novou verzi nelze nainstalovat: vedle programu chybí program")));
     EXPECT_FALSE(about().aktualizace().stahovaniBezi());
     EXPECT_TRUE(about().Button3()->isEnabled());
     EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "told in the status line";

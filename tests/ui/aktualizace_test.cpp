@@ -597,6 +597,12 @@ TEST_F(AktualizaceTest, ATricklingDownloadEndsAtItsDeadline) {
     EXPECT_TRUE(started.empty());
 }
 
+// A folder as the status line names it: a long one by its last 39 characters.
+QString shownFolder(const fs::path& folder) {
+    const QString name = QString::fromStdString(folder.string());
+    return name.size() <= 40 ? name : QStringLiteral("…") + name.right(39);
+}
+
 // A build that could not be put in place is not fetched at all: the user is told why, naming
 // the folder, and for a program installed by the system's package manager where its updates come
 // from. Nothing holds a later close back.
@@ -620,17 +626,14 @@ TEST_F(AktualizaceTest, ABuildThatCannotBePutInPlaceIsNotFetched) {
              writeFile(fakes->root / "notafolder", "");
              return fakes->root / "notafolder" / "tikos";
          },
-         true,
-         [&](const fs::path& folder) { return unwritable.arg(QString::fromStdString(folder)); }},
+         true, [&](const fs::path& folder) { return unwritable.arg(shownFolder(folder)); }},
         {"a packaged program in a folder of the system's",
          [] { return fs::path("/usr/bin/env/tikos"); }, true,
          [&](const fs::path&) { return packaged; }},
         {"no runner beside the program", [&] { return fakes->root / "bin" / "tikos"; }, false,
-         [](const fs::path& folder) {
-             return QStringLiteral("Novou verzi nelze nainstalovat: ve složce \"%1\" chybí "
-                                   "program \"tikos-aktualizace\", který ji po ukončení Tikoše "
-                                   "nahradí.")
-                 .arg(QString::fromStdString(folder));
+         [](const fs::path&) {
+             return QStringLiteral("Novou verzi nelze nainstalovat: vedle programu chybí program "
+                                   "\"tikos-aktualizace\", který ji po ukončení Tikoše nahradí.");
          }},
     };
     for (const Case& c : cases) {
