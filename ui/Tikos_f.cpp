@@ -177,11 +177,21 @@ TForm1::TForm1(WindowSet& okna, Services services)
         });
     }
 
-    // A wake that cannot be held is told beside the window; the missed-alarm notice stays.
+    // Why a wake cannot be held is shown in the settings window, and told there in a box to the
+    // user who has just ticked the choice; the missed-alarm notice stays.
     vzbuzeniPocitace_ = std::make_unique<WakeKeeper>(services_.wake, [this](const QString& text) {
-        qInfo("%s", qUtf8Printable(text));
-        MessageBoxes::notice(this, QStringLiteral("Tikoš"), text);
+        if (okna_.Form3) {
+            okna_.Form3->oznamitBuzeni(text);
+        }
     });
+    vzbuzeniPocitace_->stateChanged = [this](platform::WakeResult stav) {
+        if (stav != platform::WakeResult::Held) {
+            qInfo("%s", qUtf8Printable(wakeFailureNotice(stav)));
+        }
+        if (okna_.Form3) {
+            okna_.Form3->ukazatStavBuzeni(stav);
+        }
+    };
 
     timer1_ = new QTimer(this);
     timer1_->setTimerType(Qt::PreciseTimer);

@@ -86,6 +86,8 @@ public:
     void Ukoncit1Click();
     // A second start of the program brings this window forward.
     void bringForward();
+    // The machine's wake for the next alarm; the settings window shows and tells its state.
+    [[nodiscard]] WakeKeeper& vzbuzeniPocitace() { return *vzbuzeniPocitace_; }
 
     // The window's visibility, read from the window itself and the application's mark.
     [[nodiscard]] Visibility visibility() const;
