@@ -42,7 +42,11 @@ constexpr std::size_t kReadSize = 64 * 1024;
 // Ends the request; the text becomes the response's failure and the status read so far stays.
 class Failure : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    Failure(HttpFailure kind, const std::string& what) : std::runtime_error(what), kind_(kind) {}
+    [[nodiscard]] HttpFailure kind() const { return kind_; }
+
+private:
+    HttpFailure kind_;
 };
 
 class Socket {
@@ -211,13 +215,15 @@ public:
             const std::vector<Field> fields = readHead();
             if (status_ != 200) {
                 // Whatever body follows is of no use to us; 204 and 206 are not the whole file.
-                throw Failure(where_ + " answered with status " + std::to_string(status_));
+                throw Failure(HttpFailure::Status,
+                              where_ + " answered with status " + std::to_string(status_));
             }
             readBody(fields);
             response.ok = true;
             response.body = std::move(body_);
         } catch (const Failure& f) {
             response.failure = f.what();
+            response.kind = f.kind();
         } catch (const std::bad_alloc&) {
             outOfMemory(response);
         } catch (const std::length_error&) {
@@ -233,15 +239,16 @@ private:
         std::string().swap(body_);
         std::string().swap(in_);
         response.failure = "the answer from " + where_ + " does not fit in memory";
+        response.kind = HttpFailure::TooLarge;
     }
 
     void check() const {
         if (request_.port < 1 || request_.port > 65535) {
-            throw Failure("cannot connect to " + where_ + ": not a valid port");
+            throw Failure(HttpFailure::Other, "cannot connect to " + where_ + ": not a valid port");
         }
         if (!validTarget(request_.path)) {
-            throw Failure("cannot ask " + where_ + " for \"" + request_.path +
-                          "\": not a valid path");
+            throw Failure(HttpFailure::Other, "cannot ask " + where_ + " for \"" + request_.path +
+                                                  "\": not a valid path");
         }
     }
 
@@ -264,13 +271,14 @@ private:
     // After a wait ran out: when it was the whole request's time, that is what is said.
     void failIfOverallPassed() const {
         if (overall_ && Clock::now() >= *overall_) {
-            throw Failure("no complete answer from " + where_ + " within " + ms(request_.deadline));
+            throw Failure(HttpFailure::TimedOut,
+                          "no complete answer from " + where_ + " within " + ms(request_.deadline));
         }
     }
 
     void checkCancelled() const {
         if (request_.cancelled && request_.cancelled()) {
-            throw Failure("the request was cancelled");
+            throw Failure(HttpFailure::Cancelled, "the request was cancelled");
         }
     }
 
@@ -298,7 +306,8 @@ private:
                 return true; // errors and hang-ups too: the next call on the socket tells which
             }
             if (rc < 0 && errno != EINTR) {
-                throw Failure("waiting for " + where_ + " failed: " + systemError(errno));
+                throw Failure(HttpFailure::Broken,
+                              "waiting for " + where_ + " failed: " + systemError(errno));
             }
         }
     }
@@ -338,8 +347,9 @@ private:
             if (overall_) {
                 const auto left = *overall_ - Clock::now();
                 if (left <= Clock::duration::zero()) {
-                    throw Failure("cannot resolve the host name " + request_.host + " within " +
-                                  ms(request_.deadline));
+                    throw Failure(HttpFailure::TimedOut, "cannot resolve the host name " +
+                                                             request_.host + " within " +
+                                                             ms(request_.deadline));
                 }
                 slice = std::min(slice, left);
             }
@@ -348,7 +358,8 @@ private:
         if (lookup->rc != 0) {
             const std::string why =
                 lookup->rc == EAI_SYSTEM ? systemError(lookup->error) : ::gai_strerror(lookup->rc);
-            throw Failure("cannot resolve the host name " + request_.host + ": " + why);
+            throw Failure(HttpFailure::NoHost,
+                          "cannot resolve the host name " + request_.host + ": " + why);
         }
         return lookup;
     }
@@ -399,10 +410,12 @@ private:
             return;
         }
         if (timedOut) {
-            throw Failure("no connection to " + where_ + " within " + ms(request_.connectTimeout));
+            throw Failure(HttpFailure::TimedOut,
+                          "no connection to " + where_ + " within " + ms(request_.connectTimeout));
         }
-        throw Failure("cannot connect to " + where_ + ": " +
-                      (lastError != 0 ? systemError(lastError) : "no usable address"));
+        throw Failure(HttpFailure::NoServer,
+                      "cannot connect to " + where_ + ": " +
+                          (lastError != 0 ? systemError(lastError) : "no usable address"));
     }
 
     void send() {
@@ -422,11 +435,12 @@ private:
             } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
                 if (!waitFor(socket_.get(), POLLOUT, readDeadline())) {
                     failIfOverallPassed();
-                    throw Failure("could not send the request to " + where_ + " within " +
-                                  ms(request_.readTimeout));
+                    throw Failure(HttpFailure::TimedOut, "could not send the request to " + where_ +
+                                                             " within " + ms(request_.readTimeout));
                 }
             } else if (errno != EINTR) {
-                throw Failure("the connection to " + where_ + " broke: " + systemError(errno));
+                throw Failure(HttpFailure::Broken,
+                              "the connection to " + where_ + " broke: " + systemError(errno));
             }
         }
     }
@@ -437,7 +451,8 @@ private:
         while (true) {
             if (!waitFor(socket_.get(), POLLIN, readDeadline())) {
                 failIfOverallPassed();
-                throw Failure("no data from " + where_ + " within " + ms(request_.readTimeout));
+                throw Failure(HttpFailure::TimedOut,
+                              "no data from " + where_ + " within " + ms(request_.readTimeout));
             }
             const std::size_t old = into.size();
             into.resize(old + most);
@@ -448,7 +463,8 @@ private:
                 return static_cast<std::size_t>(n);
             }
             if (err != EINTR && err != EAGAIN && err != EWOULDBLOCK) {
-                throw Failure("the connection to " + where_ + " broke: " + systemError(err));
+                throw Failure(HttpFailure::Broken,
+                              "the connection to " + where_ + " broke: " + systemError(err));
             }
         }
     }
@@ -477,7 +493,7 @@ private:
             if (nl != std::string::npos) {
                 const std::size_t length = nl - pos_ + 1;
                 if (length > allowance) {
-                    throw Failure(tooLong);
+                    throw Failure(HttpFailure::BadAnswer, tooLong);
                 }
                 allowance -= length;
                 std::string line = in_.substr(pos_, nl - pos_);
@@ -489,7 +505,7 @@ private:
             }
             searched = buffered();
             if (searched >= allowance) {
-                throw Failure(tooLong);
+                throw Failure(HttpFailure::BadAnswer, tooLong);
             }
             if (!fill()) {
                 return std::nullopt;
@@ -508,16 +524,17 @@ private:
             if (!statusLine) {
                 const std::string_view partial = std::string_view(in_).substr(pos_);
                 if (!couldBeStatusLine(partial)) {
-                    throw Failure(where_ + " did not answer in HTTP");
+                    throw Failure(HttpFailure::BadAnswer, where_ + " did not answer in HTTP");
                 }
-                throw Failure(where_ + (partial.empty()
+                throw Failure(HttpFailure::Broken,
+                              where_ + (partial.empty()
                                             ? " closed the connection without an answer"
                                             : " closed the connection in the middle of the "
                                               "status line"));
             }
             const std::optional<long> status = parseStatusLine(*statusLine);
             if (!status) {
-                throw Failure(where_ + " did not answer in HTTP");
+                throw Failure(HttpFailure::BadAnswer, where_ + " did not answer in HTTP");
             }
             // 101 would switch protocols, which we never ask for: it counts as a final answer.
             const bool interim = *status < 200 && *status != 101;
@@ -528,8 +545,9 @@ private:
             while (true) {
                 std::optional<std::string> line = readLine(allowance, tooLong);
                 if (!line) {
-                    throw Failure(where_ +
-                                  " closed the connection before the end of the answer's header");
+                    throw Failure(
+                        HttpFailure::Broken,
+                        where_ + " closed the connection before the end of the answer's header");
                 }
                 if (line->empty()) {
                     break;
@@ -580,8 +598,8 @@ private:
     }
 
     [[noreturn]] void tooLarge() const {
-        throw Failure("the answer from " + where_ + " is larger than " +
-                      std::to_string(request_.maxBodyBytes) + " bytes");
+        throw Failure(HttpFailure::TooLarge, "the answer from " + where_ + " is larger than " +
+                                                 std::to_string(request_.maxBodyBytes) + " bytes");
     }
 
     // Body bytes to their receiver, within the request's limit.
@@ -592,7 +610,8 @@ private:
         received_ += bytes.size();
         if (request_.bodySink) {
             if (!request_.bodySink(bytes)) {
-                throw Failure("the answer from " + where_ + " could not be stored");
+                throw Failure(HttpFailure::NotStored,
+                              "the answer from " + where_ + " could not be stored");
             }
         } else {
             body_.append(bytes);
@@ -605,16 +624,18 @@ private:
         const std::string contentCodings = fieldList(fields, "Content-Encoding");
         for (const std::string_view coding : splitList(contentCodings)) {
             if (!equalsNoCase(coding, "identity")) {
-                throw Failure(where_ + " sent the body in the content coding \"" +
-                              std::string(coding) + "\"");
+                throw Failure(HttpFailure::BadAnswer,
+                              where_ + " sent the body in the content coding \"" +
+                                  std::string(coding) + "\"");
             }
         }
         const std::string transfer = fieldList(fields, "Transfer-Encoding");
         if (!transfer.empty()) {
             for (const std::string_view coding : splitList(transfer)) {
                 if (!equalsNoCase(coding, "chunked")) {
-                    throw Failure(where_ + " sent the body in the transfer coding \"" +
-                                  std::string(coding) + "\"");
+                    throw Failure(HttpFailure::BadAnswer,
+                                  where_ + " sent the body in the transfer coding \"" +
+                                      std::string(coding) + "\"");
                 }
             }
             readChunked();
@@ -633,12 +654,12 @@ private:
         for (const std::string_view value : splitList(values)) {
             const std::optional<std::uint64_t> n = parseNumber(value, 10);
             if (!n || (length && *n != *length)) {
-                throw Failure(where_ + " sent an invalid Content-Length");
+                throw Failure(HttpFailure::BadAnswer, where_ + " sent an invalid Content-Length");
             }
             length = n;
         }
         if (!length) {
-            throw Failure(where_ + " sent an invalid Content-Length");
+            throw Failure(HttpFailure::BadAnswer, where_ + " sent an invalid Content-Length");
         }
         if (*length > request_.maxBodyBytes) {
             tooLarge();
@@ -661,7 +682,7 @@ private:
             const std::size_t got = receive(
                 chunk_, static_cast<std::size_t>(std::min<std::uint64_t>(count, kReadSize)));
             if (got == 0) {
-                throw Failure(closedEarly_);
+                throw Failure(HttpFailure::Broken, closedEarly_);
             }
             deliver(chunk_);
             count -= got;
@@ -687,14 +708,14 @@ private:
             std::size_t allowance = kMaxHeadBytes;
             const std::optional<std::string> line = readLine(allowance, lineTooLong);
             if (!line) {
-                throw Failure(closedEarly_);
+                throw Failure(HttpFailure::Broken, closedEarly_);
             }
             // Chunk extensions after ';' mean nothing to us.
             const std::string_view sizeText =
                 trim(std::string_view(*line).substr(0, line->find(';')));
             const std::optional<std::uint64_t> size = parseNumber(sizeText, 16);
             if (!size) {
-                throw Failure(where_ + " sent an invalid chunk size");
+                throw Failure(HttpFailure::BadAnswer, where_ + " sent an invalid chunk size");
             }
             if (*size == 0) {
                 break;
@@ -706,10 +727,11 @@ private:
             allowance = kMaxHeadBytes;
             const std::optional<std::string> end = readLine(allowance, lineTooLong);
             if (!end) {
-                throw Failure(closedEarly_);
+                throw Failure(HttpFailure::Broken, closedEarly_);
             }
             if (!end->empty()) {
-                throw Failure(where_ + " sent a chunk longer than its size");
+                throw Failure(HttpFailure::BadAnswer,
+                              where_ + " sent a chunk longer than its size");
             }
         }
         // Trailer fields, up to the empty line. The body is complete already, so a server that
@@ -746,10 +768,12 @@ HttpResponse httpGet(const HttpRequest& request) {
     } catch (const std::exception& e) {
         HttpResponse response;
         response.failure = std::string("the HTTP request failed: ") + e.what();
+        response.kind = HttpFailure::Other;
         return response;
     } catch (...) {
         HttpResponse response;
         response.failure = "the HTTP request failed";
+        response.kind = HttpFailure::Other;
         return response;
     }
 }

@@ -50,11 +50,27 @@ struct HttpRequest {
         lookup;
 };
 
+// What kind of thing went wrong, for a caller that tells the user in words of its own.
+enum class HttpFailure {
+    None,      // the request succeeded
+    NoHost,    // the host name could not be resolved
+    NoServer,  // no connection: refused, unreachable, no usable address
+    TimedOut,  // the connect, a wait for data or the whole request ran out of time
+    Broken,    // the connection broke or closed before the whole answer had come
+    Status,    // a whole answer with a status other than 200 (see status)
+    BadAnswer, // not HTTP, or framing or codings we cannot take
+    TooLarge,  // the body is larger than the request's limit, or than memory
+    NotStored, // the body's receiver could not keep it
+    Cancelled, // the caller cancelled it
+    Other,     // a bad request or an error of our own
+};
+
 struct HttpResponse {
     bool ok = false;     // the whole answer arrived with status 200
     long status = 0;     // the final status, 0 when no answer came
     std::string body;    // the body; empty unless ok, and always with a bodySink
     std::string failure; // what went wrong, in plain words; empty when ok
+    HttpFailure kind = HttpFailure::None;
 };
 
 // Blocks until the answer is complete or the request has failed. Never throws; safe to call

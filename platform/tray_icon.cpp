@@ -1,5 +1,6 @@
 #include "platform/tray_icon.h"
 
+#include "platform/accessibility.h"
 #include "platform/desktop_session.h"
 
 #include <QDBusArgument>
@@ -482,6 +483,7 @@ public:
             if (icon_ && available_) {
                 icon_->showMessage(title, text, QSystemTrayIcon::NoIcon,
                                    std::max(msecs, kOwnBalloonMs));
+                announceOwnBalloon();
             }
         });
     }

@@ -10,6 +10,7 @@
 #include "ui/window_set.h"
 #include "ui_O_programu_f.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -80,6 +81,13 @@ TForm4::TForm4(WindowSet& okna, Services services)
     // The update state reports to this window, which shows what it reports.
     aktualizace_->kontrolaSkoncila = [this] { timer2_->start(); };
     aktualizace_->behKontroly = [this](bool bezi) { ukazatBehKontroly(bezi); };
+    // The download answers in the status line; while it runs, and once a build waits for the
+    // end of the program, the button has nothing to start.
+    aktualizace_->stavStahovani = [this](const QString& stav) {
+        ukazatStav(stav);
+        ui_->Button3->setEnabled(!aktualizace_->stahovaniBezi() &&
+                                 !aktualizace_->aktualizace_stazena.load());
+    };
     aktualizace_->stahovaniPredKoncemSkoncilo = [this](Aktualizace::KonecStahovani konec) {
         if (konec != Aktualizace::KonecStahovani::ZapisSelhal) {
             timer1_->start();
@@ -189,19 +197,37 @@ void TForm4::Timer1Timer() {
 void TForm4::ukazatBehKontroly(bool bezi) {
     if (bezi) {
         stavPredKontrolou_ = ui_->Label3->text();
-        ui_->Label3->setText(QString::fromUtf8(kCheckRunningText));
+        ukazatStav(QString::fromUtf8(kCheckRunningText));
     } else if (!timer2_->isActive()) {
-        ui_->Label3->setText(stavPredKontrolou_);
+        ukazatStav(stavPredKontrolou_);
     }
-    ui_->Label3->adjustSize();
     ui_->Button3->setEnabled(!bezi);
+}
+
+// The status line sizes itself to its text, as the other labels do, up to two lines across the
+// window: the row below it is free up to the note. Its text is its accessible name, and the
+// label tells assistive technology when it changes, so that a screen reader speaks it.
+void TForm4::ukazatStav(const QString& text) {
+    QLabel* l = ui_->Label3;
+    if (l->text() == text) {
+        return;
+    }
+    l->setText(text);
+    QAccessibleEvent changed(l, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&changed);
+    l->setWordWrap(false);
+    l->adjustSize();
+    const int nejsirsi = width() - 2 * l->x();
+    if (l->width() > nejsirsi) {
+        l->setWordWrap(true);
+        l->resize(nejsirsi, l->heightForWidth(nejsirsi));
+    }
 }
 
 void TForm4::Timer2Timer() {
     timer2_->stop();
     const int stav = aktualizace_->stav_verze;
-    ui_->Label3->setText(QString::fromStdString(versionStatusText(stav)));
-    ui_->Label3->adjustSize();
+    ukazatStav(QString::fromStdString(versionStatusText(stav)));
     if (stav == 0) {
         ui_->Button3->setText(QStringLiteral("Aktualizovat"));
     } else if (stav == 1) {

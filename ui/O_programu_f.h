@@ -73,6 +73,7 @@ private:
     void Label6MouseEnter();
     void Label6MouseLeave();
     void ukazatBehKontroly(bool bezi);
+    void ukazatStav(const QString& text);
 
     WindowSet& okna_;
     Services services_;

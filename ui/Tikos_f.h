@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/alarm_fields.h"
+#include "core/alarm_moment.h"
 #include "core/countdown.h"
 #include "core/missed_alarm.h"
 #include "core/settings_cycle.h"
@@ -88,6 +89,8 @@ public:
     // The session ends: the window closes as by its close button, saving what can be saved, but
     // asks nothing and shows no error; it closes whatever the save meets.
     void endSession();
+    // The machine's wake for the next alarm; the settings window shows and tells its state.
+    [[nodiscard]] WakeKeeper& vzbuzeniPocitace() { return *vzbuzeniPocitace_; }
 
     // The window's visibility, read from the window itself and the application's mark.
     [[nodiscard]] Visibility visibility() const;
@@ -157,6 +160,8 @@ private:
     void reportTickError(const std::optional<std::string>& error);
     void armForNextSecond(QTimer* timer) const;
     bool alarmFieldKey(QLineEdit* field, QKeyEvent* event);
+    bool kontextovaKlavesa(QKeyEvent* event);
+    void popsatCas();
     void vybratPriVstupu(QLineEdit* field, Qt::FocusReason reason);
     bool alarmFieldInput(QLineEdit* field, QInputMethodEvent* event);
     void spin(QLineEdit* field, int delta);
@@ -190,6 +195,7 @@ private:
     std::array<int, 6> zobrazeneCislice_{-1, -1, -1, -1, -1, -1}; // the digits on the face now
 
     std::optional<LocalDateTime> posledniSnimek_; // the snapshot of the last refresh
+    AlarmWatch hlidaniBuzeni_;                    // the alarm moments found so far
     std::optional<std::string> posledniChybaTiku_;
     std::string casBuzeni_; // "07:30": the alarm moment the last ring was for
     bool aplikaceMinimalizovana_ = false;

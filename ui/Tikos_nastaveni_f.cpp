@@ -1,14 +1,18 @@
 #include "ui/Tikos_nastaveni_f.h"
 
+#include "platform/accessibility.h"
 #include "ui/Tikos_f.h"
 #include "ui/color_button.h"
 #include "ui/dialogs.h"
 #include "ui/message_boxes.h"
 #include "ui/settings_stores.h"
+#include "ui/wake_keeper.h"
 #include "ui/window_set.h"
 #include "ui_Tikos_nastaveni_f.h"
 
 #include <QKeyEvent>
+#include <QLabel>
+#include <QMessageBox>
 #include <QScopeGuard>
 
 namespace tikos {
@@ -20,6 +24,10 @@ TForm3::TForm3(WindowSet& okna, Services services)
                    Qt::WindowCloseButtonHint);
     setFont(pixelFont(QStringLiteral("Tahoma"), 11));
     setFixedSize(241, 116);
+    // A dialog named by its title to assistive technology; the radio pair is one group under the
+    // label above it.
+    platform::setAccessibleRole(this, QAccessible::Dialog);
+    platform::setAccessibleRole(ui_->ukladat_do, QAccessible::Grouping);
 
     // A state set in code acts exactly as a click does, whenever it changes.
     connect(ui_->cela_obrazovka1, &QCheckBox::toggled, this,
@@ -50,6 +58,7 @@ void TForm3::FormCreate() {
     ui_->cela_obrazovka1->setChecked(s.cela_obrazovka);
     ui_->pamatovat_cas_buzeni1->setChecked(s.pamatovat_cas);
     ui_->probudit_pocitac1->setChecked(s.budit_pocitac);
+    ukazatStavBuzeni(okna_.Form1->vzbuzeniPocitace().state());
     // Selecting the store in use runs its switch: the store that is not in use is erased.
     if (s.ukladat_ini) {
         ui_->RadioButton1->setChecked(true);
@@ -66,9 +75,30 @@ void TForm3::pamatovat_cas_buzeni1Click() {
     okna_.nastaveni.pamatovat_cas = ui_->pamatovat_cas_buzeni1->isChecked();
 }
 
-// The main window's refresh holds or withdraws the wake by this choice.
+// The main window's refresh holds or withdraws the wake by this choice. A user who ticks it hears
+// why, should the wake then fail; the start only shows the reason beside the choice.
 void TForm3::probudit_pocitac1Click() {
     okna_.nastaveni.budit_pocitac = ui_->probudit_pocitac1->isChecked();
+    if (okna_.nastaveni.budit_pocitac && !vytvarim_) {
+        okna_.Form1->vzbuzeniPocitace().chosenByUser();
+    }
+}
+
+// The reason in a few words after the choice's caption; the whole notice as its tool tip and as
+// the choice's description, which screen readers read with it.
+void TForm3::ukazatStavBuzeni(platform::WakeResult stav) {
+    const QString kratce = wakeFailureShort(stav);
+    const QString cele = wakeFailureNotice(stav);
+    ui_->probudit_duvod1->setText(kratce.isEmpty() ? QString()
+                                                   : QStringLiteral("(%1)").arg(kratce));
+    ui_->probudit_duvod1->setToolTip(cele);
+    ui_->probudit_duvod1->setVisible(!kratce.isEmpty());
+    ui_->probudit_pocitac1->setToolTip(cele);
+    ui_->probudit_pocitac1->setAccessibleDescription(cele);
+}
+
+void TForm3::oznamitBuzeni(const QString& text) {
+    MessageBoxes::noticeBeside(oznameniBuzeni_, this, QStringLiteral("Tikoš"), text);
 }
 
 // A switch by the user writes the current settings into the chosen store before the store that
@@ -123,6 +153,9 @@ QCheckBox* TForm3::pamatovat_cas_buzeni1() const {
 }
 QCheckBox* TForm3::probudit_pocitac1() const {
     return ui_->probudit_pocitac1;
+}
+QLabel* TForm3::probudit_duvod1() const {
+    return ui_->probudit_duvod1;
 }
 QRadioButton* TForm3::RadioButton1() const {
     return ui_->RadioButton1;

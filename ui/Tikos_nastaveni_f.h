@@ -1,11 +1,15 @@
 #pragma once
 
+#include "platform/wake_service.h"
 #include "ui/services.h"
 
+#include <QMessageBox>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
 class QCheckBox;
+class QLabel;
 class QRadioButton;
 
 namespace Ui {
@@ -37,6 +41,13 @@ public:
     // Shows the window, or raises it when it is open; centred over the main window the first time.
     void ukazat();
 
+    // Why the machine cannot be woken, beside the choice, for as long as it is so.
+    void ukazatStavBuzeni(platform::WakeResult stav);
+    // The notice of a wake that cannot be held, in a box beside this window; one box at a time.
+    void oznamitBuzeni(const QString& text);
+    [[nodiscard]] QLabel* probudit_duvod1() const;
+    [[nodiscard]] QMessageBox* oznameniBuzeni() const { return oznameniBuzeni_; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
 
@@ -53,6 +64,7 @@ private:
     std::unique_ptr<Ui::TForm3> ui_;
     bool uzZobrazeno_ = false;
     bool vytvarim_ = false; // the creation sets the controls; the user has not switched anything
+    QPointer<QMessageBox> oznameniBuzeni_; // the wake notice while it is open
 };
 
 } // namespace tikos

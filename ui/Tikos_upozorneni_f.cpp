@@ -2,6 +2,7 @@
 
 #include "core/alert_layout.h"
 #include "core/visibility.h"
+#include "platform/accessibility.h"
 #include "ui/Tikos_f.h"
 #include "ui/Tikos_nastaveni_f.h"
 #include "ui/color_button.h"
@@ -49,6 +50,8 @@ TForm2::TForm2(WindowSet& okna, Services services)
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                    Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
+    // An alert to assistive technology, read as one by its name, which carries the alarm time.
+    platform::setAccessibleRole(this, QAccessible::AlertMessage, true);
 
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -75,11 +78,15 @@ TForm2::~TForm2() = default;
 // the task bar too. A window manager makes a window full screen on the monitor it stands on, so
 // a hidden window is first put there.
 void TForm2::ukazat() {
-    if (!isVisible()) {
+    const bool novy = !isVisible();
+    if (novy) {
         setGeometry(obrazovka());
     }
     showFullScreen();
     raise();
+    if (novy) {
+        platform::announceAlert(this);
+    }
 }
 
 void TForm2::showEvent(QShowEvent* event) {
@@ -91,6 +98,7 @@ void TForm2::showEvent(QShowEvent* event) {
 
 void TForm2::FormShow() {
     ui_->Label2->setText(okna_.Form1->casBuzeni());
+    setAccessibleName(QStringLiteral("Buzení ") + ui_->Label2->text());
 
     // The colour is read now, so a colour chosen since the last alert applies.
     const QColor barva = ColorButton::toQColor(okna_.Form3->ButtonColor1()->SymbolColor());

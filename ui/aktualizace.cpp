@@ -50,6 +50,50 @@ QString nazevSpoustece() {
                              static_cast<qsizetype>(platform::kUpdateRunnerName.size()));
 }
 
+// A folder in the About window's status line, which has two lines: a long name keeps its end,
+// the part that tells the folder.
+QString kratkaCesta(const std::filesystem::path& path) {
+    constexpr qsizetype kNejvic = 40;
+    const QString text = nazev(path);
+    return text.size() <= kNejvic ? text : QStringLiteral("…") + text.right(kNejvic - 1);
+}
+
+// The status line of a download, in the About window.
+const QString kStahuji = QStringLiteral("Stahuji novou verzi…");
+
+// Why an attempt failed, in the user's words: what a server that is away, slow or odd comes to.
+QString duvodSelhani(const platform::HttpResponse& response, const std::string& host) {
+    using platform::HttpFailure;
+    const QString server = QString::fromStdString(host);
+    switch (response.kind) {
+    case HttpFailure::NoHost:
+        return QStringLiteral("server %1 nebyl nalezen, je počítač připojen k internetu?")
+            .arg(server);
+    case HttpFailure::NoServer:
+        return QStringLiteral("server %1 není dostupný").arg(server);
+    case HttpFailure::TimedOut:
+        return QStringLiteral("server %1 neodpověděl včas").arg(server);
+    case HttpFailure::Broken:
+        return QStringLiteral("spojení se serverem %1 se přerušilo").arg(server);
+    case HttpFailure::Status:
+        return QStringLiteral("server %1 odpověděl chybou %2").arg(server).arg(response.status);
+    case HttpFailure::BadAnswer:
+        return QStringLiteral("server %1 poslal neplatnou odpověď").arg(server);
+    case HttpFailure::TooLarge:
+        return QStringLiteral("soubor ze serveru %1 je příliš velký").arg(server);
+    case HttpFailure::None:
+    case HttpFailure::NotStored:
+    case HttpFailure::Cancelled:
+    case HttpFailure::Other:
+        break;
+    }
+    return QStringLiteral("neznámá chyba");
+}
+
+QString stahovaniSelhalo(const QString& duvod) {
+    return QStringLiteral("Nepodařilo se stáhnout novou verzi: %1.").arg(duvod);
+}
+
 } // namespace
 
 // The download worker. It gets copies of everything it reads at its start, shares only the
@@ -77,7 +121,10 @@ public:
             return; // the update state is going away and does not want to hear
         }
         QMetaObject::invokeMethod(
-            &stav_, [stav = &stav_, k = *konec] { guarded([&] { stav->stahovaniSkoncilo(k); }); },
+            &stav_,
+            [stav = &stav_, k = *konec, duvod = duvod_] {
+                guarded([&] { stav->stahovaniSkoncilo(k, duvod); });
+            },
             Qt::QueuedConnection);
     }
 
@@ -128,6 +175,7 @@ private:
                 break;
             }
             odstranit();
+            duvod_ = duvodSelhani(response, zadani_.host);
             if (stav_.ukoncit_po_stazeni.load()) {
                 return Aktualizace::KonecStahovani::Vzdano;
             }
@@ -144,9 +192,13 @@ private:
         // one would take the program back to faults it no longer has.
         const std::optional<std::string> verzeBuildu =
             platform::signedBuildVersionOfFile(tmp, zadani_.klic);
-        if (!verzeBuildu || !isNewerBuild(*verzeBuildu, zadani_.verze)) {
+        if (!verzeBuildu) {
             odstranit();
-            return Aktualizace::KonecStahovani::Vzdano;
+            return Aktualizace::KonecStahovani::NeplatnyPodpis;
+        }
+        if (!isNewerBuild(*verzeBuildu, zadani_.verze)) {
+            odstranit();
+            return Aktualizace::KonecStahovani::NeniNovejsi;
         }
         // The file is closed and verified: a close that sees the flag finds it complete.
         stav_.aktualizace_stazena.store(true, std::memory_order_release);
@@ -160,9 +212,9 @@ private:
         std::future<bool> future = odpoved->get_future();
         QMetaObject::invokeMethod(
             &stav_,
-            [stav = &stav_, odpoved] {
+            [stav = &stav_, odpoved, duvod = duvod_] {
                 bool ano = false;
-                guarded([&] { ano = stav->zeptatSeNaOpakovani(); });
+                guarded([&] { ano = stav->zeptatSeNaOpakovani(duvod); });
                 odpoved->set_value(ano);
             },
             Qt::QueuedConnection);
@@ -177,6 +229,7 @@ private:
     Aktualizace& stav_;
     Zadani zadani_;
     const std::atomic<bool>& zrusit_;
+    QString duvod_; // why the last attempt failed
 };
 
 Aktualizace::Aktualizace(std::string verze, std::filesystem::path program, QWidget* okno)
@@ -210,20 +263,20 @@ std::optional<QString> Aktualizace::nelzeNahradit() const {
     const std::filesystem::path slozka = program_.parent_path();
     std::error_code ec;
     if (!std::filesystem::is_directory(slozka, ec) || ::access(slozka.c_str(), W_OK | X_OK) != 0) {
-        QString text = QStringLiteral("Novou verzi nelze nainstalovat: do složky \"%1\" nemůže "
-                                      "Tikoš zapisovat.")
-                           .arg(nazev(slozka));
         // A folder of the system's is the package manager's: that is where the update comes from.
         if (program_.string().starts_with("/usr/")) {
-            text += QStringLiteral(" Tikoš je nainstalován jako balíček systému, aktualizujte ho "
-                                   "správcem balíčků.");
+            return QStringLiteral("Novou verzi nelze nainstalovat: Tikoš je nainstalován jako "
+                                  "balíček systému, aktualizujte ho správcem balíčků.");
         }
-        return text;
+        return QStringLiteral("Novou verzi nelze nainstalovat: do složky \"%1\" nemůže "
+                              "Tikoš zapisovat.")
+            .arg(kratkaCesta(slozka));
     }
     if (!jeSpoustec || !jeSpoustec(spoustecVedle(program_))) {
-        return QStringLiteral("Novou verzi nelze nainstalovat: ve složce \"%1\" chybí program "
-                              "\"%2\", který ji po ukončení Tikoše nahradí.")
-            .arg(nazev(slozka), nazevSpoustece());
+        // The runner's place is the program's own folder, which the user knows.
+        return QStringLiteral("Novou verzi nelze nainstalovat: vedle programu chybí program "
+                              "\"%1\", který ji po ukončení Tikoše nahradí.")
+            .arg(nazevSpoustece());
     }
     return std::nullopt;
 }
@@ -280,7 +333,7 @@ void Aktualizace::Spustit_aktualizaci() {
         stahovani_.join(); // one that was given up; it has ended
     }
     if (const std::optional<QString> proc = nelzeNahradit()) {
-        MessageBoxes::information(okno_, QStringLiteral("Aktualizace"), *proc);
+        oznamit(*proc);
         return;
     }
     zrusitStahovani_ = false;
@@ -299,25 +352,58 @@ void Aktualizace::Spustit_aktualizaci() {
         });
     stahovaniBezi_ = true;
     aktualizace_bezi = true;
+    oznamit(kStahuji);
 }
 
-bool Aktualizace::zeptatSeNaOpakovani() {
+void Aktualizace::oznamit(const QString& stav) {
+    if (stavStahovani) {
+        stavStahovani(stav);
+    }
+}
+
+bool Aktualizace::zeptatSeNaOpakovani(const QString& duvod) {
     naVlakne();
     // A quit asked for since the attempt failed: the user is not asked any more.
     if (ukoncit_po_stazeni.load()) {
         return false;
     }
-    return MessageBoxes::askYesNo(
+    // The question keeps its words; the status line behind it says what went wrong.
+    if (!duvod.isEmpty()) {
+        oznamit(stahovaniSelhalo(duvod));
+    }
+    const bool znovu = MessageBoxes::askYesNo(
         okno_, QStringLiteral("Aktualizace"),
         QStringLiteral("Nepodařilo se stáhnout novou verzi. Přejete si to zkusit znovu?"));
+    if (znovu) {
+        oznamit(kStahuji);
+    }
+    return znovu;
 }
 
-void Aktualizace::stahovaniSkoncilo(KonecStahovani konec) {
+void Aktualizace::stahovaniSkoncilo(KonecStahovani konec, const QString& duvod) {
     naVlakne();
     if (stahovani_.joinable()) {
         stahovani_.join();
     }
     stahovaniBezi_ = false;
+    switch (konec) {
+    case KonecStahovani::Stazeno:
+        oznamit(QStringLiteral("Nová verze se nainstaluje po ukončení Tikoše."));
+        break;
+    case KonecStahovani::Vzdano:
+        oznamit(stahovaniSelhalo(duvod.isEmpty() ? QStringLiteral("neznámá chyba") : duvod));
+        break;
+    case KonecStahovani::NeplatnyPodpis:
+        oznamit(QStringLiteral("Stažená verze nemá platný podpis, nic se nezměnilo."));
+        break;
+    case KonecStahovani::NeniNovejsi:
+        oznamit(QStringLiteral("Stažená verze není novější než tato, nic se nezměnilo."));
+        break;
+    case KonecStahovani::ZapisSelhal:
+        oznamit(QStringLiteral("Stažená verze se nedala uložit do složky programu, nic se "
+                               "nezměnilo."));
+        break;
+    }
     if (!ukoncit_po_stazeni.load()) {
         return;
     }

@@ -3,6 +3,7 @@
 #include "core/update_check.h"
 
 #include <QObject>
+#include <QString>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -67,11 +68,17 @@ public:
     // What the About window is told, on the UI thread: a check has ended with a status to show;
     // a download that a quit was waiting for has ended (the quit is then to be completed).
     enum class KonecStahovani {
-        Stazeno,    // the file is complete and verified
-        Vzdano,     // given up, or the file failed verification and was removed
-        ZapisSelhal // the file could not be written: ends silently
+        Stazeno,        // the file is complete and verified
+        Vzdano,         // given up after a failed attempt
+        NeplatnyPodpis, // the file is no build of ours: removed
+        NeniNovejsi,    // a genuine build, but not newer than this one: removed
+        ZapisSelhal     // the file could not be written
     };
     std::function<void()> kontrolaSkoncila;
+    // What the download has come to, in words for the About window's status line: its start,
+    // each failed attempt with its reason, its end, or why nothing was downloaded at all.
+    // stahovaniBezi() already tells the new state when it is called.
+    std::function<void(const QString& stav)> stavStahovani;
     // A check has started (true) or has ended (false), whichever way it ended; on the end of a
     // check with a status to show, after kontrolaSkoncila.
     std::function<void(bool bezi)> behKontroly;
@@ -100,11 +107,12 @@ public:
     // Throws TikosError when the script cannot be written.
     [[nodiscard]] bool FormCloseQuery();
 
-    // The retry question after a failed attempt; true for another attempt. With a quit pending
-    // nothing is asked and the answer is no.
-    bool zeptatSeNaOpakovani();
-    // The worker has ended. With a quit pending it tells the window.
-    void stahovaniSkoncilo(KonecStahovani konec);
+    // The retry question after a failed attempt, whose reason the status line shows meanwhile;
+    // true for another attempt. With a quit pending nothing is asked and the answer is no.
+    bool zeptatSeNaOpakovani(const QString& duvod = {});
+    // The worker has ended; duvod: the last failed attempt's reason. The status line says how it
+    // ended; with a quit pending the window is told.
+    void stahovaniSkoncilo(KonecStahovani konec, const QString& duvod = {});
 
 private:
     void kontrolaHotova(const UpdateCheckResult& result);
@@ -112,6 +120,7 @@ private:
     void ukoncitStahovani();
     // Nothing, or the notice why the build could not be put in place.
     [[nodiscard]] std::optional<QString> nelzeNahradit() const;
+    void oznamit(const QString& stav);
 
     std::string verze_;
     std::filesystem::path program_;

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QScreen>
+#include <algorithm>
 
 namespace tikos {
 namespace {
@@ -16,6 +18,72 @@ TestState& testState() {
     static TestState state;
     return state;
 }
+
+// The place of a box of size `box` (its frame included) beside `window`'s frame, within the
+// screen's free area: to its right, else to its left, else below it, else above it. Where none
+// fits (a small screen, a large scale), the one of them moved into the screen that covers the
+// least of the window.
+QPoint besidePlace(const QRect& window, const QSize& box, const QRect& screen) {
+    constexpr int kGap = 8;
+    // Within the screen where it fits; a box larger than the screen keeps to its top left.
+    const auto within = [](int v, int low, int high) { return std::max(low, std::min(v, high)); };
+    const auto onScreen = [&](QPoint p) {
+        return QPoint(within(p.x(), screen.left(), screen.right() + 1 - box.width()),
+                      within(p.y(), screen.top(), screen.bottom() + 1 - box.height()));
+    };
+    const QPoint candidates[] = {
+        {window.right() + 1 + kGap, window.top()},
+        {window.left() - kGap - box.width(), window.top()},
+        {window.left(), window.bottom() + 1 + kGap},
+        {window.left(), window.top() - kGap - box.height()},
+    };
+    QPoint best = onScreen(candidates[0]);
+    qint64 leastCovered = -1;
+    for (const QPoint& c : candidates) {
+        const QPoint p = onScreen(c);
+        const QRect covered = QRect(p, box).intersected(window);
+        const qint64 area = covered.isEmpty() ? 0 : qint64(covered.width()) * covered.height();
+        if (area == 0 && p == c) {
+            return p;
+        }
+        if (leastCovered < 0 || area < leastCovered) {
+            leastCovered = area;
+            best = p;
+        }
+    }
+    return best;
+}
+
+// A notice box that places itself beside its window once it knows its own size, which the
+// message box works out only as it is shown.
+class BoxBeside : public QMessageBox {
+public:
+    BoxBeside(QWidget* window, const QString& title, const QString& text)
+        : QMessageBox(QMessageBox::Information, title, text, QMessageBox::Ok, window),
+          window_(window) {}
+
+protected:
+    void showEvent(QShowEvent* event) override {
+        QMessageBox::showEvent(event);
+        if (window_ == nullptr || window_->screen() == nullptr) {
+            return;
+        }
+        // The window manager's frame of the window, and the same frame assumed around the box
+        // that has none yet.
+        const QRect frame = window_->frameGeometry();
+        const QMargins decoration(window_->geometry().left() - frame.left(),
+                                  window_->geometry().top() - frame.top(),
+                                  frame.right() - window_->geometry().right(),
+                                  frame.bottom() - window_->geometry().bottom());
+        const QSize box = size().grownBy(decoration);
+        const QPoint place = besidePlace(frame, box, window_->screen()->availableGeometry());
+        // The box has no frame yet, so its position is its inside's: the frame goes round it.
+        move(place + QPoint(decoration.left(), decoration.top()));
+    }
+
+private:
+    QPointer<QWidget> window_;
+};
 
 QString applicationTitle() {
     const QString name = QApplication::applicationDisplayName();
@@ -61,6 +129,27 @@ void MessageBoxes::notice(QWidget* parent, const QString& title, const QString& 
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setModal(false);
     box->show();
+}
+
+void MessageBoxes::noticeBeside(QPointer<QMessageBox>& open, QWidget* window, const QString& title,
+                                const QString& text) {
+    auto& t = testState();
+    if (t.on) {
+        t.records.append({QStringLiteral("information"), title, text});
+        return;
+    }
+    if (open.isNull()) {
+        auto* box = new BoxBeside(window, title, text);
+        box->setTextFormat(Qt::PlainText);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        open = box;
+    } else {
+        open->setText(text);
+    }
+    open->show();
+    open->raise();
+    open->activateWindow();
 }
 
 std::unique_ptr<QMessageBox> MessageBoxes::build(const QString& kind, QWidget* parent,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <exception>
@@ -24,6 +25,13 @@ public:
     // The same notice without waiting for its OK: for news that arrives on its own, which must
     // not stop the clock's window.
     static void notice(QWidget* parent, const QString& title, const QString& text);
+
+    // A notice about one window that stands beside it rather than over it, takes the focus
+    // (Enter and Esc close the box, not the window, which waits while the box is open) and does
+    // not stop the program. `open` holds the box while it is open: a new notice through the same
+    // holder goes into that box, brought to the front again, rather than into a second one.
+    static void noticeBeside(QPointer<QMessageBox>& open, QWidget* window, const QString& title,
+                             const QString& text);
 
     // The box each kind shows, built but not shown: "critical", "question" or "information".
     [[nodiscard]] static std::unique_ptr<QMessageBox>

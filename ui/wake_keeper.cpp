@@ -1,30 +1,18 @@
 #include "ui/wake_keeper.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QPointer>
-#include <QTime>
 
 namespace tikos {
-namespace {
-
-// The local moment on the system's clock, which is what the helper's timer runs on.
-std::int64_t secondsSinceEpoch(const LocalDateTime& t) {
-    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second))
-        .toSecsSinceEpoch();
-}
-
-} // namespace
-
 WakeKeeper::WakeKeeper(std::shared_ptr<platform::WakeService> service,
                        std::function<void(const QString&)> tell)
     : service_(std::move(service)), tell_(std::move(tell)) {}
 
-void WakeKeeper::refresh(bool choice, const LocalDateTime& now, int alarmHour, int alarmMinute) {
+void WakeKeeper::refresh(bool choice, const ZoneRules& zone, const LocalDateTime& now,
+                         int alarmHour, int alarmMinute) {
     if (!choice) {
-        told_ = false;
+        tellNext_ = false;
     }
-    apply(plan_.refresh(choice, now, alarmHour, alarmMinute));
+    apply(plan_.refresh(choice, zone, now, alarmHour, alarmMinute));
 }
 
 void WakeKeeper::quit() {
@@ -42,55 +30,93 @@ void WakeKeeper::apply(const WakeStep& step) {
         service_->withdraw();
         return;
     case WakeStep::Hold:
-        service_->hold(secondsSinceEpoch(step.moment),
-                       [self = QPointer<WakeKeeper>(this)](platform::WakeResult r) {
-                           if (self) {
-                               self->answered(r);
-                           }
-                       });
+        service_->hold(step.moment, [self = QPointer<WakeKeeper>(this)](platform::WakeResult r) {
+            if (self) {
+                self->answered(r);
+            }
+        });
         return;
     }
 }
 
 void WakeKeeper::answered(platform::WakeResult result) {
-    if (result == platform::WakeResult::Held || told_) {
+    if (result != state_) {
+        state_ = result;
+        if (stateChanged) {
+            stateChanged(result);
+        }
+    }
+    if (result == platform::WakeResult::Held || !tellNext_) {
         return;
     }
-    told_ = true;
+    tellNext_ = false;
     if (tell_) {
         tell_(wakeFailureNotice(result));
     }
 }
 
+// The texts keep "D-Bus" and the helper's name whole: a non-breaking hyphen (U+2011) stands in
+// their hyphens, so that a line never ends in "D-".
 QString wakeFailureNotice(platform::WakeResult result) {
     using platform::WakeResult;
     QString why;
+    QString what;
     switch (result) {
     case WakeResult::Held:
         return {};
     case WakeResult::NoBus:
-        why = QStringLiteral("systémová sběrnice D-Bus není dostupná");
+        why = QStringLiteral("systémová sběrnice D‑Bus není dostupná");
+        what = QStringLiteral("Požádejte správce počítače, aby ji spustil (balíček dbus).");
         break;
     case WakeResult::NotInstalled:
-        why = QStringLiteral("pomocník pro buzení počítače (tikos-probuzeni) není nainstalován");
+        why = QStringLiteral("pomocník pro buzení počítače (tikos‑probuzeni) není nainstalován");
+        what = QStringLiteral("Nainstalujte balíček tikos, nebo o to požádejte správce počítače.");
         break;
     case WakeResult::NoAuthority:
         why = QStringLiteral("chybí služba oprávnění polkit");
+        what = QStringLiteral("Nainstalujte balíček polkitd, nebo o to požádejte správce "
+                              "počítače.");
         break;
     case WakeResult::Denied:
         why = QStringLiteral("systém to nedovolil (smí to jen uživatel přihlášený přímo u "
                              "počítače)");
+        what = QStringLiteral("Požádejte správce počítače o povolení.");
         break;
     case WakeResult::NoAlarmClock:
         why = QStringLiteral("jádro systému nemá budík, který by počítač probudil");
+        what = QStringLiteral("Na tomto počítači to nastavit nejde.");
         break;
     case WakeResult::Failed:
         why = QStringLiteral("pomocník pro buzení počítače žádost nepřijal");
+        what = QStringLiteral("Zkuste to později znovu, nebo požádejte o pomoc správce "
+                              "počítače.");
         break;
     }
-    return QStringLiteral("Počítač se kvůli buzení neprobudí ze spánku: %1. Budík zazvoní, jen "
-                          "když počítač nebude spát.")
-        .arg(why);
+    return QStringLiteral("Počítač se kvůli buzení neprobudí ze spánku: %1. %2 Budík zazvoní, "
+                          "jen když počítač nebude spát. Pokud buzení ze spánku nepotřebujete, "
+                          "zrušte volbu „Probudit počítač ze spánku“.")
+        .arg(why, what);
+}
+
+QString wakeFailureShort(platform::WakeResult result) {
+    using platform::WakeResult;
+    switch (result) {
+    case WakeResult::Held:
+        return {};
+    case WakeResult::NoBus:
+        return QStringLiteral("chybí D‑Bus");
+    case WakeResult::NotInstalled:
+        return QStringLiteral("chybí pomocník");
+    case WakeResult::NoAuthority:
+        return QStringLiteral("chybí polkit");
+    case WakeResult::Denied:
+        return QStringLiteral("nepovoleno");
+    case WakeResult::NoAlarmClock:
+        return QStringLiteral("nemá budík");
+    case WakeResult::Failed:
+        return QStringLiteral("odmítnuto");
+    }
+    return {};
 }
 
 } // namespace tikos

@@ -11,8 +11,9 @@
 namespace tikos {
 
 // Keeps the machine's wake on the next alarm while the user's choice is on: the plan says when
-// to ask, the service asks the system, and a wake that cannot be held is told to the user once
-// (again only after the choice has been off).
+// to ask, the service asks the system. Why a wake cannot be held is kept for the settings window
+// to show; it is told in a box only to a user who has just ticked the choice, once per tick, and
+// never at the start.
 class WakeKeeper : public QObject {
     Q_OBJECT
 public:
@@ -20,8 +21,15 @@ public:
     WakeKeeper(std::shared_ptr<platform::WakeService> service,
                std::function<void(const QString&)> tell);
 
-    void refresh(bool choice, const LocalDateTime& now, int alarmHour, int alarmMinute);
+    void refresh(bool choice, const ZoneRules& zone, const LocalDateTime& now, int alarmHour,
+                 int alarmMinute);
     void quit();
+
+    // The user has ticked the choice: the next answer that the wake cannot be held is told.
+    void chosenByUser() { tellNext_ = true; }
+    // The last answer (Held until one came); stateChanged hears each change of it.
+    [[nodiscard]] platform::WakeResult state() const { return state_; }
+    std::function<void(platform::WakeResult)> stateChanged;
 
 private:
     void apply(const WakeStep& step);
@@ -30,10 +38,14 @@ private:
     WakePlan plan_;
     std::shared_ptr<platform::WakeService> service_;
     std::function<void(const QString&)> tell_;
-    bool told_ = false;
+    bool tellNext_ = false;
+    platform::WakeResult state_ = platform::WakeResult::Held;
 };
 
-// "Počítač se kvůli buzení neprobudí ze spánku: …" with the reason; empty for a held wake.
+// "Počítač se kvůli buzení neprobudí ze spánku: …" with the reason and what the user can do;
+// empty for a held wake.
 [[nodiscard]] QString wakeFailureNotice(platform::WakeResult result);
+// The reason in a few words, for beside the choice; empty for a held wake.
+[[nodiscard]] QString wakeFailureShort(platform::WakeResult result);
 
 } // namespace tikos

@@ -152,19 +152,16 @@ expect_wake $((alarm - 60))
 grep -q '"kind": "system-bus-name"' "$plog" && grep -q '"action": "cz.tikos.wake"' "$plog" ||
   fail "polkit was not asked about the caller's bus name and the wake action: $(cat "$plog")"
 echo "held a minute before the alarm at $(date -d "@$alarm" +%H:%M)"
+no_rtc=
 if [ -z "$(ls /sys/class/rtc 2>/dev/null)" ]; then
   # A machine with alarm timers but no real-time clock to wake it (as a VM may be): the timer is
-  # held, and the user is told that it cannot wake the machine.
+  # held, and the settings window says that it cannot wake the machine; no box at the start.
+  no_rtc=1
   wait_for "grep -q 'jádro systému nemá budík' '$E2E_TMP/tikos.log'" 100 ||
-    fail "no real-time clock here, and the user was not told: $(cat "$E2E_TMP/tikos.log")"
-  wait_for '[ -n "$(notice_window)" ]' 50 || fail "no notice window"
-  # Its OK button, at the box's lower right.
-  nw=$(notice_window)
-  eval "$(xdotool getwindowgeometry --shell "$nw")"
-  shot rtc
-  click_in "$nw" $((WIDTH - 50)) $((HEIGHT - 22))
-  wait_for '[ -z "$(notice_window)" ]' 50 || fail "the notice did not close (${WIDTH}x${HEIGHT})"
-  echo "no real-time clock on this machine: told so"
+    fail "no real-time clock here, and it was not found: $(cat "$E2E_TMP/tikos.log")"
+  sleep 1
+  [ -z "$(notice_window)" ] || fail "a notice box at the start"
+  echo "no real-time clock on this machine: no box at the start"
 fi
 
 # "Přidat 5 minut" from the window's menu (no tray here): the wake moves.
@@ -191,7 +188,33 @@ settings_box() {
 settings_box
 expect_no_wake "after the choice went off"
 echo "dropped when the choice went off"
-settings_box
+if [ -n "$no_rtc" ]; then
+  # Ticked by the user where the machine cannot be woken: one box, beside the settings window and
+  # not over it, with the focus: Enter closes the box and leaves the settings window open.
+  click_in "$TIKOS_WIN" 25 10
+  wait_for "xdotool search --onlyvisible --name '^Nastavení\$'" 50 || fail "no settings window"
+  sw=$(xdotool search --onlyvisible --name '^Nastavení$' | head -n1)
+  focus_window "$sw"
+  click_in "$sw" 12 38
+  wait_for '[ -n "$(notice_window)" ]' 50 || fail "no notice box after the tick"
+  nw=$(notice_window)
+  sleep 0.5
+  shot ticked
+  read -r sx sy swd sht <<<"$(window_box "$sw")"
+  read -r nx ny nwd nht <<<"$(window_box "$nw")"
+  [ $((nx + nwd)) -le "$sx" ] || [ "$nx" -ge $((sx + swd)) ] || [ $((ny + nht)) -le "$sy" ] ||
+    [ "$ny" -ge $((sy + sht)) ] || fail "the box ($nx $ny $nwd $nht) covers the settings window ($sx $sy $swd $sht)"
+  [ "$(xdotool getwindowfocus)" = "$nw" ] || fail "the box has no focus: $(xdotool getwindowfocus), box $nw"
+  xdotool key Return
+  wait_for '[ -z "$(notice_window)" ]' 50 || fail "Enter did not close the box"
+  window_viewable "$sw" || fail "Enter closed the settings window"
+  focus_window "$sw"
+  xdotool key Escape
+  sleep 0.3
+  echo "ticked where the machine cannot be woken: one box beside the settings window, closed by Enter"
+else
+  settings_box
+fi
 expect_wake $((alarm + 300 - 60))
 stop_tikos
 expect_no_wake "after Tikoš ended"
@@ -204,17 +227,17 @@ asked=$(grep -c '"answer"' "$plog")
 sed -i 's/"poslední verze"="[0-9]*"/"poslední verze"="1511240"/' "$reg"
 start_tikos_after_update "$exe"
 wait_for "[ \$(grep -c '\"answer\": false' '$plog') -ge 1 ]" 100 || fail "polkit was not asked again: $(cat "$plog")"
-wait_for "grep -q 'systém to nedovolil' '$E2E_TMP/tikos.log'" 100 || fail "the user was not told: $(cat "$E2E_TMP/tikos.log")"
-wait_for '[ -n "$(notice_window)" ]' 50 || fail "no notice window"
-shot denied
+wait_for "grep -q 'systém to nedovolil' '$E2E_TMP/tikos.log'" 100 || fail "the refusal was not found: $(cat "$E2E_TMP/tikos.log")"
 sleep 1
+[ -z "$(notice_window)" ] || fail "a notice box at the start"
+shot denied
 pid=$(helper_pid)
 [ -z "$pid" ] || [ -z "$(helper_wakes "$pid")" ] || fail "a wake is held although polkit said no"
-[ "$(grep -c 'Počítač se kvůli buzení neprobudí' "$E2E_TMP/tikos.log")" -eq 1 ] || fail "told more than once: $(cat "$E2E_TMP/tikos.log")"
+[ "$(grep -c 'Počítač se kvůli buzení neprobudí' "$E2E_TMP/tikos.log")" -eq 1 ] || fail "found more than once: $(cat "$E2E_TMP/tikos.log")"
 stop_tikos
-echo "polkit said no ($(( $(grep -c '"answer"' "$plog") - asked )) question): nothing held, the user told once"
+echo "polkit said no ($(( $(grep -c '"answer"' "$plog") - asked )) question): nothing held, no box at the start"
 
 if grep -E 'ERROR: (Address|Leak)Sanitizer|runtime error' "$E2E_TMP/system-bus.log"; then
   fail "the helper's sanitizers reported"
 fi
-echo "wake: held, moved, dropped; refused, forgotten, fuzzed; denied and told"
+echo "wake: held, moved, dropped; refused, forgotten, fuzzed; denied, no box at the start, one box after a tick"

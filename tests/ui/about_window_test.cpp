@@ -2,6 +2,7 @@
 #include "core/about_texts.h"
 #include "core/conversions.h"
 #include "core/cp1250.h"
+#include "platform/signature.h"
 #include "support/fakes.h"
 #include "support/test_http_server.h"
 #include "support/wait.h"
@@ -11,6 +12,7 @@
 #include "ui/message_boxes.h"
 #include "ui/window_set.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -105,6 +108,19 @@ protected:
                                          QString::fromUtf8(when))
                                     .replace(QLatin1Char(' '), QLatin1Char('-')));
         }
+    }
+
+    // The About window open after a check that found a newer build on `server`, whose number
+    // it returns.
+    std::string offerNewerBuild(TestHttpServer& server) {
+        start(server.port());
+        const std::string novejsi = versionPlus(okna->verze, 1);
+        server.setBehaviour(
+            TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(novejsi)));
+        open();
+        waitForCheck();
+        EXPECT_EQ(about().Button3()->text(), QStringLiteral("Aktualizovat"));
+        return novejsi;
     }
 
     // A new program on a computer where it never ran: no settings, no key tree.
@@ -531,6 +547,102 @@ TEST_F(AboutWindowTest, AQuitWaitingForTheDownloadEndsWithIt) {
     ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }));
     EXPECT_TRUE(about().Timer1()->isActive());
     EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "no retry question with a quit pending";
+}
+
+// The status line's changes, as assistive technology hears of them.
+QList<QObject*> nameChanges;
+void recordNameChange(QAccessibleEvent* event) {
+    if (event->type() == QAccessible::NameChanged) {
+        nameChanges << event->object();
+    }
+}
+
+// "Aktualizovat" answers in the status line, from a local server: while the download runs (the
+// button waits meanwhile), and how it ended. Each change of the line is announced.
+TEST_F(AboutWindowTest, TheDownloadAnswersInTheStatusLine) {
+    const platform::KeyPair klic = platform::generateKeyPair();
+    struct Case {
+        const char* what;
+        bool genuine; // signed with the key the program takes
+        bool serverGone;
+        const char* end;
+        bool buttonAfter;
+    };
+    const Case cases[] = {
+        {"good file", true, false, "Nová verze se nainstaluje po ukončení Tikoše.", false},
+        {"rejected signature", false, false, "Stažená verze nemá platný podpis, nic se nezměnilo.",
+         true},
+        {"server gone", true, true,
+         "Nepodařilo se stáhnout novou verzi: server 127.0.0.1 není dostupný.", true},
+    };
+    QAccessible::setActive(true);
+    QAccessible::installUpdateHandler(recordNameChange);
+    const auto done = qScopeGuard([] {
+        QAccessible::installUpdateHandler(nullptr);
+        QAccessible::setActive(false);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fresh();
+        TestHttpServer server;
+        const std::string novejsi = offerNewerBuild(server);
+        Aktualizace& akt = about().aktualizace();
+        akt.klicAktualizaci = klic.publicKeyHex;
+        akt.jeSpoustec = [](const std::filesystem::path&) { return true; };
+        const std::string key =
+            c.genuine ? klic.secretKeyHex : platform::generateKeyPair().secretKeyHex;
+        server.setBehaviour(TestHttpServer::Behaviour::respond(
+            TestHttpServer::okResponse(platform::signBytes("\x7F"
+                                                           "ELF new",
+                                                           novejsi, key))));
+        if (c.serverGone) {
+            akt.portyServeru = {test::refusedPort(), test::refusedPort()};
+        }
+        MessageBoxes::setNextAnswers({false});
+        nameChanges.clear();
+
+        about().Button3()->click();
+        EXPECT_EQ(about().Label3()->text(), QStringLiteral("Stahuji novou verzi…"));
+        EXPECT_FALSE(about().Button3()->isEnabled()) << "nothing to start while it runs";
+        keepShot("download", "running");
+        ASSERT_TRUE(waitUntil([&] { return !akt.stahovaniBezi(); }));
+        EXPECT_EQ(about().Label3()->text(), QString::fromUtf8(c.end));
+        EXPECT_EQ(about().Button3()->isEnabled(), c.buttonAfter);
+        EXPECT_EQ(MessageBoxes::takeRecords().size(), c.serverGone ? 1 : 0);
+        // Within the window's width, above the note.
+        const QRect line = about().Label3()->geometry();
+        EXPECT_LE(line.right(), about().width() - 8);
+        EXPECT_LE(line.bottom(), about().Label4()->y() - 1);
+        // One announcement for each new text: the start, and the end (for a server gone, its
+        // reason while the question was asked, which the end keeps).
+        // Only a platform with accessibility hears them (not the offscreen one of the test run;
+        // under X with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 it does).
+        if (QAccessible::isActive()) {
+            EXPECT_EQ(nameChanges.count(about().Label3()), 2) << "announced changes of the line";
+        }
+        keepShot("download", c.what);
+        about().close();
+    }
+}
+
+// Why a newer build cannot be installed, however long the folder's name, takes two lines at
+// most, across the window and above the note; nothing is downloaded and the button stays.
+TEST_F(AboutWindowTest, WhyNothingCanBeInstalledFitsTheStatusLine) {
+    TestHttpServer server;
+    offerNewerBuild(server);
+    about().aktualizace().jeSpoustec = [](const std::filesystem::path&) { return false; };
+    about().Button3()->click();
+    EXPECT_TRUE(about().Label3()->text().startsWith(
+        QStringLiteral("Novou verzi nelze nainstalovat: vedle programu chybí program")));
+    EXPECT_FALSE(about().aktualizace().stahovaniBezi());
+    EXPECT_TRUE(about().Button3()->isEnabled());
+    EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "told in the status line";
+    ASSERT_TRUE(about().Label3()->wordWrap()) << "too long for one line";
+    const QRect line = about().Label3()->geometry();
+    EXPECT_EQ(line.right(), about().width() - 9);
+    EXPECT_LE(line.bottom(), about().Label4()->y() - 1);
+    EXPECT_GE(line.height(), about().Label3()->heightForWidth(line.width()));
+    keepShot("cannot-install", "");
 }
 
 // The check runs beside the event loop: timers fire and the clock is refreshed meanwhile, and

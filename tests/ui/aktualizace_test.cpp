@@ -36,6 +36,15 @@ using Behaviour = TestHttpServer::Behaviour;
 
 const QString kQuestion =
     QStringLiteral("Nepodařilo se stáhnout novou verzi. Přejete si to zkusit znovu?");
+// The status line of the download.
+const QString kStahuji = QStringLiteral("Stahuji novou verzi…");
+const QString kStazeno = QStringLiteral("Nová verze se nainstaluje po ukončení Tikoše.");
+const QString kPodpis = QStringLiteral("Stažená verze nemá platný podpis, nic se nezměnilo.");
+const QString kNeniNovejsi =
+    QStringLiteral("Stažená verze není novější než tato, nic se nezměnilo.");
+QString selhalo(const char* duvod) {
+    return QStringLiteral("Nepodařilo se stáhnout novou verzi: %1.").arg(QString::fromUtf8(duvod));
+}
 
 template <class Pred> bool waitUntil(Pred pred, int ms = 30000) {
     return test::waitUntil(pred, ms);
@@ -116,6 +125,10 @@ protected:
             konecPredKoncem = konec;
             zavrit();
         };
+        akt->stavStahovani = [this](const QString& stav) {
+            stavy << stav;
+            stavyBehem << akt->stahovaniBezi();
+        };
     }
 
     // A close request of the main window: the exit rule, and an error it raises reported as
@@ -130,6 +143,18 @@ protected:
             reportError(e);
         }
         return false;
+    }
+
+    // A new program started, and a server that gives these answers in order, then 404s.
+    std::unique_ptr<TestHttpServer> freshWithServer(const std::vector<Behaviour>& answers) {
+        fresh();
+        auto server = std::make_unique<TestHttpServer>(
+            Behaviour::respond(TestHttpServer::response(404, "Not Found", "")));
+        for (const Behaviour& b : answers) {
+            server->queueBehaviour(b);
+        }
+        start();
+        return server;
     }
 
     // A newer build offered as after a check that server 1 missed and server 2 answered: the
@@ -150,6 +175,8 @@ protected:
         zavreno = 0;
         konecPredKoncem.reset();
         started.clear();
+        stavy.clear();
+        stavyBehem.clear();
         fakes = std::make_unique<FakeServices>();
     }
 
@@ -168,6 +195,8 @@ protected:
     int kontroly = 0;                                           // checks that ended with a status
     std::optional<Aktualizace::KonecStahovani> konecPredKoncem; // a download a quit waited for
     std::vector<fs::path> started;
+    QStringList stavy;      // the download's status lines, in order
+    QList<bool> stavyBehem; // whether the download ran at each of them
     fs::path exePath;
     TestHttpServer server1; // server 1 of the check: the download never asks it
 };
@@ -337,12 +366,8 @@ TEST_F(AktualizaceTest, FailedAttemptsAskAndRetryTheSameServer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        fresh();
-        TestHttpServer server(Behaviour::respond(notFound));
-        for (const Behaviour& b : c.answers) {
-            server.queueBehaviour(b);
-        }
-        start();
+        const std::unique_ptr<TestHttpServer> served = freshWithServer(c.answers);
+        TestHttpServer& server = *served;
         offer(c.answers.empty() ? test::refusedPort() : server.port());
         akt->stahovaniReadTimeout = std::chrono::milliseconds(300);
         MessageBoxes::setNextAnswers(c.replies);
@@ -364,6 +389,88 @@ TEST_F(AktualizaceTest, FailedAttemptsAskAndRetryTheSameServer) {
         EXPECT_TRUE(zavrit());
         EXPECT_EQ(zavreno, 1);
         EXPECT_EQ(started.size(), c.downloaded ? 1u : 0u);
+    }
+}
+
+// Every download answers in the status line, from a local server: its start, each failed attempt
+// with its reason while the question is asked, and how it ended.
+TEST_F(AktualizaceTest, TheStatusLineFollowsTheDownload) {
+    std::string tampered = novyBuild;
+    tampered[tampered.size() / 3] ^= 0x01;
+    const std::string notFound = TestHttpServer::response(404, "Not Found", "");
+    struct Case {
+        const char* what;
+        std::vector<Behaviour> answers; // the server's, in order; empty: nothing listens
+        QList<bool> replies;            // the user's answers to the retry question
+        QStringList stavy;
+        bool tmpInTheWay = false; // a folder stands where the download goes
+    };
+    const Case cases[] = {
+        {"a good file",
+         {Behaviour::respond(TestHttpServer::okResponse(novyBuild))},
+         {},
+         {kStahuji, kStazeno}},
+        {"a rejected signature",
+         {Behaviour::respond(TestHttpServer::okResponse(tampered))},
+         {},
+         {kStahuji, kPodpis}},
+        {"a genuine build, but the same as this one",
+         {Behaviour::respond(TestHttpServer::okResponse(
+             platform::signBytes(kObsah, build::kVersionText, klic.secretKeyHex)))},
+         {},
+         {kStahuji, kNeniNovejsi}},
+        {"the server gone, retried, given up",
+         {},
+         {true, false},
+         {kStahuji, selhalo("server 127.0.0.1 není dostupný"), kStahuji,
+          selhalo("server 127.0.0.1 není dostupný"), selhalo("server 127.0.0.1 není dostupný")}},
+        {"404, then the build on the retry",
+         {Behaviour::respond(notFound), Behaviour::respond(TestHttpServer::okResponse(novyBuild))},
+         {true},
+         {kStahuji, selhalo("server 127.0.0.1 odpověděl chybou 404"), kStahuji, kStazeno}},
+        {"no data within the read time-out",
+         {Behaviour::neverAnswer()},
+         {false},
+         {kStahuji, selhalo("server 127.0.0.1 neodpověděl včas"),
+          selhalo("server 127.0.0.1 neodpověděl včas")}},
+        {"the transfer broken off",
+         {Behaviour::respond(brokenOffAnswer(novyBuild))},
+         {false},
+         {kStahuji, selhalo("spojení se serverem 127.0.0.1 se přerušilo"),
+          selhalo("spojení se serverem 127.0.0.1 se přerušilo")}},
+        {"an answer that is not HTTP",
+         {Behaviour::respond("SSH-2.0-OpenSSH\r\n")},
+         {false},
+         {kStahuji, selhalo("server 127.0.0.1 poslal neplatnou odpověď"),
+          selhalo("server 127.0.0.1 poslal neplatnou odpověď")}},
+        {"the download cannot be stored",
+         {Behaviour::respond(TestHttpServer::okResponse(novyBuild))},
+         {},
+         {kStahuji},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::unique_ptr<TestHttpServer> served = freshWithServer(c.answers);
+        TestHttpServer& server = *served;
+        QStringList expected = c.stavy;
+        if (c.tmpInTheWay) {
+            fs::create_directory(tmp());
+            expected << QStringLiteral("Stažená verze se nedala uložit do složky programu, nic se "
+                                       "nezměnilo.");
+        }
+        offer(c.answers.empty() ? test::refusedPort() : server.port());
+        akt->stahovaniReadTimeout = std::chrono::milliseconds(300);
+        MessageBoxes::setNextAnswers(c.replies);
+        click();
+        ASSERT_TRUE(waitForEnd());
+        EXPECT_EQ(stavy, expected);
+        // Only the last line comes when the download has ended.
+        for (qsizetype i = 0; i < stavyBehem.size(); ++i) {
+            EXPECT_EQ(stavyBehem[i], i + 1 < stavyBehem.size()) << "status " << i;
+        }
+        EXPECT_EQ(MessageBoxes::takeRecords().size(), c.replies.size()) << "one question a failure";
+        EXPECT_EQ(akt->aktualizace_stazena, stavy.last() == kStazeno);
     }
 }
 
@@ -490,6 +597,12 @@ TEST_F(AktualizaceTest, ATricklingDownloadEndsAtItsDeadline) {
     EXPECT_TRUE(started.empty());
 }
 
+// A folder as the status line names it: a long one by its last 39 characters.
+QString shownFolder(const fs::path& folder) {
+    const QString name = QString::fromStdString(folder.string());
+    return name.size() <= 40 ? name : QStringLiteral("…") + name.right(39);
+}
+
 // A build that could not be put in place is not fetched at all: the user is told why, naming
 // the folder, and for a program installed by the system's package manager where its updates come
 // from. Nothing holds a later close back.
@@ -497,8 +610,8 @@ TEST_F(AktualizaceTest, ABuildThatCannotBePutInPlaceIsNotFetched) {
     const QString unwritable =
         QStringLiteral("Novou verzi nelze nainstalovat: do složky \"%1\" nemůže Tikoš zapisovat.");
     const QString packaged =
-        QStringLiteral(" Tikoš je nainstalován jako balíček systému, aktualizujte ho správcem "
-                       "balíčků.");
+        QStringLiteral("Novou verzi nelze nainstalovat: Tikoš je nainstalován jako balíček "
+                       "systému, aktualizujte ho správcem balíčků.");
     struct Case {
         const char* what;
         std::function<fs::path()> program; // where the program is installed
@@ -513,19 +626,14 @@ TEST_F(AktualizaceTest, ABuildThatCannotBePutInPlaceIsNotFetched) {
              writeFile(fakes->root / "notafolder", "");
              return fakes->root / "notafolder" / "tikos";
          },
-         true,
-         [&](const fs::path& folder) { return unwritable.arg(QString::fromStdString(folder)); }},
+         true, [&](const fs::path& folder) { return unwritable.arg(shownFolder(folder)); }},
         {"a packaged program in a folder of the system's",
          [] { return fs::path("/usr/bin/env/tikos"); }, true,
-         [&](const fs::path& folder) {
-             return unwritable.arg(QString::fromStdString(folder)) + packaged;
-         }},
+         [&](const fs::path&) { return packaged; }},
         {"no runner beside the program", [&] { return fakes->root / "bin" / "tikos"; }, false,
-         [](const fs::path& folder) {
-             return QStringLiteral("Novou verzi nelze nainstalovat: ve složce \"%1\" chybí "
-                                   "program \"tikos-aktualizace\", který ji po ukončení Tikoše "
-                                   "nahradí.")
-                 .arg(QString::fromStdString(folder));
+         [](const fs::path&) {
+             return QStringLiteral("Novou verzi nelze nainstalovat: vedle programu chybí program "
+                                   "\"tikos-aktualizace\", který ji po ukončení Tikoše nahradí.");
          }},
     };
     for (const Case& c : cases) {
@@ -541,11 +649,8 @@ TEST_F(AktualizaceTest, ABuildThatCannotBePutInPlaceIsNotFetched) {
         click();
         EXPECT_FALSE(akt->stahovaniBezi());
         EXPECT_FALSE(akt->aktualizace_bezi);
-        const auto records = MessageBoxes::takeRecords();
-        ASSERT_EQ(records.size(), 1);
-        EXPECT_EQ(records[0].kind, QStringLiteral("information"));
-        EXPECT_EQ(records[0].title, QStringLiteral("Aktualizace"));
-        EXPECT_EQ(records[0].text, c.notice(program.parent_path()));
+        EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "told in the status line";
+        EXPECT_EQ(stavy, QStringList{c.notice(program.parent_path())});
         QTest::qWait(100);
         EXPECT_EQ(server.connectionCount(), 0) << "nothing is fetched that could not be used";
         EXPECT_TRUE(zavrit());

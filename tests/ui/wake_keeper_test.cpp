@@ -6,22 +6,37 @@
 #include "ui/wake_keeper.h"
 #include "ui/window_set.h"
 
+#include "core/cp1250.h"
+#include "support/wait.h"
+
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateTime>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace tikos {
 namespace {
 
+namespace fs = std::filesystem;
 using platform::WakeResult;
+
+bool waitUntilGone(const QPointer<QMessageBox>& box) {
+    return test::waitUntil([&] { return box.isNull() || !box->isVisible(); }, 10000);
+}
 using test::FakeServices;
 
-// The moment the helper is asked for, as the system's clock counts it.
+// The moment the helper is asked for, as the system's clock counts it (the fake clock's zone is
+// UTC).
 std::string holdAt(int day, int h, int m) {
-    const QDateTime t(QDate(2026, 12, day), QTime(h, m));
+    const QDateTime t(QDate(2026, 12, day), QTime(h, m), Qt::UTC);
     return "hold " + std::to_string(t.toSecsSinceEpoch());
 }
 
@@ -102,25 +117,33 @@ TEST_F(WakeKeeperTest, FollowsTheAlarmAndGoesWithTheChoiceAndTheEnd) {
     EXPECT_TRUE(told().isEmpty());
 }
 
-// A wake that cannot be held is told once, with its reason; after the choice has been off and
-// on again, once more. The alarm itself is untouched.
+// A wake that cannot be held is told once to the user who ticked the choice, with its reason and
+// what can be done; after the choice has been off and on again, once more. Beside the choice the
+// reason stays for as long as the wake cannot be held. The alarm itself is untouched.
 TEST_F(WakeKeeperTest, AWakeThatCannotBeHeldIsToldOnce) {
     struct Case {
         WakeResult result;
         const char* reason;
+        const char* advice;
+        const char* beside;
     };
+    // "D‑Bus" and "tikos‑probuzeni" with a non-breaking hyphen: a line never ends in "D-".
     const Case cases[] = {
-        {WakeResult::NoBus, "systémová sběrnice D-Bus není dostupná"},
-        {WakeResult::NotInstalled, "není nainstalován"},
-        {WakeResult::NoAuthority, "polkit"},
-        {WakeResult::Denied, "systém to nedovolil"},
-        {WakeResult::NoAlarmClock, "jádro systému nemá budík"},
-        {WakeResult::Failed, "žádost nepřijal"},
+        {WakeResult::NoBus, "systémová sběrnice D‑Bus není dostupná", "(balíček dbus)",
+         "(chybí D‑Bus)"},
+        {WakeResult::NotInstalled, "(tikos‑probuzeni) není nainstalován",
+         "Nainstalujte balíček tikos, nebo o to požádejte správce počítače.", "(chybí pomocník)"},
+        {WakeResult::NoAuthority, "polkit", "Nainstalujte balíček polkitd", "(chybí polkit)"},
+        {WakeResult::Denied, "systém to nedovolil", "Požádejte správce počítače o povolení.",
+         "(nepovoleno)"},
+        {WakeResult::NoAlarmClock, "jádro systému nemá budík", "nejde", "(nemá budík)"},
+        {WakeResult::Failed, "žádost nepřijal", "požádejte o pomoc správce", "(odmítnuto)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         fakes.wake->answer = c.result;
         start();
+        EXPECT_FALSE(okna->Form3->probudit_duvod1()->isVisibleTo(okna->Form3.get()));
         choice()->click();
         tickAt(15, 7, 0, 2);
         form().Pridat5minut1Click();
@@ -131,6 +154,18 @@ TEST_F(WakeKeeperTest, AWakeThatCannotBeHeldIsToldOnce) {
         EXPECT_TRUE(
             texts[0].startsWith(QStringLiteral("Počítač se kvůli buzení neprobudí ze spánku: ")));
         EXPECT_TRUE(texts[0].contains(QString::fromUtf8(c.reason))) << texts[0].toStdString();
+        EXPECT_TRUE(texts[0].contains(QString::fromUtf8(c.advice))) << texts[0].toStdString();
+        EXPECT_TRUE(texts[0].endsWith(QStringLiteral(
+            "Pokud buzení ze spánku nepotřebujete, zrušte volbu „Probudit počítač ze spánku“.")));
+        EXPECT_FALSE(texts[0].contains(QLatin1Char('-'))) << "no hyphen to break a line at";
+        QLabel* beside = okna->Form3->probudit_duvod1();
+        EXPECT_TRUE(beside->isVisibleTo(okna->Form3.get()));
+        EXPECT_EQ(beside->text(), QString::fromUtf8(c.beside));
+        // Whole, within the window, after the choice's caption.
+        EXPECT_LE(beside->fontMetrics().horizontalAdvance(beside->text()), beside->width());
+        EXPECT_LE(beside->geometry().right(), okna->Form3->width() - 1);
+        EXPECT_GE(beside->x(), choice()->x() + choice()->sizeHint().width());
+        EXPECT_EQ(choice()->accessibleDescription(), texts[0]);
 
         choice()->click();
         tickAt(15, 7, 0, 4);
@@ -138,11 +173,92 @@ TEST_F(WakeKeeperTest, AWakeThatCannotBeHeldIsToldOnce) {
         tickAt(15, 7, 0, 5);
         EXPECT_EQ(told().size(), 1) << "told again after the choice was off";
         EXPECT_TRUE(okna->nastaveni.budit_pocitac) << "the choice itself stays";
+        fakes.wake->answer = WakeResult::Held;
+        form().Pridat5minut1Click();
+        tickAt(15, 7, 0, 6);
+        EXPECT_FALSE(beside->isVisibleTo(okna->Form3.get())) << "gone once the wake is held";
+        EXPECT_TRUE(choice()->accessibleDescription().isEmpty());
+        EXPECT_TRUE(told().isEmpty());
+        form().Odebrat5minut1Click();
         tickAt(15, 7, 35, 0);
         EXPECT_EQ(form().alarmStepCount(), 1);
         asked();
         okna.reset();
     }
+}
+
+// A program that starts with the choice on shows no box where the wake cannot be held: the reason
+// stands beside the choice, and a box comes only when the user ticks the choice again.
+TEST_F(WakeKeeperTest, NoBoxAtTheStart) {
+    const fs::path ini = fakes.root / "config" / "Tikoš" / "Tikoš.ini";
+    fs::create_directories(ini.parent_path());
+    std::ofstream(ini, std::ios::binary)
+        << utf8ToCp1250("[hlavní]\r\nposlední verze=1511250\r\nprobudit počítač=1\r\n");
+    fakes.wake->answer = WakeResult::Denied;
+    start();
+    ASSERT_TRUE(choice()->isChecked());
+    tickAt(15, 7, 0, 2);
+    EXPECT_EQ(asked(), std::vector<std::string>{holdAt(15, 7, 29)});
+    EXPECT_TRUE(told().isEmpty()) << "no box at the start";
+    EXPECT_EQ(okna->Form3->probudit_duvod1()->text(), QStringLiteral("(nepovoleno)"));
+    EXPECT_TRUE(okna->Form3->probudit_duvod1()->isVisibleTo(okna->Form3.get()));
+
+    choice()->click();
+    tickAt(15, 7, 0, 3);
+    EXPECT_TRUE(told().isEmpty());
+    EXPECT_TRUE(okna->Form3->probudit_duvod1()->isVisibleTo(okna->Form3.get()))
+        << "the machine still cannot be woken";
+    choice()->click();
+    tickAt(15, 7, 0, 4);
+    EXPECT_EQ(told().size(), 1);
+}
+
+// The box itself: one at a time however often the choice is ticked, beside the settings window
+// and not over it, with the focus, so that Enter closes the box and not the window.
+TEST_F(WakeKeeperTest, OneBoxBesideTheSettingsWindowWithTheFocus) {
+    MessageBoxes::setTestMode(false);
+    fakes.wake->answer = WakeResult::NoAlarmClock;
+    start();
+    TForm3& settings = *okna->Form3;
+    settings.ukazat();
+    // Where the user ticks the choice: the window with the keyboard's focus.
+    const auto focused = [](QWidget* w) {
+        return test::waitUntil([w] { return QGuiApplication::focusWindow() == w->windowHandle(); },
+                               10000);
+    };
+    ASSERT_TRUE(focused(&settings));
+    const auto boxes = [] {
+        int n = 0;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            n += qobject_cast<QMessageBox*>(w) != nullptr && w->isVisible() ? 1 : 0;
+        }
+        return n;
+    };
+
+    choice()->click();
+    tickAt(15, 7, 0, 2);
+    QPointer<QMessageBox> box = settings.oznameniBuzeni();
+    ASSERT_FALSE(box.isNull());
+    EXPECT_TRUE(focused(box.data())) << "the box has the focus";
+    EXPECT_EQ(boxes(), 1);
+    EXPECT_TRUE(box->text().contains(QStringLiteral("jádro systému nemá budík")));
+    choice()->click();
+    tickAt(15, 7, 0, 3);
+    choice()->click();
+    tickAt(15, 7, 0, 4);
+    EXPECT_EQ(boxes(), 1) << "no second box on untick and tick";
+    EXPECT_EQ(settings.oznameniBuzeni(), box.data());
+
+    EXPECT_TRUE(focused(box.data()));
+    EXPECT_FALSE(box->frameGeometry().intersects(settings.frameGeometry()))
+        << "box " << box->frameGeometry().x() << "," << box->frameGeometry().y() << " "
+        << box->frameGeometry().width() << "x" << box->frameGeometry().height();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->window(), box.data());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntilGone(box));
+    EXPECT_TRUE(settings.isVisible()) << "Enter closed the box, not the settings window";
+    EXPECT_EQ(boxes(), 0);
 }
 
 } // namespace
