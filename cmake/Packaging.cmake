@@ -90,6 +90,8 @@ if(NOT _date_rc EQUAL 0)
   message(FATAL_ERROR "The version text ${TIKOS_VERSION_TEXT} names no date (YYMMDDn)")
 endif()
 set(TIKOS_VERSION_TEXT_WITH_DATE "${TIKOS_VERSION_TEXT} (${_dd}/${_mm}/20${_yy})")
+# Debian asks for the years of the copyright: the year of this build.
+set(TIKOS_COPYRIGHT_YEAR "20${_yy}")
 configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${_tikos_pkg_dir}/doc/copyright
                @ONLY NEWLINE_STYLE UNIX)
 configure_file(${PROJECT_SOURCE_DIR}/packaging/changelog.in ${_tikos_pkg_dir}/doc/changelog

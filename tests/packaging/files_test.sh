@@ -37,7 +37,8 @@ for f in usr/bin/tikos usr/bin/tikos-aktualizace usr/libexec/tikos/tikos-probuze
   link=$(readelf --string-dump=.gnu_debuglink "$root/$f" | awk '/\[/ {print $3; exit}')
   [ "$link" = "$name.debug" ] || fail "/$f names the debug file '$link'"
   debug="$build/packaging/debug/$name.debug"
-  readelf -S -W "$debug" 2>/dev/null | grep -q '\.debug_info' || fail "$debug holds no debug information"
+  debug_sections=$(readelf -S -W "$debug" 2>/dev/null)
+  grep -q '\.debug_info' <<<"$debug_sections" || fail "$debug holds no debug information"
   [ -n "$(build_id "$root/$f")" ] && [ "$(build_id "$root/$f")" = "$(build_id "$debug")" ] ||
     fail "$debug is not the debug information of /$f"
 done
@@ -68,8 +69,8 @@ done
 gzip -dc "$root/usr/share/doc/tikos/changelog.gz" >"$work/changelog"
 changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
 [ "$changelog_version" = "$verze" ] || fail "the changelog is of version '$changelog_version', not $verze"
-head -n 1 "$root/usr/share/doc/tikos/copyright" |
-  grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+[ "$(head -n 1 "$root/usr/share/doc/tikos/copyright")" = \
+  'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ] ||
   fail "the copyright file is not in Debian's machine-readable form"
 
 # --- Software centres and menus ----------------------------------------------------------------
