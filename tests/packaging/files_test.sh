@@ -89,6 +89,9 @@ security=$(systemd-analyze security --offline=yes "$unit" 2>&1) || fail "systemd
 exposure=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p' <<<"$security")
 [ -n "$exposure" ] && awk -v e="$exposure" 'BEGIN {exit !(e <= 1.0)}' ||
   fail "the unit's exposure is '$exposure', above 1.0: $(grep '✗' <<<"$security")"
+# Every line of the unit is one systemd knows (it passes over unknown or wrong ones with a word).
+verify=$(systemd-analyze verify --man=no "$unit" 2>&1 || true)
+! grep -E "tikos-probuzeni\.service:[0-9]+:" <<<"$verify" || fail "systemd does not take every line of the unit"
 value() { sed -n "s/^$1=//p" "$2"; }
 [ "$(value User "$unit")" = tikos-probuzeni ] || fail "the unit runs as '$(value User "$unit")'"
 [ "$(value CapabilityBoundingSet "$unit")" = CAP_WAKE_ALARM ] || fail "the unit's bounding set"
