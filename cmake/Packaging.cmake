@@ -122,6 +122,9 @@ install(FILES ${_tikos_pkg_dir}/doc/copyright ${_tikos_pkg_dir}/gz/changelog.gz
 install(FILES ${_tikos_pkg_dir}/gz/tikos.1.gz ${_tikos_pkg_dir}/gz/tikos-aktualizace.1.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${_tikos_pkg_dir}/gz/tikos-probuzeni.8.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man8)
+# What lintian is told about the package (each with its reason).
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME tikos)
 # What software centres list: the desktop application, its names, description and launcher.
 install(FILES ${_tikos_pkg_dir}/cz.tikos.tikos.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
