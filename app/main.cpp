@@ -1,3 +1,4 @@
+#include "platform/command_line.h"
 #include "platform/desktop_session.h"
 #include "platform/single_instance.h"
 #include "ui/Tikos_f.h"
@@ -107,6 +108,11 @@ void endWithinBound() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // --help and --version, and a start without any display, are answered before the toolkit
+    // starts: it would abort where there is no display.
+    if (const auto status = tikos::platform::answerCommandLine(argc, argv)) {
+        return *status;
+    }
     quietPaints();
     std::vector<char*> args = toolkitArguments(argc, argv);
     int argCount = static_cast<int>(args.size());
