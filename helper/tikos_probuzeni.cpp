@@ -154,6 +154,9 @@ void logAnswer(Helper& h, const Caller* c, const char* request, std::int64_t mom
     sd_event_now(h.event, CLOCK_MONOTONIC, &now);
     std::uint64_t held = 0;
     if (!h.logBudget.allow(static_cast<std::int64_t>(now), held)) {
+        if (h.logBudget.firstHeld()) {
+            syslog(LOG_NOTICE, "too many answers: the rest of this minute's are not logged");
+        }
         return;
     }
     if (held > 0) {

@@ -57,9 +57,11 @@ bool LogBudget::allow(std::int64_t now, std::uint64_t& held) {
         started_ = true;
         start_ = now;
         written_ = 0;
+        heldInWindow_ = 0;
     }
     if (written_ >= most_) {
         ++held_;
+        ++heldInWindow_;
         return false;
     }
     ++written_;

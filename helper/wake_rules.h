@@ -75,6 +75,8 @@ public:
     // Whether a line may be written at `now`; if so, `held` is the number of lines held back
     // since the last one written.
     bool allow(std::int64_t now, std::uint64_t& held);
+    // Whether the last line refused was the window's first: the log says once that it pauses.
+    [[nodiscard]] bool firstHeld() const { return heldInWindow_ == 1; }
 
 private:
     std::size_t most_;
@@ -83,6 +85,7 @@ private:
     bool started_ = false;
     std::size_t written_ = 0;
     std::uint64_t held_ = 0;
+    std::uint64_t heldInWindow_ = 0;
 };
 
 } // namespace tikos::wake

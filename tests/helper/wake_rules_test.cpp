@@ -154,18 +154,20 @@ TEST(WakeRules, LogBudget) {
     struct Try {
         std::int64_t now;
         bool written;
-        std::uint64_t held; // when written
+        std::uint64_t held; // written: lines held back before; not: 1 for the first held
     };
     const Try tries[] = {
-        {1000, true, 0},  {1001, true, 0}, {1001, true, 0}, {1002, false, 0},
+        {1000, true, 0},  {1001, true, 0}, {1001, true, 0}, {1002, false, 1},
         {1059, false, 0}, {1060, true, 2}, {1060, true, 0}, {1061, true, 0},
-        {1062, false, 0}, {500, true, 1}}; // a clock that went back starts a window
+        {1062, false, 1}, {500, true, 1}}; // a clock that went back starts a window
     for (const Try& t : tries) {
         SCOPED_TRACE(t.now);
         held = 99;
         ASSERT_EQ(budget.allow(t.now, held), t.written);
         if (t.written) {
             EXPECT_EQ(held, t.held);
+        } else {
+            EXPECT_EQ(budget.firstHeld(), t.held == 1);
         }
     }
 }
