@@ -78,7 +78,7 @@ pid=$(helper_pid)
 hwm=$(awk '/^VmHWM:/ {print $2}' "/proc/$pid/status")
 echo "floods (20 connections polkit never answers about, 3000 holds not awaited, 480 x 128 kB of junk):" \
   "an authorised hold answered in $(cut -d' ' -f2 <<<"$during") s while they were sent, $(cut -d' ' -f2 <<<"$after") s once sent;" \
-  "the helper's peak memory $((hwm / 1024)) MB (sanitizer build)"
+  "the helper's peak memory $((hwm / 1024)) MB"
 [ "$hwm" -lt $((64 * 1024)) ] || fail "the helper grew to $hwm kB"
 asked=$(grep -c '"hang"' "$SB_POLKIT_LOG")
 # Each of the 21 flooding connections has one question in flight and at most three requests
