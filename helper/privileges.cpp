@@ -137,6 +137,12 @@ std::string dropPrivileges() {
     if (r == 0 || e == 0 || s == 0) {
         return becomeHelperUser();
     }
+    std::uint64_t permitted = 0;
+    std::uint64_t effective = 0;
+    std::uint64_t inheritable = 0;
+    if (!getCapabilities(permitted, effective, inheritable) || (permitted & kWakeAlarm) == 0) {
+        return "started without CAP_WAKE_ALARM, which an alarm-clock timer needs";
+    }
     return keepOnlyWakeAlarm();
 }
 

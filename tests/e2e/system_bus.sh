@@ -163,7 +163,7 @@ expect_sanitizers_quiet() {
     fail "the helper's sanitizers reported"
   fi
 }
-# expect_helper_confined PID: the helper runs as its system user and group, with CAP_WAKE_ALARM
+# expect_helper_confined PID HOW: the helper runs as its system user and group, with CAP_WAKE_ALARM
 # (bit 35) as its only capability, bounding set included, and no new privileges.
 expect_helper_confined() {
   local pid=$1 status uid gid line
@@ -176,6 +176,6 @@ expect_helper_confined() {
     grep -qxF "$line" <<<"$status" ||
       fail "the helper's '$line' differs: $(grep -E '^(Uid|Gid|Groups|Cap|NoNewPrivs)' <<<"$status" | tr '\n' ' ')"
   done
-  echo "the helper (pid $pid), started by the bus as root:"
+  echo "the helper (pid $pid), $2:"
   grep -E '^(Uid|Gid|Groups|Cap...|NoNewPrivs):' <<<"$status" | sed 's/^/  /'
 }

@@ -34,7 +34,7 @@ hold_staying() {
   expect_wake $((now + 3600))
 }
 hold_staying 2
-expect_helper_confined "$HELPER"
+expect_helper_confined "$HELPER" "started by the bus as root"
 expect_no_wake "after its caller left"
 
 # --- polkit stopped: another user's withdrawal is answered at once ------------------------------
@@ -126,5 +126,23 @@ echo "bus fuzz with a misbehaving polkit:"; sed 's/^/  /' <<<"$fuzz"
 polkit_answer yes
 grep -q '^after ok$' <<<"$fuzz" || fail "the helper does not answer after the fuzz run: $fuzz"
 expect_no_wake "after the fuzz run"
+
+# --- Started as systemd's unit starts it: its user, the capability ambient and bounding ----------
+services="$build/packaging/test-system-services/cz.tikos.Wake.service"
+helper=$(sed -n 's/^Exec=//p' "$services")
+ASAN_OPTIONS=detect_leaks=1 setpriv --reuid="$SB_HELPER_USER" --regid="$(id -g "$SB_HELPER_USER")" \
+  --clear-groups --bounding-set=-all,+wake_alarm --inh-caps=-all,+wake_alarm --ambient-caps=+wake_alarm \
+  "$helper" >>"$SB_BUS_LOG" 2>&1 &
+E2E_PIDS+=($!)
+wait_for '[ -n "$(helper_pid)" ]' 100 || fail "the helper started as its user did not come up: $(tail -3 "$SB_BUS_LOG")"
+hold_staying 2
+expect_helper_confined "$HELPER" "started as its user with the capability, as systemd starts it"
+expect_no_wake "started as its user"
+# Without the capability it says why and does not start.
+if setpriv --reuid=nobody --regid="$(id -g nobody)" --clear-groups "$helper" 2>"$E2E_TMP/nocap.err"; then
+  fail "the helper ran without CAP_WAKE_ALARM"
+fi
+grep -q "CAP_WAKE_ALARM" "$E2E_TMP/nocap.err" || fail "no word why: $(cat "$E2E_TMP/nocap.err")"
+echo "started as its own user with the capability: the same confinement; without it: $(cat "$E2E_TMP/nocap.err")"
 expect_sanitizers_quiet
 echo "wake helper: confined, never waiting, ending cleanly, logged, fuzzed"

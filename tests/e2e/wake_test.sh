@@ -66,7 +66,7 @@ start_display notray
 start_tikos_after_update "$exe"
 expect_wake $((alarm - 60))
 # Started by the bus as root, it runs as its own user with the one capability, and holds the wake.
-expect_helper_confined "$HELPER"
+expect_helper_confined "$HELPER" "started by the bus as root, holding the wake"
 grep -q '"kind": "system-bus-name"' "$plog" && grep -q '"action": "cz.tikos.wake"' "$plog" ||
   fail "polkit was not asked about the caller's bus name and the wake action: $(cat "$plog")"
 echo "held a minute before the alarm at $(date -d "@$alarm" +%H:%M)"
