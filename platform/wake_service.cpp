@@ -106,21 +106,23 @@ public:
 
 private:
     // A helper that leaves the bus while it holds the wake (killed, out of memory, ended) took
-    // the wake with it: it is asked for again, which starts the helper anew.
+    // the wake with it: it is asked for again, which starts the helper anew (or reaches the one
+    // that took the name over).
     void watch(const QDBusConnection& bus) {
         if (watcher_) {
             return;
         }
-        watcher_ = std::make_unique<QDBusServiceWatcher>(
-            kName, bus, QDBusServiceWatcher::WatchForUnregistration);
-        QObject::connect(watcher_.get(), &QDBusServiceWatcher::serviceUnregistered, watcher_.get(),
-                         [bus, wanted = wanted_] {
-                             if (wanted->held && wanted->moment &&
-                                 *wanted->moment > QDateTime::currentSecsSinceEpoch()) {
-                                 wanted->held = false;
-                                 sendHold(bus, wanted, *wanted->moment, true);
-                             }
-                         });
+        watcher_ = std::make_unique<QDBusServiceWatcher>(kName, bus,
+                                                         QDBusServiceWatcher::WatchForOwnerChange);
+        QObject::connect(
+            watcher_.get(), &QDBusServiceWatcher::serviceOwnerChanged, watcher_.get(),
+            [bus, wanted = wanted_](const QString&, const QString& oldOwner, const QString&) {
+                if (!oldOwner.isEmpty() && wanted->held && wanted->moment &&
+                    *wanted->moment > QDateTime::currentSecsSinceEpoch()) {
+                    wanted->held = false;
+                    sendHold(bus, wanted, *wanted->moment, true);
+                }
+            });
     }
 
     std::shared_ptr<Wanted> wanted_ = std::make_shared<Wanted>();
