@@ -14,8 +14,8 @@
                                                 an ordinary request
   wake_client.py timed hold SECONDS_AHEAD | timed withdraw
                                                 one request (a hold answered "ended" asked once
-                                                more, as Tikoš does); prints its answer and how
-                                                long it took in seconds
+                                                more, as Tikoš does: "ENDED,then,ANSWER"); prints
+                                                its answer and how long it took in seconds
   wake_client.py flood-holds COUNT STAY         COUNT holds sent without expecting answers
   wake_client.py flood-questions CONNS STAY     CONNS connections that each ask for a hold (and
                                                 five more at once), so that the helper asks polkit
@@ -82,7 +82,7 @@ def main():
         if sys.argv[2] == "hold":
             answer = call(bus, "Hold", "x", [int(time.time()) + int(sys.argv[3])])
             if answer == "cz.tikos.Wake.Error.Ended":
-                answer = call(bus, "Hold", "x", [int(time.time()) + int(sys.argv[3])])
+                answer += ",then," + call(bus, "Hold", "x", [int(time.time()) + int(sys.argv[3])])
         else:
             answer = call(bus, "Withdraw", "", [])
         print(answer, f"{time.monotonic() - start:.3f}")

@@ -14,11 +14,13 @@ start_system_bus "$build"
 
 client() { "$E2E_PYTHON" "$here/wake_client.py" "$@"; }
 other() { as_user nobody "$E2E_PYTHON" "$here/wake_client.py" "$@"; }
-# expect_quick WHAT ANSWER LIMIT: WHAT ("answer seconds") is ANSWER within LIMIT seconds.
+# expect_quick WHAT ANSWER LIMIT: WHAT ("answer seconds") is ANSWER (perhaps after "ended" and
+# once more) within LIMIT seconds.
 expect_quick() {
   local got=$1 want=$2 limit=$3 answer seconds
   read -r answer seconds <<<"$got"
-  [ "$answer" = "$want" ] || fail "answered '$got', expected $want"
+  [ "$answer" = "$want" ] || [ "$answer" = "cz.tikos.Wake.Error.Ended,then,$want" ] ||
+    fail "answered '$got', expected $want"
   awk -v s="$seconds" -v l="$limit" 'BEGIN {exit !(s < l)}' || fail "answered after $seconds s (limit $limit s)"
 }
 
@@ -116,6 +118,21 @@ wait_for "! kill -0 $HELPER" 50 || fail "SIGTERM did not end the helper"
 [ "$(helper_pid)" != "$HELPER" ] || fail "the same helper answered"
 client timed withdraw >/dev/null
 expect_no_wake "after SIGTERM and a new start"
+# SIGTERM while a hold waits on a stopped polkit: the hold is answered "ended" at once, without
+# waiting for polkit, and asked again reaches a new helper.
+kill -STOP "$SB_POLKIT_PID"
+client timed hold 3600 >"$E2E_TMP/cut.out" 2>&1 &
+cut=$!
+wait_for '[ -n "$(helper_pid)" ]' 100 || fail "no helper for the hold"
+old=$(helper_pid)
+sleep 0.5
+kill -TERM "$old"
+wait_for "! kill -0 $old" 20 || fail "SIGTERM with a hold waiting on polkit did not end the helper at once"
+wait "$cut" || true
+kill -CONT "$SB_POLKIT_PID"
+grep -q '^cz.tikos.Wake.Error.Ended,then,' "$E2E_TMP/cut.out" || fail "the waiting hold: $(cat "$E2E_TMP/cut.out")"
+echo "SIGTERM with a hold waiting on polkit: $(cat "$E2E_TMP/cut.out")"
+expect_no_wake "after SIGTERM with a hold waiting"
 grep -q "ended:" "$SB_SYSLOG" && fail "the helper ended with an error: $(grep ended: "$SB_SYSLOG")"
 echo "SIGTERM: the helper ended and the bus started a new one"
 
