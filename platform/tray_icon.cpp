@@ -1,5 +1,6 @@
 #include "platform/tray_icon.h"
 
+#include "platform/bus_connector.h"
 #include "platform/desktop_session.h"
 
 #include <QDBusArgument>
@@ -41,6 +42,8 @@ const QString kNoticesPath = QStringLiteral("/org/freedesktop/Notifications");
 constexpr int kAnswerWithinMs = 2000;
 // A notification server may be started for the notice by the bus first.
 constexpr int kNoticeAnswerWithinMs = 5000;
+// The alarm's notice does not wait longer for the server: the tray's own balloon stands in.
+constexpr int kNoticeStandInMs = 600;
 // A watcher that does not answer is asked again after 2 s, then less and less often.
 constexpr int kLastAskAgainMs = 60000;
 // A balloon the tray draws itself is there long enough to be seen from across the room.
@@ -92,22 +95,13 @@ public:
         bool hostShows = false;   // and a host really is there to show the icon
     };
 
-    StatusNotifierHosts() : bus_(QDBusConnection::sessionBus()) {
+    // Nothing is known, and so no icon is made, until the session bus has answered: the
+    // toolkit's icon would wait for the bus itself.
+    StatusNotifierHosts() {
         askAgain_.setSingleShot(true);
         connect(&askAgain_, &QTimer::timeout, this, &StatusNotifierHosts::ask);
-        if (!bus_.isConnected()) {
-            answer_.known = true;
-            return;
-        }
-        // Signals are matched from any sender: matching by a name's owner would ask the bus for
-        // the owner and wait for it.
-        bus_.connect(QString(), kBusPath, kBusService, QStringLiteral("NameOwnerChanged"), this,
-                     SLOT(nameOwnerChanged(QString, QString, QString)));
-        for (const char* signal :
-             {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"}) {
-            bus_.connect(QString(), kWatcherPath, kWatcherService, QString::fromLatin1(signal),
-                         this, SLOT(ask()));
-        }
+        whenBusAnswers(MessageBus::Session, this,
+                       [this](QDBusConnection bus) { busAnswered(bus); });
     }
 
     [[nodiscard]] const Answer& answer() const { return answer_; }
@@ -116,6 +110,7 @@ public:
 public slots:
     void ask() {
         if (!bus_.isConnected()) {
+            askWhenAnswered_ = true;
             return;
         }
         if (asking_) {
@@ -170,6 +165,27 @@ private slots:
     }
 
 private:
+    void busAnswered(const QDBusConnection& bus) {
+        bus_ = bus;
+        if (!bus_.isConnected()) {
+            answer_.known = true;
+            emit answered();
+            return;
+        }
+        // Signals are matched from any sender: matching by a name's owner would ask the bus for
+        // the owner and wait for it.
+        bus_.connect(QString(), kBusPath, kBusService, QStringLiteral("NameOwnerChanged"), this,
+                     SLOT(nameOwnerChanged(QString, QString, QString)));
+        for (const char* signal :
+             {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"}) {
+            bus_.connect(QString(), kWatcherPath, kWatcherService, QString::fromLatin1(signal),
+                         this, SLOT(ask()));
+        }
+        if (askWhenAnswered_) {
+            ask();
+        }
+    }
+
     struct Question {
         int outstanding = 0;
         QString watcherOwner;
@@ -226,7 +242,8 @@ private:
         }
     }
 
-    QDBusConnection bus_;
+    QDBusConnection bus_{QString()}; // not connected until the session bus has answered
+    bool askWhenAnswered_ = false;
     Answer answer_;
     bool asking_ = false;
     bool again_ = false;
@@ -343,20 +360,29 @@ private:
 class DesktopNotices final : public QObject {
     Q_OBJECT
 public:
-    DesktopNotices() : bus_(QDBusConnection::sessionBus()) {
-        if (bus_.isConnected()) {
-            bus_.connect(QString(), kNoticesPath, kNoticesService, QStringLiteral("ActionInvoked"),
-                         this, SLOT(actionInvoked(uint, QString)));
-            bus_.connect(QString(), kNoticesPath, kNoticesService,
-                         QStringLiteral("NotificationClosed"), this,
-                         SLOT(notificationClosed(uint, uint)));
-        }
+    // Until the session bus has answered, notices go the other way.
+    DesktopNotices() {
+        whenBusAnswers(MessageBus::Session, this, [this](QDBusConnection bus) {
+            bus_ = bus;
+            if (bus_.isConnected()) {
+                bus_.connect(QString(), kNoticesPath, kNoticesService,
+                             QStringLiteral("ActionInvoked"), this,
+                             SLOT(actionInvoked(uint, QString)));
+                bus_.connect(QString(), kNoticesPath, kNoticesService,
+                             QStringLiteral("NotificationClosed"), this,
+                             SLOT(notificationClosed(uint, uint)));
+            }
+        });
     }
 
-    // refused runs when no server has taken the notice.
-    void show(const QString& title, const QString& text, std::function<void()> refused) {
+    // standIn shows the notice another way and says whether it could. It runs when no server
+    // has taken the notice, and also when the server has not answered within
+    // kNoticeStandInMs: one that is still being started by the bus, or hangs, never makes the
+    // notice late. A server's notice that comes after the stand-in has been shown is closed at
+    // once, so that the alarm is told once.
+    void show(const QString& title, const QString& text, std::function<bool()> standIn) {
         if (!bus_.isConnected()) {
-            refused();
+            standIn();
             return;
         }
         QDBusMessage call = QDBusMessage::createMethodCall(
@@ -366,12 +392,22 @@ public:
              << actions << hints() << 0;
         auto* watch =
             new QDBusPendingCallWatcher(bus_.asyncCall(call, kNoticeAnswerWithinMs), this);
+        auto stoodIn = std::make_shared<bool>(false);
+        QTimer::singleShot(kNoticeStandInMs, watch, [watch, standIn, stoodIn] {
+            if (!watch->isFinished()) {
+                *stoodIn = standIn();
+            }
+        });
         connect(watch, &QDBusPendingCallWatcher::finished, this,
-                [this, watch, refused = std::move(refused)] {
+                [this, watch, standIn = std::move(standIn), stoodIn] {
                     watch->deleteLater();
                     const QDBusPendingReply<uint> reply = *watch;
                     if (reply.isError()) {
-                        refused();
+                        if (!*stoodIn) {
+                            standIn();
+                        }
+                    } else if (*stoodIn) {
+                        closeNotice(reply.value());
                     } else {
                         lastId_ = reply.value();
                     }
@@ -383,10 +419,7 @@ public:
         if (lastId_ == 0 || !bus_.isConnected()) {
             return;
         }
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            kNoticesService, kNoticesPath, kNoticesService, QStringLiteral("CloseNotification"));
-        call << lastId_;
-        bus_.send(call);
+        closeNotice(lastId_);
         lastId_ = 0;
     }
 
@@ -407,6 +440,13 @@ private slots:
 
 private:
     static inline const QString kIconName = QStringLiteral("tikos");
+
+    void closeNotice(uint id) {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            kNoticesService, kNoticesPath, kNoticesService, QStringLiteral("CloseNotification"));
+        call << id;
+        bus_.send(call);
+    }
 
     static QVariantMap hints() {
         QVariantMap h;
@@ -433,8 +473,8 @@ private:
         return h;
     }
 
-    QDBusConnection bus_;
-    uint lastId_ = 0; // the notice shown now, 0 for none
+    QDBusConnection bus_{QString()}; // not connected until the session bus has answered
+    uint lastId_ = 0;                // the notice shown now, 0 for none
 };
 
 class SystemTrayIcon final : public TrayIcon {
@@ -471,10 +511,12 @@ public:
     // The notification server first; the tray's own balloon where there is none.
     void showBalloon(const QString& title, const QString& text, int msecs) override {
         notices_.show(title, text, [this, title, text, msecs] {
-            if (icon_ && available_) {
-                icon_->showMessage(title, text, QSystemTrayIcon::NoIcon,
-                                   std::max(msecs, kOwnBalloonMs));
+            if (!icon_ || !available_) {
+                return false;
             }
+            icon_->showMessage(title, text, QSystemTrayIcon::NoIcon,
+                               std::max(msecs, kOwnBalloonMs));
+            return true;
         });
     }
     // The tray's own balloon goes with the program; the server's notice is told to go.

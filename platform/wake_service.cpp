@@ -1,9 +1,12 @@
 #include "platform/wake_service.h"
 
+#include "platform/bus_connector.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QObject>
 
 namespace tikos::platform {
 namespace {
@@ -33,8 +36,28 @@ WakeResult resultOf(const QDBusError& e) {
 
 class BusWakeService final : public WakeService {
 public:
+    // Asked in order once the system bus answers; one that does not holds nothing else.
     void hold(std::int64_t moment, std::function<void(WakeResult)> done) override {
-        QDBusConnection bus = QDBusConnection::systemBus();
+        whenBusAnswers(MessageBus::System, &alive_,
+                       [moment, done = std::move(done)](QDBusConnection bus) mutable {
+                           ask(bus, moment, std::move(done));
+                       });
+    }
+
+    void withdraw() override {
+        whenBusAnswers(MessageBus::System, &alive_, [](QDBusConnection bus) {
+            if (bus.isConnected()) {
+                // Nobody waits for the answer: a withdrawal that is lost is made by the
+                // connection's end all the same.
+                bus.send(QDBusMessage::createMethodCall(kName, kPath, kName,
+                                                        QStringLiteral("Withdraw")));
+            }
+        });
+    }
+
+private:
+    static void ask(QDBusConnection& bus, std::int64_t moment,
+                    std::function<void(WakeResult)> done) {
         if (!bus.isConnected()) {
             done(WakeResult::NoBus);
             return;
@@ -56,15 +79,7 @@ public:
                          });
     }
 
-    void withdraw() override {
-        QDBusConnection bus = QDBusConnection::systemBus();
-        if (bus.isConnected()) {
-            // Nobody waits for the answer: a withdrawal that is lost is made by the connection's
-            // end all the same.
-            bus.send(
-                QDBusMessage::createMethodCall(kName, kPath, kName, QStringLiteral("Withdraw")));
-        }
-    }
+    QObject alive_; // what waits for the bus goes with the service
 };
 
 } // namespace
