@@ -81,7 +81,7 @@ std::shared_ptr<Shared>& shared() {
 
 struct Waiting {
     QPointer<QObject> context;
-    std::function<void(QDBusConnection)> use;
+    std::function<void(const QDBusConnection&)> use;
 };
 
 // Those waiting for each bus; the user-interface thread's alone.
@@ -398,7 +398,8 @@ void startBusConnector(std::chrono::milliseconds wait) {
     }
 }
 
-void whenBusAnswers(MessageBus bus, QObject* context, std::function<void(QDBusConnection)> use) {
+void whenBusAnswers(MessageBus bus, QObject* context,
+                    std::function<void(const QDBusConnection&)> use) {
     const int index = indexOf(bus);
     auto& list = waiting()[static_cast<std::size_t>(index)];
     bool now = true;

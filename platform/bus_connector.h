@@ -31,7 +31,8 @@ enum class MessageBus { Session, System };
 // when it has (or when startBusConnector was never called), otherwise later from the event loop,
 // in the order asked. Nothing runs once `context` is gone. The connection is the toolkit's own
 // (QDBusConnection::sessionBus() or systemBus()): it may be not connected.
-void whenBusAnswers(MessageBus bus, QObject* context, std::function<void(QDBusConnection)> use);
+void whenBusAnswers(MessageBus bus, QObject* context,
+                    std::function<void(const QDBusConnection&)> use);
 
 // --- What the workers do, for their tests ---
 

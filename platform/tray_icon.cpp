@@ -101,7 +101,7 @@ public:
         askAgain_.setSingleShot(true);
         connect(&askAgain_, &QTimer::timeout, this, &StatusNotifierHosts::ask);
         whenBusAnswers(MessageBus::Session, this,
-                       [this](QDBusConnection bus) { busAnswered(bus); });
+                       [this](const QDBusConnection& bus) { busAnswered(bus); });
     }
 
     [[nodiscard]] const Answer& answer() const { return answer_; }
@@ -362,7 +362,7 @@ class DesktopNotices final : public QObject {
 public:
     // Until the session bus has answered, notices go the other way.
     DesktopNotices() {
-        whenBusAnswers(MessageBus::Session, this, [this](QDBusConnection bus) {
+        whenBusAnswers(MessageBus::Session, this, [this](const QDBusConnection& bus) {
             bus_ = bus;
             if (bus_.isConnected()) {
                 bus_.connect(QString(), kNoticesPath, kNoticesService,
