@@ -51,33 +51,6 @@ rings() {
   wait_for "pactl list short sink-inputs | grep -q ." 100 || fail "$1: no sound at the alarm"
 }
 
-# buses SESSION SYSTEM: the session and system bus addresses the program is given ("-" for none).
-buses() {
-  if [ "$1" = - ]; then unset DBUS_SESSION_BUS_ADDRESS; else export DBUS_SESSION_BUS_ADDRESS="$1"; fi
-  if [ "$2" = - ]; then unset DBUS_SYSTEM_BUS_ADDRESS; else export DBUS_SYSTEM_BUS_ADDRESS="$2"; fi
-}
-
-# hung CASE SESSION SYSTEM: the program beside those buses.
-hung() {
-  local kind=$1 ticks longest
-  buses "$2" "$3"
-  launch_timed "$kind"
-  read -r ticks longest < <(watch_ticks "$TIKOS_WIN" 6)
-  echo "$kind: main window up after $TOOK s; over 6 s the seconds changed $ticks times," \
-    "standing still $longest s at most"
-  awk -v l="$longest" 'BEGIN { exit !(l < 2.5) }' || fail "$kind: the clock stood still for $longest s"
-  rings "$kind"
-  stop_tikos
-  buses - -
-}
-
-hung_socket session
-hung_socket system
-hung "hung session bus" "unix:path=$E2E_TMP/session.sock" -
-hung "hung system bus" - "unix:path=$E2E_TMP/system.sock"
-hung "both buses hung" "unix:path=$E2E_TMP/session.sock" "unix:path=$E2E_TMP/system.sock"
-
-# The buses come back: a real bus takes the hung one's place and the hung one ends.
 # on_bus ADDRESS: the program has a connection of its own on the bus at ADDRESS.
 on_bus() {
   local name
@@ -89,6 +62,46 @@ on_bus() {
   done
   return 1
 }
+# buses SESSION SYSTEM: the session and system bus addresses the program is given ("-" for none).
+buses() {
+  if [ "$1" = - ]; then unset DBUS_SESSION_BUS_ADDRESS; else export DBUS_SESSION_BUS_ADDRESS="$1"; fi
+  if [ "$2" = - ]; then unset DBUS_SYSTEM_BUS_ADDRESS; else export DBUS_SYSTEM_BUS_ADDRESS="$2"; fi
+}
+
+# hung CASE SESSION SYSTEM [CHECK]: the program beside those buses; CHECK is a command that must
+# succeed while it runs.
+hung() {
+  local kind=$1 ticks longest
+  buses "$2" "$3"
+  launch_timed "$kind"
+  read -r ticks longest < <(watch_ticks "$TIKOS_WIN" 6)
+  echo "$kind: main window up after $TOOK s; over 6 s the seconds changed $ticks times," \
+    "standing still $longest s at most"
+  awk -v l="$longest" 'BEGIN { exit !(l < 2.5) }' || fail "$kind: the clock stood still for $longest s"
+  [ -z "${4:-}" ] || wait_for "$4" 100 || fail "$kind: $4 did not hold"
+  rings "$kind"
+  stop_tikos
+  buses - -
+}
+
+# For comparison, the same start with no bus at all, on this machine at this load.
+buses - -
+launch_timed "no bus"
+echo "no bus: main window up after $TOOK s"
+stop_tikos
+hung_socket session
+hung_socket system
+# The accessibility service names its bus on the display too: accessibility goes there while the
+# session bus does not answer.
+start_bus a11y
+a11y_bus=$BUS_ADDRESS
+xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$a11y_bus"
+hung "hung session bus" "unix:path=$E2E_TMP/session.sock" - "on_bus '$a11y_bus'"
+xprop -root -remove AT_SPI_BUS
+hung "hung system bus" - "unix:path=$E2E_TMP/system.sock"
+hung "both buses hung" "unix:path=$E2E_TMP/session.sock" "unix:path=$E2E_TMP/system.sock"
+
+# The buses come back: a real bus takes the hung one's place and the hung one ends.
 # answers_later NAME HUNG_PID: a real bus takes the place of the hung socket NAME, whose process
 # then ends; BUS_ADDRESS is the real bus's own address.
 answers_later() {
