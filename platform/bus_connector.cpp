@@ -1,5 +1,6 @@
 #include "platform/bus_connector.h"
 
+#include "core/conversions.h"
 #include "platform/desktop_session.h"
 
 #include <QAccessible>
@@ -136,26 +137,14 @@ std::string runtimeBusSocket() {
     return folder.empty() ? std::string() : folder + "/bus";
 }
 
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // An address value with its %XX escapes undone.
 std::string unescaped(const std::string& value) {
     std::string out;
     for (std::size_t i = 0; i < value.size(); ++i) {
-        if (value[i] == '%' && i + 2 < value.size() && hexDigit(value[i + 1]) >= 0 &&
-            hexDigit(value[i + 2]) >= 0) {
-            out += static_cast<char>(hexDigit(value[i + 1]) * 16 + hexDigit(value[i + 2]));
+        if (value[i] == '%' && i + 2 < value.size() && hexDigitValue(value[i + 1]) >= 0 &&
+            hexDigitValue(value[i + 2]) >= 0) {
+            out +=
+                static_cast<char>(hexDigitValue(value[i + 1]) * 16 + hexDigitValue(value[i + 2]));
             i += 2;
         } else {
             out += value[i];

@@ -18,38 +18,13 @@ balloon_window() {
   return 1
 }
 
-# session_bus [activatable]: a private session bus at a fixed address; activatable: it starts the
-# notification server when a notice is sent to it, and the server takes 3 s to come.
-session_bus() {
-  local services="" conf="$E2E_TMP/notices-bus.conf"
-  export DBUS_SESSION_BUS_ADDRESS="unix:path=$E2E_TMP/notices.bus"
-  rm -f "$E2E_TMP/notices.bus"
-  if [ "${1:-}" = activatable ]; then
-    mkdir -p "$E2E_TMP/services"
-    printf '%s\n' '[D-BUS Service]' 'Name=org.freedesktop.Notifications' \
-      "Exec=/bin/sh -c \"sleep 3; exec $E2E_PYTHON $here/desktop_stub.py notifications $E2E_TMP/late.log 60\"" \
-      >"$E2E_TMP/services/org.freedesktop.Notifications.service"
-    services="<servicedir>$E2E_TMP/services</servicedir>"
-  fi
-  cat >"$conf" <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>$DBUS_SESSION_BUS_ADDRESS</listen>
-  $services
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
-  timeout 120 dbus-daemon --config-file="$conf" --nofork >"$E2E_TMP/notices-bus.log" 2>&1 &
-  BUS_PID=$!
-  E2E_PIDS+=("$BUS_PID")
-  wait_for "[ -S '$E2E_TMP/notices.bus' ]" 100 || fail "the session bus did not start"
+# notification_service: the notification server as the bus starts it when a notice is sent; it
+# takes 3 s to come, as KDE's service file that waits for Plasma does.
+notification_service() {
+  mkdir -p "$E2E_TMP/services"
+  printf '%s\n' '[D-BUS Service]' 'Name=org.freedesktop.Notifications' \
+    "Exec=/bin/sh -c \"sleep 3; exec $E2E_PYTHON $here/desktop_stub.py notifications $E2E_TMP/late.log 60\"" \
+    >"$E2E_TMP/services/org.freedesktop.Notifications.service"
 }
 
 # rings CASE: the balloon-style alarm at 7:30, the clock put 2 s before it; sets DELAY, the seconds
@@ -80,17 +55,18 @@ rings() {
 }
 
 # A server that takes every notice and never answers.
-session_bus
+start_session_bus
 "$E2E_PYTHON" "$here/hung_peers.py" mute-notifications "$E2E_TMP/mute.log" 120 &
 E2E_PIDS+=($!)
 wait_for "grep -q ready '$E2E_TMP/mute.log'" 100 || fail "the mute notification server did not start"
 rings "a server that never answers"
 grep -q '"Notify"' "$E2E_TMP/mute.log" || fail "the notice was never sent to the server"
 stop_tikos
-kill "$BUS_PID"
+kill "$SESSION_BUS_PID"
 
 # A server the bus starts for the notice, which answers after 3 s: its notice is closed at once.
-session_bus activatable
+notification_service
+start_session_bus "$E2E_TMP/services"
 rings "a server being started"
 wait_for "grep -q '\"close\"' '$E2E_TMP/late.log'" 80 ||
   fail "the server's late notice was not closed: $(cat "$E2E_TMP/late.log" 2>/dev/null)"
