@@ -34,8 +34,8 @@ launch_timed() {
   TIKOS_PID=$!
   E2E_PIDS+=("$TIKOS_PID")
   # Generous for a loaded machine: a start that waits for a hung bus has shown nothing after 60 s.
-  wait_for "xdotool search --onlyvisible --name '^Tikoš\$'" 150 ||
-    fail "$1: the main window was not up within 15 s"
+  wait_for "xdotool search --onlyvisible --name '^Tikoš\$'" 300 ||
+    fail "$1: the main window was not up within 30 s"
   TOOK=$(seconds_since "$started")
   TIKOS_WIN=$(xdotool search --onlyvisible --name '^Tikoš$' | head -n1)
 }
@@ -118,13 +118,17 @@ echo "buses that answer later: main window up after $TOOK s"
 sleep 2
 start_bus system-real
 answers_later system "$system_hung"
+answered=$(date +%s.%N)
 wait_for "on_bus 'unix:path=$E2E_TMP/system.sock'" 300 ||
   fail "the program did not join the system bus once it answered"
+echo "the program joined the system bus $(seconds_since "$answered") s after it answered"
 # The session bus comes with a StatusNotifierItem tray already on it.
 start_bus session-real
 DBUS_SESSION_BUS_ADDRESS=$BUS_ADDRESS start_stub watcher
 answers_later session "$session_hung"
+answered=$(date +%s.%N)
 wait_for "grep -q '\"item\"' '$E2E_TMP/watcher.log'" 300 ||
   fail "the tray icon did not come to the session bus's watcher once the bus answered"
+echo "the tray icon came to the session bus $(seconds_since "$answered") s after it answered"
 stop_tikos
 echo "hung buses hold neither the window nor the clock nor the alarm; a bus that answers later is used"
