@@ -375,14 +375,21 @@ public:
         });
     }
 
-    // standIn shows the notice another way and says whether it could. It runs when no server
-    // has taken the notice, and also when the server has not answered within
-    // kNoticeStandInMs: one that is still being started by the bus, or hangs, never makes the
-    // notice late. A server's notice that comes after the stand-in has been shown is closed at
-    // once, so that the alarm is told once.
-    void show(const QString& title, const QString& text, std::function<bool()> standIn) {
+    // The notice shown another way: when no server takes it (refused), and already while the
+    // server has not answered within kNoticeStandInMs (early: says whether it could), so that a
+    // server that the bus is still starting, or that hangs, never makes the notice late. The
+    // server's notice that comes after an early stand-in is kept, and the stand-in goes
+    // (withdraw): the alarm is told once, by the notice that stays until the user dismisses it
+    // and that can bring the window.
+    struct StandIn {
+        std::function<bool()> early;
+        std::function<void()> refused;
+        std::function<void()> withdraw;
+    };
+
+    void show(const QString& title, const QString& text, StandIn standIn) {
         if (!bus_.isConnected()) {
-            standIn();
+            standIn.refused();
             return;
         }
         QDBusMessage call = QDBusMessage::createMethodCall(
@@ -393,9 +400,9 @@ public:
         auto* watch =
             new QDBusPendingCallWatcher(bus_.asyncCall(call, kNoticeAnswerWithinMs), this);
         auto stoodIn = std::make_shared<bool>(false);
-        QTimer::singleShot(kNoticeStandInMs, watch, [watch, standIn, stoodIn] {
+        QTimer::singleShot(kNoticeStandInMs, watch, [watch, early = standIn.early, stoodIn] {
             if (!watch->isFinished()) {
-                *stoodIn = standIn();
+                *stoodIn = early();
             }
         });
         connect(watch, &QDBusPendingCallWatcher::finished, this,
@@ -404,12 +411,13 @@ public:
                     const QDBusPendingReply<uint> reply = *watch;
                     if (reply.isError()) {
                         if (!*stoodIn) {
-                            standIn();
+                            standIn.refused();
                         }
-                    } else if (*stoodIn) {
-                        closeNotice(reply.value());
-                    } else {
-                        lastId_ = reply.value();
+                        return;
+                    }
+                    lastId_ = reply.value();
+                    if (*stoodIn) {
+                        standIn.withdraw();
                     }
                 });
     }
@@ -419,7 +427,10 @@ public:
         if (lastId_ == 0 || !bus_.isConnected()) {
             return;
         }
-        closeNotice(lastId_);
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            kNoticesService, kNoticesPath, kNoticesService, QStringLiteral("CloseNotification"));
+        call << lastId_;
+        bus_.send(call);
         lastId_ = 0;
     }
 
@@ -440,13 +451,6 @@ private slots:
 
 private:
     static inline const QString kIconName = QStringLiteral("tikos");
-
-    void closeNotice(uint id) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            kNoticesService, kNoticesPath, kNoticesService, QStringLiteral("CloseNotification"));
-        call << id;
-        bus_.send(call);
-    }
 
     static QVariantMap hints() {
         QVariantMap h;
@@ -510,14 +514,23 @@ public:
     [[nodiscard]] QString hint() const override { return hint_; }
     // The notification server first; the tray's own balloon where there is none.
     void showBalloon(const QString& title, const QString& text, int msecs) override {
-        notices_.show(title, text, [this, title, text, msecs] {
+        auto own = [this, title, text, msecs] {
             if (!icon_ || !available_) {
                 return false;
             }
             icon_->showMessage(title, text, QSystemTrayIcon::NoIcon,
                                std::max(msecs, kOwnBalloonMs));
             return true;
-        });
+        };
+        notices_.show(title, text,
+                      {// A StatusNotifierItem tray's balloon is a notice to the same server.
+                       [this, own] { return !statusNotifier_ && own(); }, own,
+                       // The toolkit's own balloon goes when it is told to show nothing.
+                       [this] {
+                           if (icon_) {
+                               icon_->showMessage(QString(), QString(), QSystemTrayIcon::NoIcon, 0);
+                           }
+                       }});
     }
     // The tray's own balloon goes with the program; the server's notice is told to go.
     void withdrawBalloon() override { notices_.close(); }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The balloon-style alarm's notice is never late, whatever the notification server does: one that
 # never answers, and one that the bus is still starting (it takes 3 s, as KDE's service file that
-# waits for Plasma does). The tray's own balloon is shown within a moment of the alarm; a server's
-# notice that comes after it is closed again, so that the alarm is told once.
+# waits for Plasma does). The tray's own balloon is shown within a moment of the alarm; when the
+# server's notice comes after it, that notice stays and the balloon goes, so that the alarm is told
+# once.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
 exe=$1
@@ -64,13 +65,14 @@ grep -q '"Notify"' "$E2E_TMP/mute.log" || fail "the notice was never sent to the
 stop_tikos
 kill "$SESSION_BUS_PID"
 
-# A server the bus starts for the notice, which answers after 3 s: its notice is closed at once.
+# A server the bus starts for the notice, which answers after 3 s: its notice stays, the balloon
+# goes.
 notification_service
 start_session_bus "$E2E_TMP/services"
 rings "a server being started"
-wait_for "grep -q '\"close\"' '$E2E_TMP/late.log'" 80 ||
-  fail "the server's late notice was not closed: $(cat "$E2E_TMP/late.log" 2>/dev/null)"
-id=$(grep '"notify"' "$E2E_TMP/late.log" | wc -l)
-grep -q "\"close\", \"id\": $id" "$E2E_TMP/late.log" || fail "another notice was closed: $(cat "$E2E_TMP/late.log")"
+wait_for "grep -q '\"notify\"' '$E2E_TMP/late.log'" 100 || fail "the started server got no notice"
+wait_for "! balloon_window" 20 || fail "the balloon stayed beside the server's notice"
+sleep 1
+! grep -q '"close"' "$E2E_TMP/late.log" || fail "the server's notice was closed: $(cat "$E2E_TMP/late.log")"
 stop_tikos
 echo "the alarm's notice came at once beside a mute server and one being started, and once only"
