@@ -48,6 +48,17 @@ LocalDateTime fromCivilSeconds(std::int64_t seconds) {
     return t;
 }
 
+std::int64_t instantOf(const LocalDateTime& t) {
+    return civilSeconds(t) - t.utcOffset;
+}
+
+LocalDateTime localAt(const ZoneRules& zone, std::int64_t instant) {
+    const int offset = zone.utcOffsetAt(instant);
+    LocalDateTime t = fromCivilSeconds(instant + offset);
+    t.utcOffset = offset;
+    return t;
+}
+
 int msUntilNextSecond(const LocalDateTime& t) {
     return 1000 - t.millisecond;
 }

@@ -60,26 +60,4 @@ std::string trayHintText(std::string_view hourField, std::string_view minuteFiel
     return hint;
 }
 
-bool anyAlarmMomentPassed(const LocalDateTime& previous, const LocalDateTime& now, int alarmHour,
-                          int alarmMinute, bool (*late)(std::int64_t secondsAgo)) {
-    const std::int64_t prev = civilSeconds(previous);
-    const std::int64_t cur = civilSeconds(now);
-    LocalDateTime today = now;
-    today.hour = alarmHour;
-    today.minute = alarmMinute;
-    today.second = 0;
-    for (std::int64_t moment : {civilSeconds(today), civilSeconds(today) - 86400}) {
-        if (prev < moment && moment <= cur && late(cur - moment)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool alarmMomentDue(const LocalDateTime& previous, const LocalDateTime& now, int alarmHour,
-                    int alarmMinute) {
-    return anyAlarmMomentPassed(previous, now, alarmHour, alarmMinute,
-                                [](std::int64_t ago) { return ago <= kLateAlarmWindowSeconds; });
-}
-
 } // namespace tikos

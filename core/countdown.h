@@ -41,19 +41,4 @@ struct Countdown {
 [[nodiscard]] std::string trayHintText(std::string_view hourField, std::string_view minuteField,
                                        const Countdown& c);
 
-// Whether the alarm moment (alarm hour:minute:00) lies after the previous refresh and at or
-// before this one, and at most kLateAlarmWindowSeconds back. An on-time tick holds exactly at
-// second 0 of the alarm minute; a late tick still rings once, a moment long gone does not.
-inline constexpr int kLateAlarmWindowSeconds = 5 * 60;
-
-// The alarm moments (alarm hour:minute:00) that lie after the previous refresh and at or before
-// this one: today's and, after midnight or a long gap, yesterday's. Returns whether `late` holds
-// for how many seconds ago any of them was.
-[[nodiscard]] bool anyAlarmMomentPassed(const LocalDateTime& previous, const LocalDateTime& now,
-                                        int alarmHour, int alarmMinute,
-                                        bool (*late)(std::int64_t secondsAgo));
-
-[[nodiscard]] bool alarmMomentDue(const LocalDateTime& previous, const LocalDateTime& now,
-                                  int alarmHour, int alarmMinute);
-
 } // namespace tikos

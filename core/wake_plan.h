@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 
+#include <cstdint>
 #include <optional>
 
 namespace tikos {
@@ -10,29 +11,26 @@ namespace tikos {
 // when the moment comes.
 inline constexpr int kWakeLeadSeconds = 60;
 
-// The next alarm moment (alarm hour:minute:00) after now; a now exactly at it counts the next
-// day, as the countdown does.
-[[nodiscard]] LocalDateTime nextAlarmMoment(const LocalDateTime& now, int alarmHour,
-                                            int alarmMinute);
-
 // What the program asks of the wake helper.
 struct WakeStep {
     enum Kind { Nothing, Hold, Withdraw } kind = Nothing;
-    LocalDateTime moment; // the wake's moment, for Hold
+    std::int64_t moment = 0; // the wake's moment for Hold, seconds since the epoch
     friend bool operator==(const WakeStep&, const WakeStep&) = default;
 };
 
 // The wake the program holds for its next alarm: asked for once per alarm moment, moved when the
-// moment moves (a new alarm time, or the day's roll-over after a ring), withdrawn when the choice
-// goes off and when the program ends. Each refresh asks; most refreshes change nothing.
+// moment moves (a new alarm time, the day's roll-over after a ring, a new time zone), withdrawn
+// when the choice goes off and when the program ends. Each refresh asks; most refreshes change
+// nothing. The helper's timer runs on the system clock's own timeline, so a step of the clock
+// moves nothing that the moment itself does not move.
 class WakePlan {
 public:
-    [[nodiscard]] WakeStep refresh(bool choice, const LocalDateTime& now, int alarmHour,
-                                   int alarmMinute);
+    [[nodiscard]] WakeStep refresh(bool choice, const ZoneRules& zone, const LocalDateTime& now,
+                                   int alarmHour, int alarmMinute);
     [[nodiscard]] WakeStep quit();
 
 private:
-    std::optional<LocalDateTime> alarm_; // the alarm moment a wake was asked for
+    std::optional<std::int64_t> alarm_; // the alarm moment a wake was asked for
 };
 
 } // namespace tikos

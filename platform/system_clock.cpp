@@ -5,6 +5,13 @@
 
 namespace tikos::platform {
 
+int SystemZone::utcOffsetAt(std::int64_t instant) const {
+    const auto secs = static_cast<time_t>(instant);
+    std::tm local{};
+    localtime_r(&secs, &local);
+    return static_cast<int>(local.tm_gmtoff);
+}
+
 LocalDateTime SystemClock::now() const {
     timeval tv{};
     gettimeofday(&tv, nullptr);
@@ -19,6 +26,7 @@ LocalDateTime SystemClock::now() const {
     t.minute = local.tm_min;
     t.second = local.tm_sec > 59 ? 59 : local.tm_sec; // a leap second shows as :59
     t.millisecond = static_cast<int>(tv.tv_usec / 1000);
+    t.utcOffset = static_cast<int>(local.tm_gmtoff);
     return t;
 }
 

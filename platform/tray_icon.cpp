@@ -1,5 +1,6 @@
 #include "platform/tray_icon.h"
 
+#include "platform/accessibility.h"
 #include "platform/bus_connector.h"
 #include "platform/desktop_session.h"
 
@@ -520,6 +521,7 @@ public:
             }
             icon_->showMessage(title, text, QSystemTrayIcon::NoIcon,
                                std::max(msecs, kOwnBalloonMs));
+            announceOwnBalloon();
             return true;
         };
         notices_.show(title, text,

@@ -11,7 +11,7 @@ packages=(
   libgtest-dev clang-format
   xvfb xauth icewm xdotool x11-utils x11-xserver-utils imagemagick faketime
   fonts-liberation fonts-dejavu-core fonts-wine qt6-translations-l10n
-  python3
+  python3 python3-pyatspi at-spi2-core
   dpkg-dev libx11-dev
   libxcb1-dev dbus python3-dbus python3-gi weston xwayland qt6-wayland desktop-file-utils
   libpulse-dev pulseaudio pulseaudio-utils dbus-daemon

@@ -1,15 +1,18 @@
 #include "ui/Tikos_f.h"
 
 #include "build_settings.h"
+#include "core/accessibility.h"
 #include "core/alarm_fields.h"
 #include "core/conversions.h"
 #include "core/errors.h"
 #include "core/picture_ratios.h"
 #include "core/version.h"
+#include "platform/accessibility.h"
 #include "platform/desktop_session.h"
 #include "platform/registry.h"
 #include "platform/sleep_watch.h"
 #include "platform/sound.h"
+#include "platform/zone_watch.h"
 #include "ui/Nova_verze_f.h"
 #include "ui/O_programu_f.h"
 #include "ui/Tikos_nastaveni_f.h"
@@ -24,6 +27,7 @@
 #include "ui_Tikos_f.h"
 
 #include <QCloseEvent>
+#include <QContextMenuEvent>
 #include <QFile>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
@@ -42,6 +46,9 @@ namespace {
 // The way of the window to the tray and back, for a trace when a click seems lost:
 // QT_LOGGING_RULES="tikos.window.debug=true".
 Q_LOGGING_CATEGORY(lcWindow, "tikos.window", QtWarningMsg)
+// The alarm's findings and the zone's changes, with the face's digits at each:
+// QT_LOGGING_RULES="tikos.alarm.debug=true".
+Q_LOGGING_CATEGORY(lcAlarm, "tikos.alarm", QtWarningMsg)
 
 // A tick is aimed this far past the change of second, so that it never reads the old second.
 constexpr int kTickSlackMs = 1;
@@ -98,6 +105,9 @@ TForm1::TForm1(WindowSet& okna, Services services)
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint);
     setAccessibleName(QStringLiteral("Tikoš"));
+    // The face is read as one text, the time to the minute; its pictures say nothing.
+    platform::setAccessibleRole(ui_->cifernik, QAccessible::StaticText, true);
+    ui_->cifernik->setAccessibleDescription(QStringLiteral("Nynější čas"));
 
     // White window, blue text, the small sans-serif face; the alarm row in bold.
     QPalette pal = palette();
@@ -158,6 +168,13 @@ TForm1::TForm1(WindowSet& okna, Services services)
     if (services_.sleepWatch) {
         connect(services_.sleepWatch.get(), &platform::SleepWatch::prepareForSleep, this,
                 [this](bool usina) { Spanek(usina); });
+    }
+    // A new time zone shows on the face at once, and the alarm and the wake follow it.
+    if (services_.zoneWatch) {
+        connect(services_.zoneWatch.get(), &platform::ZoneWatch::zoneChanged, this, [this] {
+            reportTickError(tryRefresh());
+            qCDebug(lcAlarm, "new zone: the face shows %s", cas_text.c_str());
+        });
     }
 
     // A wake that cannot be held is told beside the window; the missed-alarm notice stays.
@@ -321,6 +338,7 @@ void TForm1::ObnoveniCasu() {
     zbyva_s = odpocetSekundy(sekunda);
     Odpocet_m();
     ui_->zbyva->setText(QString::fromUtf8(countdownLabelText({zbyva_h, zbyva_m, zbyva_s})));
+    popsatCas();
     zmeneno += ui_->zbyva->geometry();
     // The new time and countdown are on the screen before the refresh goes on: one synchronous
     // paint of what changed, which reaches the display server as one update. (Should the
@@ -332,14 +350,22 @@ void TForm1::ObnoveniCasu() {
     if (predchozi) {
         const int hodiny = fieldNumber(ui_->Edit1);
         const int minuty = fieldNumber(ui_->Edit2);
-        if (alarmMomentDue(*predchozi, snimek, hodiny, minuty)) {
+        const ZoneRules& zona = services_.clock->zone();
+        switch (hlidaniBuzeni_.refresh(zona, *predchozi, snimek, hodiny, minuty)) {
+        case AlarmFinding::Ring:
             casBuzeni_ = twoDigits(hodiny) + ":" + twoDigits(minuty);
+            qCDebug(lcAlarm, "rings for %s at %s", casBuzeni_.c_str(), cas_text.c_str());
             KrokBuzeni();
-        } else if (alarmMomentMissed(*predchozi, snimek, hodiny, minuty)) {
+            break;
+        case AlarmFinding::Missed:
+            qCDebug(lcAlarm, "missed %d:%02d, found at %s", hodiny, minuty, cas_text.c_str());
             ZmeskaneBuzeni(hodiny, minuty);
+            break;
+        case AlarmFinding::Nothing:
+            break;
         }
-        // Each refresh: a new alarm time and the roll-over after a ring move the wake.
-        vzbuzeniPocitace_->refresh(okna_.nastaveni.budit_pocitac, snimek, hodiny, minuty);
+        // Each refresh: a new alarm time, the roll-over after a ring and a new zone move the wake.
+        vzbuzeniPocitace_->refresh(okna_.nastaveni.budit_pocitac, zona, snimek, hodiny, minuty);
     }
     // A sleep that missed nothing is forgotten once the program has ticked after the wake-up.
     if (probuzeni_ && !cekaNaDuvod_) {
@@ -348,6 +374,23 @@ void TForm1::ObnoveniCasu() {
 
     trayIcon1_->setHint(QString::fromUtf8(trayHintText(
         utf8(ui_->Edit1->text()), utf8(ui_->Edit2->text()), {zbyva_h, zbyva_m, zbyva_s})));
+}
+
+// What assistive technology reads of the face and the alarm row. The texts go to the minute, so
+// they change, and are told as changed, once a minute, not with every second on the screen.
+void TForm1::popsatCas() {
+    const QString cas = QString::fromStdString(hod_text + ":" + min_text);
+    if (ui_->cifernik->accessibleName() != cas) {
+        ui_->cifernik->setAccessibleName(cas);
+    }
+    const QString radek = QString::fromStdString(alarmRowDescription(
+        fieldNumber(ui_->Edit1), fieldNumber(ui_->Edit2), {zbyva_h, zbyva_m, zbyva_s}));
+    if (ui_->zbyva->accessibleName() != radek) {
+        // With a name of its own the countdown label no longer reports each new text.
+        ui_->zbyva->setAccessibleName(radek);
+        ui_->Edit1->setAccessibleDescription(QStringLiteral("Hodina buzení, 0 až 23. ") + radek);
+        ui_->Edit2->setAccessibleDescription(QStringLiteral("Minuta buzení, 0 až 59. ") + radek);
+    }
 }
 
 void TForm1::Odpocet_m() {
@@ -402,8 +445,6 @@ QRegion TForm1::refreshFace() {
             zmeneno += boxes.at(i)->geometry();
         }
     }
-    ui_->klientska_plocha->setAccessibleName(
-        QString::fromStdString(hod_text + ":" + min_text + ":" + sek_text));
     return zmeneno;
 }
 
@@ -518,7 +559,7 @@ void TForm1::Timer2Timer() {
 
 void TForm1::Timer1Timer() {
     const LocalDateTime t = services_.clock->now();
-    if (posledniSnimek_ && civilSeconds(t) == civilSeconds(*posledniSnimek_)) {
+    if (posledniSnimek_ && instantOf(t) == instantOf(*posledniSnimek_)) {
         // Woken before the change of second: wait for it.
         armForNextSecond(timer1_);
         return;
@@ -640,6 +681,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::KeyPress) {
             return alarmFieldKey(field, static_cast<QKeyEvent*>(event));
         }
+        // Without a tray the context-menu key opens the tray's menu, also in a field; a right
+        // click on a field keeps the field's own menu.
+        if (event->type() == QEvent::ContextMenu &&
+            static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard &&
+            !trayIcon1_->isAvailable()) {
+            popupMenu1_->popup(field->mapToGlobal(QPoint(0, field->height())));
+            return true;
+        }
         if (event->type() == QEvent::InputMethod) {
             return alarmFieldInput(field, static_cast<QInputMethodEvent*>(event));
         }
@@ -647,7 +696,23 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return QMainWindow::eventFilter(watched, event);
 }
 
+// The context-menu key and Shift+F10 ask the widget with the focus for its context menu.
+bool TForm1::kontextovaKlavesa(QKeyEvent* event) {
+    const bool shiftF10 = event->key() == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier;
+    if (event->key() != Qt::Key_Menu && !shiftF10) {
+        return false;
+    }
+    QWidget* focus = focusWidget() != nullptr ? focusWidget() : this;
+    const QPoint at = focus->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+    QContextMenuEvent request(QContextMenuEvent::Keyboard, at, focus->mapToGlobal(at));
+    QCoreApplication::sendEvent(focus, &request);
+    return true;
+}
+
 void TForm1::keyPressEvent(QKeyEvent* event) {
+    if (kontextovaKlavesa(event)) {
+        return;
+    }
     char32_t ch = typedCharacter(event);
     if (ch != 0) {
         FormKeyPress(ch);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/alarm_fields.h"
+#include "core/alarm_moment.h"
 #include "core/countdown.h"
 #include "core/missed_alarm.h"
 #include "core/settings_cycle.h"
@@ -148,6 +149,8 @@ private:
     void reportTickError(const std::optional<std::string>& error);
     void armForNextSecond(QTimer* timer) const;
     bool alarmFieldKey(QLineEdit* field, QKeyEvent* event);
+    bool kontextovaKlavesa(QKeyEvent* event);
+    void popsatCas();
     void vybratPriVstupu(QLineEdit* field, Qt::FocusReason reason);
     bool alarmFieldInput(QLineEdit* field, QInputMethodEvent* event);
     void spin(QLineEdit* field, int delta);
@@ -181,6 +184,7 @@ private:
     std::array<int, 6> zobrazeneCislice_{-1, -1, -1, -1, -1, -1}; // the digits on the face now
 
     std::optional<LocalDateTime> posledniSnimek_; // the snapshot of the last refresh
+    AlarmWatch hlidaniBuzeni_;                    // the alarm moments found so far
     std::optional<std::string> posledniChybaTiku_;
     std::string casBuzeni_; // "07:30": the alarm moment the last ring was for
     bool aplikaceMinimalizovana_ = false;

@@ -1,5 +1,6 @@
 #include "ui/Tikos_nastaveni_f.h"
 
+#include "platform/accessibility.h"
 #include "ui/Tikos_f.h"
 #include "ui/color_button.h"
 #include "ui/dialogs.h"
@@ -20,6 +21,10 @@ TForm3::TForm3(WindowSet& okna, Services services)
                    Qt::WindowCloseButtonHint);
     setFont(pixelFont(QStringLiteral("Tahoma"), 11));
     setFixedSize(241, 116);
+    // A dialog named by its title to assistive technology; the radio pair is one group under the
+    // label above it.
+    platform::setAccessibleRole(this, QAccessible::Dialog);
+    platform::setAccessibleRole(ui_->ukladat_do, QAccessible::Grouping);
 
     // A state set in code acts exactly as a click does, whenever it changes.
     connect(ui_->cela_obrazovka1, &QCheckBox::toggled, this,

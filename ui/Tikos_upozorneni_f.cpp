@@ -2,6 +2,7 @@
 
 #include "core/alert_layout.h"
 #include "core/visibility.h"
+#include "platform/accessibility.h"
 #include "ui/Tikos_f.h"
 #include "ui/Tikos_nastaveni_f.h"
 #include "ui/color_button.h"
@@ -45,6 +46,8 @@ TForm2::TForm2(WindowSet& okna, Services services)
     obrazovka = [this] { return monitorOf(okna_.Form1.get()); };
     ui_->setupUi(this);
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // An alert to assistive technology, read as one by its name, which carries the alarm time.
+    platform::setAccessibleRole(this, QAccessible::AlertMessage, true);
 
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -71,11 +74,15 @@ TForm2::~TForm2() = default;
 // the task bar too. A window manager makes a window full screen on the monitor it stands on, so
 // a hidden window is first put there.
 void TForm2::ukazat() {
-    if (!isVisible()) {
+    const bool novy = !isVisible();
+    if (novy) {
         setGeometry(obrazovka());
     }
     showFullScreen();
     raise();
+    if (novy) {
+        platform::announceAlert(this);
+    }
 }
 
 void TForm2::showEvent(QShowEvent* event) {
@@ -87,6 +94,7 @@ void TForm2::showEvent(QShowEvent* event) {
 
 void TForm2::FormShow() {
     ui_->Label2->setText(okna_.Form1->casBuzeni());
+    setAccessibleName(QStringLiteral("Buzení ") + ui_->Label2->text());
 
     // The colour is read now, so a colour chosen since the last alert applies.
     const QColor barva = ColorButton::toQColor(okna_.Form3->ButtonColor1()->SymbolColor());

@@ -1,6 +1,9 @@
 #include "ui/color_button.h"
 
+#include "core/accessibility.h"
+
 #include <QColorDialog>
+#include <QEvent>
 #include <QPainter>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -35,8 +38,26 @@ void ColorButton::setSymbolColor(std::int32_t bgr) {
         return;
     }
     symbolColor_ = bgr;
+    pojmenovat();
     update();
     emit symbolColorChanged(bgr);
+}
+
+// To assistive technology the button is its caption and the colour's name: the swatch says
+// nothing to a listener, and the caption's trailing blanks are only room for the swatch.
+void ColorButton::pojmenovat() {
+    const QColor c = toQColor(symbolColor_);
+    setAccessibleName(text().trimmed() + QStringLiteral(": ") +
+                      QString::fromStdString(colourName(c.red(), c.green(), c.blue())));
+}
+
+bool ColorButton::event(QEvent* e) {
+    // The caption comes from the window's form after the button is made; it is named before
+    // it is first shown.
+    if (e->type() == QEvent::Polish) {
+        pojmenovat();
+    }
+    return QPushButton::event(e);
 }
 
 void ColorButton::pick() {

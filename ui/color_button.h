@@ -30,9 +30,11 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* e) override;
 
 private:
     void pick();
+    void pojmenovat();
 
     std::int32_t symbolColor_ = 255;
 };

@@ -1,6 +1,9 @@
 #include "ui/dialogs.h"
 
+#include "platform/accessibility.h"
+
 #include <QApplication>
+#include <QPushButton>
 #include <QWidget>
 
 namespace tikos {
@@ -22,6 +25,13 @@ void setUpWhiteDialog(QWidget* dialog, int width, int height) {
     pal.setColor(QPalette::WindowText, Qt::black);
     dialog->setPalette(pal);
     dialog->setAutoFillBackground(true);
+    // A dialog to assistive technology too, named by its title.
+    platform::setAccessibleRole(dialog, QAccessible::Dialog);
+    // Enter presses the focused button, as Space does, where the window's own keys leave Enter
+    // alone: a button outside a QDialog takes Enter only as an automatic default.
+    for (QPushButton* button : dialog->findChildren<QPushButton*>()) {
+        button->setAutoDefault(true);
+    }
 }
 
 void showCentredOver(QWidget* window, const QWidget* over) {

@@ -13,7 +13,9 @@ namespace tikos {
 // A font by family and pixel height.
 [[nodiscard]] QFont pixelFont(const QString& family, int pixels, bool bold = false);
 
-// A fixed-size, white, application-modal dialog with a caption and a close box.
+// A fixed-size, white, application-modal dialog with a caption and a close box; a dialog named by
+// its caption to assistive technology, where Enter presses the focused button. Made after the
+// window's controls.
 void setUpWhiteDialog(QWidget* dialog, int width, int height);
 
 // Shows a window centred over another one and brings it to the front.

@@ -1,7 +1,10 @@
 #include "ui/focus_style.h"
 
+#include "core/accessibility.h"
+
 #include <QApplication>
 #include <QMenuBar>
+#include <QPainter>
 #include <QStyleFactory>
 #include <QStyleOption>
 
@@ -38,12 +41,39 @@ template <class Draw> void withFocusMarkedSimple(const QStyleOption* option, Dra
         option, draw);
 }
 
+Rgb rgb(const QColor& c) {
+    return {c.red(), c.green(), c.blue()};
+}
+
+// The focus mark: a plain line around the control in a colour that stands out from the window
+// and from a button face (the toolkit's own frame is a faint, half-transparent tint).
+void drawFocusMark(const QStyleOption* option, QPainter* painter) {
+    const QPalette& pal = option->palette;
+    QColor around = pal.color(QPalette::Window);
+    if (const auto* focus = qstyleoption_cast<const QStyleOptionFocusRect*>(option);
+        focus != nullptr && focus->backgroundColor.isValid()) {
+        around = focus->backgroundColor;
+    }
+    const Rgb mark = focusMarkColour(rgb(pal.color(QPalette::Highlight)), rgb(around),
+                                     rgb(pal.color(QPalette::Button)));
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->setPen(QColor(mark.red, mark.green, mark.blue));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+    painter->restore();
+}
+
 } // namespace
 
 FocusStyle::FocusStyle() : QProxyStyle(QStyleFactory::create(QApplication::style()->name())) {}
 
 void FocusStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
                                QPainter* painter, const QWidget* widget) const {
+    if (element == PE_FrameFocusRect && option != nullptr) {
+        drawFocusMark(option, painter);
+        return;
+    }
     withFocusMarkedSimple(option, [&](const QStyleOption* o) {
         QProxyStyle::drawPrimitive(element, o, painter, widget);
     });

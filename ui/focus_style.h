@@ -9,7 +9,8 @@ namespace tikos {
 // window opened with the focus on a button shows no mark where Enter and Space act; and a menu
 // bar entered by Alt alone highlights no entry, so the focus seems gone. Here a focused control
 // is drawn as after Tab whichever way the focus came to it, and the menu bar highlights the entry
-// that the keyboard is on.
+// that the keyboard is on. The mark itself is a plain line with a contrast of at least 3:1 to what
+// lies around it.
 class FocusStyle : public QProxyStyle {
     Q_OBJECT
 public:

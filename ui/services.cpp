@@ -6,6 +6,7 @@
 #include "platform/store_paths.h"
 #include "platform/system_clock.h"
 #include "platform/wake_service.h"
+#include "platform/zone_watch.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -21,6 +22,7 @@ Services Services::system() {
     s.sound = platform::makeSystemSound();
     s.sleepWatch = platform::watchLoginManager();
     s.wake = platform::makeSystemWakeService();
+    s.zoneWatch = platform::watchLocalZone();
     // The attention request goes out with the next request to the display server: send it now.
     s.flashWindow = [](QWidget* w) {
         QApplication::alert(w);

@@ -18,6 +18,7 @@ namespace tikos {
 namespace platform {
 class Sound;
 class SleepWatch;
+class ZoneWatch;
 class WakeService;
 } // namespace platform
 
@@ -31,6 +32,8 @@ struct Services {
     std::function<void(QWidget*)> flashWindow;
     // Sleep and resume of the machine; none: learnt from the clock alone.
     std::shared_ptr<platform::SleepWatch> sleepWatch;
+    // A new time zone of the machine; none: the zone the program started in.
+    std::shared_ptr<platform::ZoneWatch> zoneWatch;
     // The machine's wake from sleep for the alarm; none: never held.
     std::shared_ptr<platform::WakeService> wake;
 

@@ -1,30 +1,18 @@
 #include "ui/wake_keeper.h"
 
-#include <QDate>
-#include <QDateTime>
 #include <QPointer>
-#include <QTime>
 
 namespace tikos {
-namespace {
-
-// The local moment on the system's clock, which is what the helper's timer runs on.
-std::int64_t secondsSinceEpoch(const LocalDateTime& t) {
-    return QDateTime(QDate(t.year, t.month, t.day), QTime(t.hour, t.minute, t.second))
-        .toSecsSinceEpoch();
-}
-
-} // namespace
-
 WakeKeeper::WakeKeeper(std::shared_ptr<platform::WakeService> service,
                        std::function<void(const QString&)> tell)
     : service_(std::move(service)), tell_(std::move(tell)) {}
 
-void WakeKeeper::refresh(bool choice, const LocalDateTime& now, int alarmHour, int alarmMinute) {
+void WakeKeeper::refresh(bool choice, const ZoneRules& zone, const LocalDateTime& now,
+                         int alarmHour, int alarmMinute) {
     if (!choice) {
         told_ = false;
     }
-    apply(plan_.refresh(choice, now, alarmHour, alarmMinute));
+    apply(plan_.refresh(choice, zone, now, alarmHour, alarmMinute));
 }
 
 void WakeKeeper::quit() {
@@ -42,12 +30,11 @@ void WakeKeeper::apply(const WakeStep& step) {
         service_->withdraw();
         return;
     case WakeStep::Hold:
-        service_->hold(secondsSinceEpoch(step.moment),
-                       [self = QPointer<WakeKeeper>(this)](platform::WakeResult r) {
-                           if (self) {
-                               self->answered(r);
-                           }
-                       });
+        service_->hold(step.moment, [self = QPointer<WakeKeeper>(this)](platform::WakeResult r) {
+            if (self) {
+                self->answered(r);
+            }
+        });
         return;
     }
 }

@@ -20,7 +20,8 @@ public:
     WakeKeeper(std::shared_ptr<platform::WakeService> service,
                std::function<void(const QString&)> tell);
 
-    void refresh(bool choice, const LocalDateTime& now, int alarmHour, int alarmMinute);
+    void refresh(bool choice, const ZoneRules& zone, const LocalDateTime& now, int alarmHour,
+                 int alarmMinute);
     void quit();
 
 private:

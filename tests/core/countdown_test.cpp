@@ -1,3 +1,4 @@
+#include "core/alarm_moment.h"
 #include "core/countdown.h"
 
 #include <gtest/gtest.h>
@@ -102,17 +103,20 @@ TEST(AlarmMoment, DueOnceAndNeverSkipped) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
-        EXPECT_EQ(alarmMomentDue(c.prev, c.now, c.ah, c.am), c.due);
+        AlarmWatch watch;
+        EXPECT_EQ(watch.refresh(FixedZone(), c.prev, c.now, c.ah, c.am) == AlarmFinding::Ring,
+                  c.due);
     }
 }
 
 TEST(AlarmMoment, StepsOfOneSecondRingExactlyOncePerDay) {
     int rings = 0;
+    AlarmWatch watch;
     LocalDateTime prev = at(15, 0, 0, 0);
     const std::int64_t first = civilSeconds(prev) + 1;
     for (std::int64_t t = first; t < first + 2 * 86400; ++t) {
         const LocalDateTime now = fromCivilSeconds(t);
-        if (alarmMomentDue(prev, now, 7, 30)) {
+        if (watch.refresh(FixedZone(), prev, now, 7, 30) == AlarmFinding::Ring) {
             ++rings;
             EXPECT_EQ(now.hour, 7);
             EXPECT_EQ(now.minute, 30);

@@ -1,4 +1,4 @@
-#include "core/countdown.h"
+#include "core/alarm_moment.h"
 #include "core/missed_alarm.h"
 
 #include <gtest/gtest.h>
@@ -34,8 +34,10 @@ TEST(MissedAlarm, RingsLateOrIsMissedOrNeither) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(alarmMomentDue(c.prev, c.now, c.ah, c.am), c.due);
-        EXPECT_EQ(alarmMomentMissed(c.prev, c.now, c.ah, c.am), c.missed);
+        AlarmWatch watch;
+        const AlarmFinding found = watch.refresh(FixedZone(), c.prev, c.now, c.ah, c.am);
+        EXPECT_EQ(found == AlarmFinding::Ring, c.due);
+        EXPECT_EQ(found == AlarmFinding::Missed, c.missed);
     }
 }
 
@@ -44,8 +46,11 @@ TEST(MissedAlarm, FoundOnceAcrossTheTicksAfterAGap) {
     const LocalDateTime ticks[] = {at(15, 7, 10, 0), at(15, 7, 10, 1), at(15, 7, 45, 0),
                                    at(15, 7, 45, 1), at(15, 7, 45, 2)};
     int missed = 0;
+    AlarmWatch watch;
     for (std::size_t i = 1; i < std::size(ticks); ++i) {
-        missed += alarmMomentMissed(ticks[i - 1], ticks[i], 7, 30) ? 1 : 0;
+        missed += watch.refresh(FixedZone(), ticks[i - 1], ticks[i], 7, 30) == AlarmFinding::Missed
+                      ? 1
+                      : 0;
     }
     EXPECT_EQ(missed, 1);
 }

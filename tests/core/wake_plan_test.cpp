@@ -21,10 +21,10 @@ struct Refresh {
 };
 
 WakeStep holdAt(LocalDateTime t) {
-    return {WakeStep::Hold, t};
+    return {WakeStep::Hold, civilSeconds(t)}; // in UTC
 }
 const WakeStep kNothing{};
-const WakeStep kWithdraw{WakeStep::Withdraw, {}};
+const WakeStep kWithdraw{WakeStep::Withdraw, 0};
 
 Refresh quitting(WakeStep expected) {
     return {false, {}, 0, 0, expected, true};
@@ -57,6 +57,13 @@ TEST(WakePlan, Runs) {
           {true, at(15, 7, 10, 30), 7, 11, kWithdraw},
           {true, at(15, 7, 10, 31), 7, 11, kNothing},
           {true, at(15, 7, 11, 0), 7, 11, holdAt(at(16, 7, 10))}}},
+        {"a step of the clock before the moment asks nothing: the helper's timer follows it",
+         {{true, at(15, 7, 0), 7, 30, holdAt(at(15, 7, 29))},
+          {true, at(15, 7, 20), 7, 30, kNothing},
+          {true, at(15, 6, 10), 7, 30, kNothing}}},
+        {"a step or a sleep past the moment holds the next day's",
+         {{true, at(15, 7, 0), 7, 30, holdAt(at(15, 7, 29))},
+          {true, at(15, 9, 0), 7, 30, holdAt(at(16, 7, 29))}}},
         {"across the month's and year's end",
          {{true, {2026, 12, 31, 23, 59, 0, 0}, 0, 1, holdAt({2027, 1, 1, 0, 0, 0, 0})}}},
         {"choice off withdraws, on holds again",
@@ -78,7 +85,8 @@ TEST(WakePlan, Runs) {
         for (const Refresh& r : c.steps) {
             SCOPED_TRACE(i++);
             const WakeStep got =
-                r.quit ? plan.quit() : plan.refresh(r.choice, r.now, r.alarmHour, r.alarmMinute);
+                r.quit ? plan.quit()
+                       : plan.refresh(r.choice, FixedZone(), r.now, r.alarmHour, r.alarmMinute);
             EXPECT_EQ(got.kind, r.expected.kind);
             if (r.expected.kind == WakeStep::Hold) {
                 EXPECT_EQ(got.moment, r.expected.moment);

@@ -203,6 +203,12 @@ await_main_window() {
   sleep 0.5
 }
 
+# expect_window TITLE: waits up to 10 s for a shown window of that title; sets WIN.
+expect_window() {
+  wait_for "xdotool search --onlyvisible --name '^$1\$'" 100 || fail "no window '$1'"
+  WIN=$(xdotool search --onlyvisible --name "^$1\$" | head -n1)
+}
+
 # tikos_window TYPE: the program's shown window titled "Tikoš" of that _NET_WM_WINDOW_TYPE: NORMAL
 # is the main window, DIALOG a notice box, which has the same title.
 tikos_window() {

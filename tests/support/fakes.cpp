@@ -1,16 +1,53 @@
 #include "support/fakes.h"
 
+#include "core/alarm_moment.h"
+
+#include <QDateTime>
+#include <QTimeZone>
 #include <QUrl>
 #include <cstdlib>
 #include <stdexcept>
 
 namespace tikos::test {
 
+void FakeClock::set(LocalDateTime t) {
+    setInstant(alarmInstant(*zone_, t.year, t.month, t.day, t.hour, t.minute) + t.second,
+               t.millisecond);
+}
+
+void FakeClock::setInstant(std::int64_t instant, int ms) {
+    now_ = localAt(*zone_, instant);
+    now_.millisecond = ms;
+}
+
 void FakeClock::advanceMs(std::int64_t ms) {
-    const std::int64_t total = civilSeconds(now_) * 1000 + now_.millisecond + ms;
-    LocalDateTime t = fromCivilSeconds(total / 1000);
-    t.millisecond = static_cast<int>(total % 1000);
-    now_ = t;
+    const std::int64_t total = instantOf(now_) * 1000 + now_.millisecond + ms;
+    setInstant(total / 1000, static_cast<int>(total % 1000));
+}
+
+void FakeClock::setZone(std::shared_ptr<const ZoneRules> zone) {
+    const std::int64_t instant = instantOf(now_);
+    zone_ = std::move(zone);
+    setInstant(instant, now_.millisecond);
+}
+
+namespace {
+
+class QtZone final : public ZoneRules {
+public:
+    explicit QtZone(const char* ianaId) : zone_(QByteArray(ianaId)) {}
+    [[nodiscard]] int utcOffsetAt(std::int64_t instant) const override {
+        return zone_.offsetFromUtc(QDateTime::fromSecsSinceEpoch(instant, Qt::UTC));
+    }
+
+private:
+    QTimeZone zone_;
+};
+
+} // namespace
+
+std::shared_ptr<const ZoneRules> namedZone(const char* ianaId) {
+    return std::make_shared<QtZone>(ianaId);
 }
 
 FakeServices::FakeServices() {

@@ -15,24 +15,37 @@
 
 namespace tikos::test {
 
-// A clock the test moves by hand.
+// A clock the test moves by hand, in a zone of the test's choice (UTC unless told).
 class FakeClock final : public Clock {
 public:
-    explicit FakeClock(LocalDateTime t = {2026, 12, 15, 7, 0, 0, 0}) : now_(t) {}
+    explicit FakeClock(LocalDateTime t = {2026, 12, 15, 7, 0, 0, 0}) { set(t); }
     [[nodiscard]] LocalDateTime now() const override { return now_; }
-    void set(LocalDateTime t) { now_ = t; }
+    [[nodiscard]] const ZoneRules& zone() const override { return *zone_; }
+    // The local time t; in an hour shown twice its first showing, in an hour skipped the first
+    // moment after it.
+    void set(LocalDateTime t);
     void set(int h, int m, int s, int ms = 0) {
-        now_.hour = h;
-        now_.minute = m;
-        now_.second = s;
-        now_.millisecond = ms;
+        LocalDateTime t = now_;
+        t.hour = h;
+        t.minute = m;
+        t.second = s;
+        t.millisecond = ms;
+        set(t);
     }
-    // Moves the time on by whole milliseconds, across days too.
+    // A moment on the real timeline, seconds since the epoch.
+    void setInstant(std::int64_t instant, int ms = 0);
+    // Moves the time on by whole milliseconds, across days and changes of the zone too.
     void advanceMs(std::int64_t ms);
+    // The machine's zone changes: the same moment, another local time.
+    void setZone(std::shared_ptr<const ZoneRules> zone);
 
 private:
+    std::shared_ptr<const ZoneRules> zone_ = std::make_shared<FixedZone>();
     LocalDateTime now_;
 };
+
+// A zone of the system's time-zone data, by its name ("Europe/Prague").
+[[nodiscard]] std::shared_ptr<const ZoneRules> namedZone(const char* ianaId);
 
 // A tray icon that only records.
 class FakeTrayIcon final : public platform::TrayIcon {

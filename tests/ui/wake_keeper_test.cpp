@@ -19,9 +19,10 @@ namespace {
 using platform::WakeResult;
 using test::FakeServices;
 
-// The moment the helper is asked for, as the system's clock counts it.
+// The moment the helper is asked for, as the system's clock counts it (the fake clock's zone is
+// UTC).
 std::string holdAt(int day, int h, int m) {
-    const QDateTime t(QDate(2026, 12, day), QTime(h, m));
+    const QDateTime t(QDate(2026, 12, day), QTime(h, m), Qt::UTC);
     return "hold " + std::to_string(t.toSecsSinceEpoch());
 }
 

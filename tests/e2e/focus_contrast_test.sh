@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# The focus mark stands out from its background by at least 3:1 (WCAG 2.1, 1.4.11) in every window
+# that takes the focus, at scale 1 and 2: measured in screenshots as what changes when a control
+# takes the focus, against the background beside it. Set TIKOS_SHOTS to a folder to keep the
+# screenshots of the windows (the alert's too).
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+exe=$1
+shots=${TIKOS_SHOTS:-$E2E_TMP/shots}
+mkdir -p "$shots"
+start_display
+export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_TMP/no-system-bus"
+
+# scaled NUMBERS...: the numbers times the scale, joined by commas.
+scaled() { local out=() n; for n in "$@"; do out+=($((n * ratio))); done; (IFS=,; echo "${out[*]}"); }
+# measure NAME WINDOW KEYS BOX BACKGROUND [RING]: a screenshot with the control in BOX (layout
+# pixels "x y w h") focused, another after KEYS moved the focus away; the mark's contrast.
+measure() {
+  local name=$1 win=$2 keys=$3 box=$4 bg=$5 ring=${6:-} out
+  import -window "$win" "$shots/$name-$scale.png"
+  focus_window "$win"
+  xdotool key $keys
+  sleep 0.5
+  import -window "$win" "$E2E_TMP/$name-$scale-unfocused.png"
+  # shellcheck disable=SC2086
+  out=$("$E2E_PYTHON" "$here/focus_contrast.py" "$shots/$name-$scale.png" \
+    "$E2E_TMP/$name-$scale-unfocused.png" "$(scaled $box)" "$(scaled $bg)" ${ring:+$((ring * ratio))}) ||
+    fail "$name at $scale: the focus mark is too faint: $out"
+  echo "$name at $scale: $out"
+}
+
+for scale in 1x 2x; do
+  ratio=${scale%x}
+  echo "Xft.dpi: $((96 * ratio))" | xrdb -merge
+  store_alarm_settings 1
+  set_clock '@2026-12-15 07:25:00'
+  start_tikos_on_clock "$exe"
+
+  expect_window 'Nová verze'
+  focus_window "$WIN"
+  measure nova-verze "$WIN" Tab "248 163 75 25" "240 175"
+  xdotool key Escape
+  wait_for "! xdotool search --onlyvisible --name '^Nová verze\$'" 50 || fail "the new-version window stays"
+
+  focus_window "$TIKOS_WIN"
+  h=$(xwininfo -id "$TIKOS_WIN" | awk '/Height:/ {print $2}')
+  top=$((h / ratio - 114))
+  measure main "$TIKOS_WIN" Tab "127 $((top + 89)) 25 24" "150 $((top + 87))" 2
+
+  click_in "$TIKOS_WIN" $((25 * ratio)) $((10 * ratio)) # "Nastavení"
+  expect_window 'Nastavení'
+  focus_window "$WIN"
+  measure nastaveni "$WIN" Tab "2 0 239 17" "0 8"
+  xdotool key Escape
+
+  click_in "$TIKOS_WIN" $((90 * ratio)) $((10 * ratio)) # "O programu"
+  expect_window 'O programu'
+  sleep 1
+  measure o-programu "$WIN" shift+Tab "417 208 75 25" "414 220"
+  xdotool key Escape
+
+  set_clock '@2026-12-15 07:29:58'
+  wait_for "xdotool search --onlyvisible --name '^Upozornění\$'" 200 || fail "no alert"
+  sleep 0.5
+  import -window root "$shots/upozorneni-$scale.png"
+  stop_tikos
+done
+echo "the focus mark stands out by at least 3:1 in every window, at scale 1 and 2"

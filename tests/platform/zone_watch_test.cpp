@@ -1,0 +1,131 @@
+#include "platform/zone_watch.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+namespace tikos::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ZoneWatchTest : public ::testing::Test {
+protected:
+    // A system bus of the test's own, for the whole program: the toolkit connects to the system
+    // bus once per process.
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "zone_watch_test";
+        static char* argv[] = {name, nullptr};
+        static QCoreApplication app(argc, argv);
+        static QTemporaryDir busFolder;
+        const QString socket = busFolder.filePath(QStringLiteral("system.bus"));
+        busAddress = QStringLiteral("unix:path=") + socket;
+        daemon = new QProcess;
+        daemon->start(QStringLiteral("dbus-daemon"),
+                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                       QStringLiteral("--nopidfile"), QStringLiteral("--address=") + busAddress});
+        for (int i = 0; i < 100 && !QFileInfo::exists(socket); ++i) {
+            QThread::msleep(100);
+        }
+        ASSERT_TRUE(QFileInfo::exists(socket)) << "the test's bus did not start";
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress.toUtf8());
+    }
+    static void TearDownTestSuite() {
+        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+        daemon->kill();
+        daemon->waitForFinished();
+        delete daemon;
+    }
+    // timedated's word that a property changed: Timezone, or another one.
+    static void propertiesChanged(const char* property) {
+        static const char* const kSend = R"(
+import sys, dbus, dbus.lowlevel
+bus = dbus.bus.BusConnection(sys.argv[1])
+m = dbus.lowlevel.SignalMessage("/org/freedesktop/timedate1", "org.freedesktop.DBus.Properties",
+                                "PropertiesChanged")
+m.append("org.freedesktop.timedate1", {sys.argv[2]: dbus.String("Asia/Tokyo", variant_level=1)},
+         dbus.Array([], signature="s"), signature="sa{sv}as")
+bus.send_message(m)
+bus.flush()
+)";
+        QProcess::execute(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral("-c"), QLatin1String(kSend), busAddress, QLatin1String(property)});
+    }
+    static inline QString busAddress;
+    static inline QProcess* daemon = nullptr;
+    void SetUp() override {
+        write(root / "Prague", "prague");
+        write(root / "Tokyo", "tokyo");
+        fs::create_symlink(root / "Prague", localtime);
+    }
+    static void write(const fs::path& p, const char* text) { std::ofstream(p) << text; }
+
+    QTemporaryDir folder;
+    fs::path root = folder.path().toStdString();
+    fs::path localtime = root / "localtime";
+};
+
+// Each way a zone is changed is heard, once it has settled: a link replaced (timedatectl writes a
+// new link and renames it over the old), the file it leads to rewritten in place (a file mounted
+// over the name), a plain file renamed over it. Other files of the folder say nothing.
+TEST_F(ZoneWatchTest, HearsEachWayOfChangingTheZone) {
+    const auto watch = watchLocalZone(localtime);
+    QSignalSpy changed(watch.get(), &ZoneWatch::zoneChanged);
+
+    write(root / "hostname", "other");
+    EXPECT_FALSE(changed.wait(600)) << "another file of the folder";
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+    };
+    const Step steps[] = {
+        {"link replaced",
+         [&] {
+             fs::create_symlink(root / "Tokyo", root / ".localtime.new");
+             fs::rename(root / ".localtime.new", localtime);
+         }},
+        {"rewritten in place", [&] { write(root / "Tokyo", "tokyo, new rules"); }},
+        {"a file renamed over it",
+         [&] {
+             write(root / ".localtime.tmp", "prague");
+             fs::rename(root / ".localtime.tmp", localtime);
+         }},
+        {"that file rewritten in place", [&] { write(localtime, "prague, new rules"); }},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.what);
+        changed.clear();
+        s.change();
+        ASSERT_TRUE(changed.wait(10000));
+        EXPECT_FALSE(changed.wait(600)) << "one change is told once";
+        EXPECT_EQ(changed.count(), 1);
+    }
+}
+
+// timedated's PropertiesChanged of Timezone on the system bus is heard (the bus is reached from a
+// thread of its own, so the word is repeated until the watch listens); another property is not.
+TEST_F(ZoneWatchTest, HearsTimedatedOnTheSystemBus) {
+    const auto watch = watchLocalZone(localtime);
+    QSignalSpy changed(watch.get(), &ZoneWatch::zoneChanged);
+    for (int i = 0; i < 20 && changed.isEmpty(); ++i) {
+        propertiesChanged("Timezone");
+        changed.wait(500);
+    }
+    ASSERT_FALSE(changed.isEmpty()) << "timedated's word was not heard";
+    changed.wait(600);
+    changed.clear();
+    propertiesChanged("NTP");
+    EXPECT_FALSE(changed.wait(1000));
+}
+
+} // namespace
+} // namespace tikos::platform

@@ -1,0 +1,222 @@
+#include "support/fakes.h"
+#include "ui/Nova_verze_f.h"
+#include "ui/O_programu_f.h"
+#include "ui/Tikos_f.h"
+#include "ui/Tikos_nastaveni_f.h"
+#include "ui/Tikos_upozorneni_f.h"
+#include "ui/color_button.h"
+#include "ui/message_boxes.h"
+#include "ui/window_set.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace tikos {
+namespace {
+
+using test::FakeServices;
+
+class AccessibilityTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fakes.clock->set(7, 0, 0, 500);
+        okna = std::make_unique<WindowSet>(fakes.services());
+        okna->showMainWindow();
+        MessageBoxes::takeRecords();
+        form().Edit1()->setText(QStringLiteral("7"));
+        form().Edit2()->setText(QStringLiteral("30"));
+    }
+    void TearDown() override {
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+        okna.reset();
+        MessageBoxes::takeRecords();
+    }
+
+    TForm1& form() { return *okna->Form1; }
+    void tickAt(int h, int m, int s) {
+        fakes.clock->set(h, m, s, 1);
+        form().Timer1Timer();
+    }
+    // What assistive technology reads of the main window: every node's name and description.
+    // (The offscreen platform has no bridge to watch the reports themselves; the whole-program
+    // test watches them.)
+    QStringList readable() {
+        QStringList texts;
+        for (QWidget* w : form().findChildren<QWidget*>()) {
+            QAccessibleInterface* i = iface(w);
+            texts << w->objectName() + QLatin1Char('=') + i->text(QAccessible::Name) +
+                         QLatin1Char('|') + i->text(QAccessible::Description);
+        }
+        return texts;
+    }
+    static QAccessibleInterface* iface(QObject* o) {
+        return QAccessible::queryAccessibleInterface(o);
+    }
+
+    FakeServices fakes;
+    std::unique_ptr<WindowSet> okna;
+};
+
+// The face is one text, the time to the minute, with its pictures hidden; the alarm row tells the
+// alarm and the time left; and all of it changes, and is reported, once a minute, never every
+// second.
+TEST_F(AccessibilityTest, FaceAndRowAreToldOnceAMinute) {
+    tickAt(7, 0, 30);
+    QWidget* face = form().faceBoxes()[0]->parentWidget();
+    QAccessibleInterface* faceIface = iface(face);
+    ASSERT_NE(faceIface, nullptr);
+    EXPECT_EQ(faceIface->role(), QAccessible::StaticText);
+    EXPECT_EQ(faceIface->text(QAccessible::Name), QStringLiteral("07:00"));
+    EXPECT_EQ(faceIface->childCount(), 0);
+    for (QLabel* box : form().faceBoxes()) {
+        EXPECT_EQ(box->parentWidget(), face);
+    }
+    EXPECT_EQ(form().Edit1()->accessibleDescription(),
+              QStringLiteral("Hodina buzení, 0 až 23. Buzení v 07:30, za 29 minut."));
+    EXPECT_EQ(form().Edit2()->accessibleDescription(),
+              QStringLiteral("Minuta buzení, 0 až 59. Buzení v 07:30, za 29 minut."));
+    EXPECT_EQ(iface(form().zbyva())->text(QAccessible::Name),
+              QStringLiteral("Buzení v 07:30, za 29 minut."));
+
+    // The countdown label shows a new text every second: with a name of its own it does not
+    // report each one as a new name.
+    EXPECT_FALSE(form().zbyva()->accessibleName().isEmpty());
+    const QStringList before = readable();
+    for (int s = 31; s < 60; ++s) {
+        tickAt(7, 0, s);
+        ASSERT_EQ(readable(), before) << "changed at second " << s;
+    }
+    tickAt(7, 1, 0);
+    EXPECT_NE(readable(), before) << "the new minute was not told";
+    EXPECT_EQ(faceIface->text(QAccessible::Name), QStringLiteral("07:01"));
+    EXPECT_EQ(iface(form().zbyva())->text(QAccessible::Name),
+              QStringLiteral("Buzení v 07:30, za 29 minut."));
+
+    // A new alarm time is told at the next tick.
+    form().Edit1()->setText(QStringLiteral("8"));
+    tickAt(7, 1, 1);
+    EXPECT_EQ(iface(form().zbyva())->text(QAccessible::Name),
+              QStringLiteral("Buzení v 08:30, za 1 hodinu 28 minut."));
+}
+
+// The full-screen alert is an alert, read as one by its name with the alarm time.
+TEST_F(AccessibilityTest, AlertIsAnnouncedWithTheAlarmTime) {
+    tickAt(7, 29, 59);
+    tickAt(7, 30, 0);
+    TForm2& alert = *okna->Form2;
+    ASSERT_TRUE(alert.isVisible());
+    QAccessibleInterface* a = iface(&alert);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Buzení 07:30"));
+    EXPECT_EQ(a->childCount(), 0);
+}
+
+// The dialogs are dialogs named by their titles, every control that takes the focus has a name,
+// the colour button says its colour and the radio pair is one group under its label.
+TEST_F(AccessibilityTest, DialogsAndTheirControlsHaveRolesAndNames) {
+    const struct {
+        QWidget* window;
+        const char* title;
+    } dialogs[] = {{okna->Form3.get(), "Nastavení"},
+                   {okna->Form4.get(), "O programu"},
+                   {okna->FormNovaVerze.get(), "Nová verze"}};
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.title);
+        QAccessibleInterface* w = iface(d.window);
+        ASSERT_NE(w, nullptr);
+        EXPECT_EQ(w->role(), QAccessible::Dialog);
+        EXPECT_EQ(w->text(QAccessible::Name), QString::fromUtf8(d.title));
+    }
+    for (QWidget* window : std::initializer_list<QWidget*>{
+             &form(), okna->Form3.get(), okna->Form4.get(), okna->FormNovaVerze.get()}) {
+        for (QWidget* w : window->findChildren<QWidget*>()) {
+            if (w->focusPolicy() != Qt::NoFocus && w->window() == window &&
+                !qobject_cast<QMenu*>(w)) {
+                EXPECT_FALSE(iface(w)->text(QAccessible::Name).trimmed().isEmpty())
+                    << window->objectName().toStdString() << " " << w->metaObject()->className()
+                    << " " << w->objectName().toStdString();
+            }
+        }
+    }
+
+    ColorButton* colour = okna->Form3->ButtonColor1();
+    colour->ensurePolished();
+    EXPECT_EQ(iface(colour)->text(QAccessible::Name),
+              QStringLiteral("Barva písma při buzení přes celou obrazovku: červená"));
+    colour->setSymbolColor(0xFF0000); // blue, as 0x00BBGGRR
+    EXPECT_EQ(iface(colour)->text(QAccessible::Name),
+              QStringLiteral("Barva písma při buzení přes celou obrazovku: modrá"));
+
+    QWidget* group = okna->Form3->RadioButton1()->parentWidget();
+    EXPECT_EQ(group, okna->Form3->RadioButton2()->parentWidget());
+    EXPECT_EQ(iface(group)->role(), QAccessible::Grouping);
+    EXPECT_EQ(iface(group)->text(QAccessible::Name), QStringLiteral("Nastavení ukládat do:"));
+}
+
+// Enter presses the focused button where the window's keys leave Enter alone (About); where the
+// window's rule is that Enter closes it (settings), the button is not pressed.
+TEST_F(AccessibilityTest, EnterPressesTheFocusedButtonUnlessTheWindowTakesIt) {
+    for (QPushButton* button : {okna->Form4->Button1(), okna->Form4->Button3()}) {
+        SCOPED_TRACE(button->text().toStdString());
+        // The key is under test, not what the button does (an update check).
+        QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
+        QSignalSpy pressed(button, &QPushButton::clicked);
+        QTest::keyClick(button, Qt::Key_Return);
+        EXPECT_EQ(pressed.count(), 1);
+    }
+
+    TForm3& settings = *okna->Form3;
+    settings.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
+    int chosen = 0;
+    settings.ButtonColor1()->chooseColor = [&](const QColor&, QWidget*) {
+        ++chosen;
+        return std::optional<QColor>();
+    };
+    settings.ButtonColor1()->setFocus();
+    QTest::keyClick(settings.ButtonColor1(), Qt::Key_Return);
+    EXPECT_EQ(chosen, 0);
+    EXPECT_FALSE(settings.isVisible());
+}
+
+// Without a tray the context-menu key and Shift+F10 open the program's menu, in a field too;
+// with a tray the field keeps its own edit menu.
+TEST_F(AccessibilityTest, ContextMenuKeysOpenTheProgramsMenuWithoutATray) {
+    form().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+    const struct {
+        bool tray;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool programsMenu;
+    } cases[] = {
+        {false, Qt::Key_Menu, Qt::NoModifier, true}, {false, Qt::Key_F10, Qt::ShiftModifier, true},
+        {true, Qt::Key_Menu, Qt::NoModifier, false}, {true, Qt::Key_F10, Qt::ShiftModifier, false},
+        {false, Qt::Key_F10, Qt::NoModifier, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tray) + " " + std::to_string(c.key));
+        fakes.tray->setAvailable(c.tray);
+        form().Edit1()->setFocus();
+        QTest::keyClick(form().Edit1(), c.key, c.modifiers);
+        EXPECT_EQ(form().PopupMenu1()->isVisible(), c.programsMenu);
+        if (QWidget* popup = QApplication::activePopupWidget()) {
+            popup->close();
+        }
+        form().PopupMenu1()->hide();
+    }
+}
+
+} // namespace
+} // namespace tikos
