@@ -1,3 +1,4 @@
+#include "platform/bus_connector.h"
 #include "platform/command_line.h"
 #include "platform/desktop_session.h"
 #include "platform/single_instance.h"
@@ -94,6 +95,7 @@ std::vector<char*> toolkitArguments(int argc, char** argv) {
 // the toolkit) gets this long. Should it take longer, what it was waiting for is named on stderr
 // and the program ends without it.
 constexpr std::chrono::milliseconds kEndWithin{400};
+constexpr std::chrono::milliseconds kSessionBusWait{500};
 std::atomic<const char*> endingStep{"the toolkit"};
 
 void endWithinBound() {
@@ -125,6 +127,10 @@ int main(int argc, char** argv) {
     if (!instance.isFirst()) {
         return 0; // the running Tikoš shows its window
     }
+    // A message bus that takes the connection and never answers holds nothing: each is asked on
+    // a worker, and what needs one starts when it answers. A healthy session bus answers well
+    // within this wait; one that does not is kept from the toolkit's own users of it.
+    tikos::platform::startBusConnector(kSessionBusWait);
     app.setWindowIcon(applicationIcon());
     tikos::platform::plainWindowClass();
     const tikos::CaretBlinkPause caretBlink;

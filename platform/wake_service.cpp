@@ -1,11 +1,14 @@
 #include "platform/wake_service.h"
 
+#include "platform/bus_connector.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDateTime>
+#include <QObject>
 
 #include <optional>
 
@@ -79,8 +82,30 @@ void sendHold(QDBusConnection bus, const std::shared_ptr<Wanted>& wanted, std::i
 
 class BusWakeService final : public WakeService {
 public:
+    // Asked in order once the system bus answers; one that does not holds nothing else.
     void hold(std::int64_t moment, std::function<void(WakeResult)> done) override {
-        QDBusConnection bus = QDBusConnection::systemBus();
+        whenBusAnswers(MessageBus::System, &alive_,
+                       [this, moment, done = std::move(done)](QDBusConnection bus) mutable {
+                           ask(bus, moment, std::move(done));
+                       });
+    }
+
+    void withdraw() override {
+        whenBusAnswers(MessageBus::System, &alive_, [this](QDBusConnection bus) {
+            wanted_->moment.reset();
+            wanted_->held = false;
+            if (bus.isConnected()) {
+                // Nobody waits for the answer: a withdrawal that is lost is made by the
+                // connection's end all the same.
+                bus.send(QDBusMessage::createMethodCall(kName, kPath, kName,
+                                                        QStringLiteral("Withdraw")));
+            }
+        });
+    }
+
+private:
+    void ask(const QDBusConnection& bus, std::int64_t moment,
+             std::function<void(WakeResult)> done) {
         if (!bus.isConnected()) {
             done(WakeResult::NoBus);
             return;
@@ -92,19 +117,6 @@ public:
         sendHold(bus, wanted_, moment, true);
     }
 
-    void withdraw() override {
-        wanted_->moment.reset();
-        wanted_->held = false;
-        QDBusConnection bus = QDBusConnection::systemBus();
-        if (bus.isConnected()) {
-            // Nobody waits for the answer: a withdrawal that is lost is made by the connection's
-            // end all the same.
-            bus.send(
-                QDBusMessage::createMethodCall(kName, kPath, kName, QStringLiteral("Withdraw")));
-        }
-    }
-
-private:
     // A helper that leaves the bus while it holds the wake (killed, out of memory, ended) took
     // the wake with it: it is asked for again, which starts the helper anew (or reaches the one
     // that took the name over).
@@ -127,6 +139,7 @@ private:
 
     std::shared_ptr<Wanted> wanted_ = std::make_shared<Wanted>();
     std::unique_ptr<QDBusServiceWatcher> watcher_;
+    QObject alive_; // what waits for the bus goes with the service
 };
 
 } // namespace
