@@ -1,3 +1,5 @@
+#include "platform/bus_connector.h"
+#include "platform/command_line.h"
 #include "platform/desktop_session.h"
 #include "platform/single_instance.h"
 #include "ui/Tikos_f.h"
@@ -102,6 +104,7 @@ std::vector<char*> toolkitArguments(int argc, char** argv) {
 // the toolkit) gets this long. Should it take longer, what it was waiting for is named on stderr
 // and the program ends without it.
 constexpr std::chrono::milliseconds kEndWithin{400};
+constexpr std::chrono::milliseconds kSessionBusWait{500};
 std::atomic<const char*> endingStep{"the close of the main window"};
 
 void endWithinBound(std::chrono::milliseconds bound) {
@@ -116,6 +119,11 @@ void endWithinBound(std::chrono::milliseconds bound) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // --help and --version, and a start without any display, are answered before the toolkit
+    // starts: it would abort where there is no display.
+    if (const auto status = tikos::platform::answerCommandLine(argc, argv)) {
+        return *status;
+    }
     quietPaints();
     std::vector<char*> args = toolkitArguments(argc, argv);
     int argCount = static_cast<int>(args.size());
@@ -128,6 +136,10 @@ int main(int argc, char** argv) {
     if (!instance.isFirst()) {
         return 0; // the running Tikoš shows its window
     }
+    // A message bus that takes the connection and never answers holds nothing: each is asked on
+    // a worker, and what needs one starts when it answers. A healthy session bus answers well
+    // within this wait; one that does not is kept from the toolkit's own users of it.
+    tikos::platform::startBusConnector(kSessionBusWait);
     app.setWindowIcon(applicationIcon());
     tikos::platform::plainWindowClass();
     const tikos::CaretBlinkPause caretBlink;

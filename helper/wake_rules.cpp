@@ -12,7 +12,7 @@ Answer Wakes::hold(std::uint32_t uid, std::string_view connection, std::int64_t 
         return Answer::TooFar;
     }
     const auto it = held_.find(uid);
-    if (it == held_.end() && held_.size() >= kMostWakes) {
+    if (it == held_.end() && held_.size() >= most_) {
         return Answer::Busy;
     }
     if (!timers_.arm(uid, moment)) {
@@ -50,6 +50,24 @@ void Wakes::fired(std::uint32_t uid) {
 const std::int64_t* Wakes::momentOf(std::uint32_t uid) const {
     const auto it = held_.find(uid);
     return it == held_.end() ? nullptr : &it->second.moment;
+}
+
+bool LogBudget::allow(std::int64_t now, std::uint64_t& held) {
+    if (!started_ || now - start_ >= window_ || now < start_) {
+        started_ = true;
+        start_ = now;
+        written_ = 0;
+        heldInWindow_ = 0;
+    }
+    if (written_ >= most_) {
+        ++held_;
+        ++heldInWindow_;
+        return false;
+    }
+    ++written_;
+    held = held_;
+    held_ = 0;
+    return true;
 }
 
 std::string_view errorName(Answer a) {

@@ -19,7 +19,7 @@ enum class Answer {
     Withdrawn,    // the user's wake is gone (or there was none)
     Past,         // the moment is not after now
     TooFar,       // more than kMostAheadSeconds ahead
-    Busy,         // kMostWakes other users hold wakes
+    Busy,         // kMostWakes (or the bound given) other users hold wakes
     NoAlarmClock, // the kernel would not arm the timer
 };
 
@@ -38,7 +38,8 @@ public:
 // never one the caller names) and to the bus connection that asked for it last.
 class Wakes {
 public:
-    explicit Wakes(Timers& timers) : timers_(timers) {}
+    // `most`: the bound on users holding wakes; smaller only where the fuzzer is to meet it.
+    explicit Wakes(Timers& timers, std::size_t most = kMostWakes) : timers_(timers), most_(most) {}
 
     Answer hold(std::uint32_t uid, std::string_view connection, std::int64_t moment,
                 std::int64_t now);
@@ -59,10 +60,32 @@ private:
         std::int64_t moment = 0;
     };
     Timers& timers_;
+    std::size_t most_;
     std::map<std::uint32_t, Held> held_;
 };
 
 // The bus's error name for a refusal; empty for an answer that is no error.
 [[nodiscard]] std::string_view errorName(Answer a);
+
+// The system log's share of a flood: at most `most` lines in each window of `window` (any
+// monotonic unit), the rest counted and told with the next line written.
+class LogBudget {
+public:
+    LogBudget(std::size_t most, std::int64_t window) : most_(most), window_(window) {}
+    // Whether a line may be written at `now`; if so, `held` is the number of lines held back
+    // since the last one written.
+    bool allow(std::int64_t now, std::uint64_t& held);
+    // Whether the last line refused was the window's first: the log says once that it pauses.
+    [[nodiscard]] bool firstHeld() const { return heldInWindow_ == 1; }
+
+private:
+    std::size_t most_;
+    std::int64_t window_;
+    std::int64_t start_ = 0;
+    bool started_ = false;
+    std::size_t written_ = 0;
+    std::uint64_t held_ = 0;
+    std::uint64_t heldInWindow_ = 0;
+};
 
 } // namespace tikos::wake

@@ -1,6 +1,7 @@
 #include "platform/tray_icon.h"
 
 #include "platform/accessibility.h"
+#include "platform/bus_connector.h"
 #include "platform/desktop_session.h"
 
 #include <QDBusArgument>
@@ -42,6 +43,8 @@ const QString kNoticesPath = QStringLiteral("/org/freedesktop/Notifications");
 constexpr int kAnswerWithinMs = 2000;
 // A notification server may be started for the notice by the bus first.
 constexpr int kNoticeAnswerWithinMs = 5000;
+// The alarm's notice does not wait longer for the server: the tray's own balloon stands in.
+constexpr int kNoticeStandInMs = 600;
 // A watcher that does not answer is asked again after 2 s, then less and less often.
 constexpr int kLastAskAgainMs = 60000;
 // A balloon the tray draws itself is there long enough to be seen from across the room.
@@ -93,22 +96,13 @@ public:
         bool hostShows = false;   // and a host really is there to show the icon
     };
 
-    StatusNotifierHosts() : bus_(QDBusConnection::sessionBus()) {
+    // Nothing is known, and so no icon is made, until the session bus has answered: the
+    // toolkit's icon would wait for the bus itself.
+    StatusNotifierHosts() {
         askAgain_.setSingleShot(true);
         connect(&askAgain_, &QTimer::timeout, this, &StatusNotifierHosts::ask);
-        if (!bus_.isConnected()) {
-            answer_.known = true;
-            return;
-        }
-        // Signals are matched from any sender: matching by a name's owner would ask the bus for
-        // the owner and wait for it.
-        bus_.connect(QString(), kBusPath, kBusService, QStringLiteral("NameOwnerChanged"), this,
-                     SLOT(nameOwnerChanged(QString, QString, QString)));
-        for (const char* signal :
-             {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"}) {
-            bus_.connect(QString(), kWatcherPath, kWatcherService, QString::fromLatin1(signal),
-                         this, SLOT(ask()));
-        }
+        whenBusAnswers(MessageBus::Session, this,
+                       [this](const QDBusConnection& bus) { busAnswered(bus); });
     }
 
     [[nodiscard]] const Answer& answer() const { return answer_; }
@@ -117,6 +111,7 @@ public:
 public slots:
     void ask() {
         if (!bus_.isConnected()) {
+            askWhenAnswered_ = true;
             return;
         }
         if (asking_) {
@@ -171,6 +166,27 @@ private slots:
     }
 
 private:
+    void busAnswered(const QDBusConnection& bus) {
+        bus_ = bus;
+        if (!bus_.isConnected()) {
+            answer_.known = true;
+            emit answered();
+            return;
+        }
+        // Signals are matched from any sender: matching by a name's owner would ask the bus for
+        // the owner and wait for it.
+        bus_.connect(QString(), kBusPath, kBusService, QStringLiteral("NameOwnerChanged"), this,
+                     SLOT(nameOwnerChanged(QString, QString, QString)));
+        for (const char* signal :
+             {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"}) {
+            bus_.connect(QString(), kWatcherPath, kWatcherService, QString::fromLatin1(signal),
+                         this, SLOT(ask()));
+        }
+        if (askWhenAnswered_) {
+            ask();
+        }
+    }
+
     struct Question {
         int outstanding = 0;
         QString watcherOwner;
@@ -227,7 +243,8 @@ private:
         }
     }
 
-    QDBusConnection bus_;
+    QDBusConnection bus_{QString()}; // not connected until the session bus has answered
+    bool askWhenAnswered_ = false;
     Answer answer_;
     bool asking_ = false;
     bool again_ = false;
@@ -344,20 +361,36 @@ private:
 class DesktopNotices final : public QObject {
     Q_OBJECT
 public:
-    DesktopNotices() : bus_(QDBusConnection::sessionBus()) {
-        if (bus_.isConnected()) {
-            bus_.connect(QString(), kNoticesPath, kNoticesService, QStringLiteral("ActionInvoked"),
-                         this, SLOT(actionInvoked(uint, QString)));
-            bus_.connect(QString(), kNoticesPath, kNoticesService,
-                         QStringLiteral("NotificationClosed"), this,
-                         SLOT(notificationClosed(uint, uint)));
-        }
+    // Until the session bus has answered, notices go the other way.
+    DesktopNotices() {
+        whenBusAnswers(MessageBus::Session, this, [this](const QDBusConnection& bus) {
+            bus_ = bus;
+            if (bus_.isConnected()) {
+                bus_.connect(QString(), kNoticesPath, kNoticesService,
+                             QStringLiteral("ActionInvoked"), this,
+                             SLOT(actionInvoked(uint, QString)));
+                bus_.connect(QString(), kNoticesPath, kNoticesService,
+                             QStringLiteral("NotificationClosed"), this,
+                             SLOT(notificationClosed(uint, uint)));
+            }
+        });
     }
 
-    // refused runs when no server has taken the notice.
-    void show(const QString& title, const QString& text, std::function<void()> refused) {
+    // The notice shown another way: when no server takes it (refused), and already while the
+    // server has not answered within kNoticeStandInMs (early: says whether it could), so that a
+    // server that the bus is still starting, or that hangs, never makes the notice late. The
+    // server's notice that comes after an early stand-in is kept, and the stand-in goes
+    // (withdraw): the alarm is told once, by the notice that stays until the user dismisses it
+    // and that can bring the window.
+    struct StandIn {
+        std::function<bool()> early;
+        std::function<void()> refused;
+        std::function<void()> withdraw;
+    };
+
+    void show(const QString& title, const QString& text, StandIn standIn) {
         if (!bus_.isConnected()) {
-            refused();
+            standIn.refused();
             return;
         }
         QDBusMessage call = QDBusMessage::createMethodCall(
@@ -367,14 +400,25 @@ public:
              << actions << hints() << 0;
         auto* watch =
             new QDBusPendingCallWatcher(bus_.asyncCall(call, kNoticeAnswerWithinMs), this);
+        auto stoodIn = std::make_shared<bool>(false);
+        QTimer::singleShot(kNoticeStandInMs, watch, [watch, early = standIn.early, stoodIn] {
+            if (!watch->isFinished()) {
+                *stoodIn = early();
+            }
+        });
         connect(watch, &QDBusPendingCallWatcher::finished, this,
-                [this, watch, refused = std::move(refused)] {
+                [this, watch, standIn = std::move(standIn), stoodIn] {
                     watch->deleteLater();
                     const QDBusPendingReply<uint> reply = *watch;
                     if (reply.isError()) {
-                        refused();
-                    } else {
-                        lastId_ = reply.value();
+                        if (!*stoodIn) {
+                            standIn.refused();
+                        }
+                        return;
+                    }
+                    lastId_ = reply.value();
+                    if (*stoodIn) {
+                        standIn.withdraw();
                     }
                 });
     }
@@ -434,8 +478,8 @@ private:
         return h;
     }
 
-    QDBusConnection bus_;
-    uint lastId_ = 0; // the notice shown now, 0 for none
+    QDBusConnection bus_{QString()}; // not connected until the session bus has answered
+    uint lastId_ = 0;                // the notice shown now, 0 for none
 };
 
 class SystemTrayIcon final : public TrayIcon {
@@ -479,13 +523,24 @@ public:
     [[nodiscard]] QString hint() const override { return hint_; }
     // The notification server first; the tray's own balloon where there is none.
     void showBalloon(const QString& title, const QString& text, int msecs) override {
-        notices_.show(title, text, [this, title, text, msecs] {
-            if (icon_ && available_) {
-                icon_->showMessage(title, text, QSystemTrayIcon::NoIcon,
-                                   std::max(msecs, kOwnBalloonMs));
-                announceOwnBalloon();
+        auto own = [this, title, text, msecs] {
+            if (!icon_ || !available_) {
+                return false;
             }
-        });
+            icon_->showMessage(title, text, QSystemTrayIcon::NoIcon,
+                               std::max(msecs, kOwnBalloonMs));
+            announceOwnBalloon();
+            return true;
+        };
+        notices_.show(title, text,
+                      {// A StatusNotifierItem tray's balloon is a notice to the same server.
+                       [this, own] { return !statusNotifier_ && own(); }, own,
+                       // The toolkit's own balloon goes when it is told to show nothing.
+                       [this] {
+                           if (icon_) {
+                               icon_->showMessage(QString(), QString(), QSystemTrayIcon::NoIcon, 0);
+                           }
+                       }});
     }
     // The tray's own balloon goes with the program; the server's notice is told to go.
     void withdrawBalloon() override { notices_.close(); }

@@ -21,8 +21,8 @@ public:
     [[nodiscard]] virtual QString hint() const = 0;
     // The balloon: the time is a request, the desktop decides. Where the desktop has a
     // notification server, the notice goes there as one that stays until the user dismisses it,
-    // and each notice replaces the one before; otherwise the tray shows it for ten seconds at
-    // least.
+    // and each notice replaces the one before; otherwise, and while the server has not answered
+    // within 0.6 s (on an XEmbed tray), the tray shows it for ten seconds at least.
     virtual void showBalloon(const QString& title, const QString& text, int msecs) = 0;
     // The program ends: a notice still shown could no longer bring the window, so it goes.
     virtual void withdrawBalloon() = 0;

@@ -28,7 +28,9 @@ public:
 };
 
 // The helper on the system bus. The bus connection lives as long as the program: should the
-// program end without a word, the helper forgets its wake when the connection goes.
+// program end without a word, the helper forgets its wake when the connection goes. Should the
+// helper leave the bus while it holds the wake, the wake is asked for again (the bus starts the
+// helper anew), its answer told to the last hold's `done`.
 std::unique_ptr<WakeService> makeSystemWakeService();
 
 } // namespace tikos::platform

@@ -1,5 +1,7 @@
 #include "platform/zone_watch.h"
 
+#include "platform/bus_connector.h"
+
 #include <QDBusConnection>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -7,10 +9,8 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <sys/inotify.h>
-#include <thread>
 #include <unistd.h>
 
 namespace tikos::platform {
@@ -29,7 +29,6 @@ class SystemZoneWatch final : public ZoneWatch {
 public:
     explicit SystemZoneWatch(const std::filesystem::path& localtime)
         : path_(localtime.string()), name_(localtime.filename().string()) {
-        bus_->watch = this;
         settle_ = new QTimer(this);
         settle_->setSingleShot(true);
         settle_->setInterval(kSettleMs);
@@ -47,10 +46,6 @@ public:
     }
 
     ~SystemZoneWatch() override {
-        {
-            const std::lock_guard lock(bus_->mutex);
-            bus_->watch = nullptr;
-        }
         if (fd_ >= 0) {
             delete notifier_; // before its file goes
             ::close(fd_);
@@ -111,28 +106,23 @@ private:
         emit zoneChanged();
     }
 
-    // The bus connection is made on a thread of its own; the signal then comes through the event
-    // loop. With no system bus, or no timedated, the file watch alone tells.
+    // Once the system bus answers (a hung one holds nothing); with no system bus, or no
+    // timedated, the file watch alone tells.
     void listenOnBus() {
-        std::thread([bus = bus_] {
-            QDBusConnection connection = QDBusConnection::systemBus();
-            const std::lock_guard lock(bus->mutex);
-            if (connection.isConnected() && bus->watch != nullptr) {
-                // Without a sender's name: matching by name would ask the bus for its owner and
-                // wait. A stray signal of the kind only makes the zone be read again.
-                connection.connect(QString(), QStringLiteral("/org/freedesktop/timedate1"),
-                                   QStringLiteral("org.freedesktop.DBus.Properties"),
-                                   QStringLiteral("PropertiesChanged"), bus->watch,
-                                   SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+        whenBusAnswers(MessageBus::System, this, [this](const QDBusConnection& bus) {
+            if (!bus.isConnected()) {
+                return;
             }
-        }).detach();
+            // Without a sender's name: matching by name would ask the bus for its owner and
+            // wait. A stray signal of the kind only makes the zone be read again.
+            QDBusConnection connection = bus;
+            connection.connect(QString(), QStringLiteral("/org/freedesktop/timedate1"),
+                               QStringLiteral("org.freedesktop.DBus.Properties"),
+                               QStringLiteral("PropertiesChanged"), this,
+                               SLOT(propertiesChanged(QString, QVariantMap, QStringList)));
+        });
     }
 
-    struct Bus {
-        std::mutex mutex;
-        QObject* watch = nullptr; // null once the watch is gone
-    };
-    std::shared_ptr<Bus> bus_ = std::make_shared<Bus>();
     std::string path_;
     std::string name_;
     int fd_ = -1;

@@ -18,6 +18,7 @@ packages=(
   libsystemd-dev
   xfwm4 xfce4-panel xfce4-notifyd xfconf openbox tint2 dunst
   marco mate-settings-daemon-common
+  appstream systemd man-db lintian
 )
 
 missing=()

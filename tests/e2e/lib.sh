@@ -129,14 +129,18 @@ tray_up() {
   [ -n "$owner" ] && [ "$owner" != 0 ]
 }
 
-# A private session bus with nothing on it but what the test starts; it ends with the test.
+# start_session_bus [SERVICEDIR]: a private session bus with nothing on it but what the test starts
+# (and, with SERVICEDIR, the services described there, started when called); it ends with the
+# test, and its process id is SESSION_BUS_PID.
 start_session_bus() {
+  rm -f "$E2E_TMP/bus.address"
   cat >"$E2E_TMP/bus.conf" <<EOF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
   <listen>unix:dir=$E2E_TMP</listen>
+  ${1:+<servicedir>$1</servicedir>}
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -146,7 +150,8 @@ start_session_bus() {
 </busconfig>
 EOF
   dbus-daemon --config-file="$E2E_TMP/bus.conf" --nofork --print-address=3 3>"$E2E_TMP/bus.address" &
-  E2E_PIDS+=($!)
+  SESSION_BUS_PID=$!
+  E2E_PIDS+=("$SESSION_BUS_PID")
   wait_for "[ -s '$E2E_TMP/bus.address' ]" 100 || fail "the session bus did not start"
   DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$E2E_TMP/bus.address")
   export DBUS_SESSION_BUS_ADDRESS

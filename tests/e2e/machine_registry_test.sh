@@ -27,6 +27,14 @@ for script in postinst prerm postrm; do
 done
 # shellcheck source=/dev/null
 . "$work/functions.sh"
+# The installation also makes the wake helper's system user: here the request is only written
+# down, so that the test leaves the machine's users as they were.
+mkdir "$work/bin"
+printf '#!/bin/sh\n[ "$1" = passwd ] && [ "$2" = tikos-probuzeni ] && exit 2\nexec /usr/bin/getent "$@"\n' \
+  >"$work/bin/getent"
+printf '#!/bin/sh\necho "$*" >>"%s"\n' "$work/adduser.log" >"$work/bin/adduser"
+chmod +x "$work/bin/getent" "$work/bin/adduser"
+export PATH="$work/bin:$PATH"
 
 fail() { echo "FAIL: $*"; exit 1; }
 mode() { stat -c '%U:%G %a %F' "$1"; }
@@ -80,6 +88,9 @@ postrm purge none
 postrm abort-install none
 CASES
 rm -rf "$dir"
+[ "$(cat "$work/adduser.log")" = \
+  "--system --group --quiet --home /nonexistent --no-create-home --shell /usr/sbin/nologin tikos-probuzeni" ] ||
+  fail "the helper's user was asked for as: $(cat "$work/adduser.log")"
 
 # The old layout, with what a user could leave in it: the file as a link to a secret of root's,
 # a FIFO and a temporary file.

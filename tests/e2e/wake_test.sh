@@ -3,108 +3,24 @@
 # build from the package's own activation file and bus policy, with a stand-in polkit authority:
 # the helper refuses what it must, forgets a caller that leaves, survives a flood of malformed
 # requests; Tikoš with the choice on makes it hold a timer on the kernel's alarm clock a minute
-# before the alarm, moves it with "Přidat 5 minut", drops it when the choice goes off and when
-# Tikoš ends (and the helper then ends too); and when polkit says no, nothing is held and the
-# user is told.
+# before the alarm (the helper running as its own user with only CAP_WAKE_ALARM), moves it with
+# "Přidat 5 minut", holds it again when the helper dies, drops it when the choice goes off and
+# when Tikoš ends (and the helper then ends too); and when polkit says no, nothing is held and
+# the user is told.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
+source "$here/system_bus.sh"
 exe=$1
 build=$(cd "$(dirname "$exe")/.." && pwd)
-services="$build/packaging/test-system-services"
-[ -f "$services/cz.tikos.Wake.service" ] || fail "no activation file in $services"
 reg="$XDG_DATA_HOME/Tikoš/registry.reg"
-answer="$E2E_TMP/polkit.answer"
-plog="$E2E_TMP/polkit.log"
-
-# --- A private system bus: the machine's own rules in short, and the package's bus policy -------
-cat >"$E2E_TMP/system.conf" <<CONF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>system</type>
-  <listen>unix:path=$E2E_TMP/system_bus_socket</listen>
-  <auth>EXTERNAL</auth>
-  <servicedir>$services</servicedir>
-  <policy context="default">
-    <allow user="*"/>
-    <deny own="*"/>
-    <deny send_type="method_call"/>
-    <allow send_type="signal"/>
-    <allow send_requested_reply="true" send_type="method_return"/>
-    <allow send_requested_reply="true" send_type="error"/>
-    <allow receive_type="method_call"/>
-    <allow receive_type="method_return"/>
-    <allow receive_type="error"/>
-    <allow receive_type="signal"/>
-    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus"/>
-    <allow send_destination="org.freedesktop.DBus" send_interface="org.freedesktop.DBus.Introspectable"/>
-  </policy>
-  <policy user="root">
-    <allow own="org.freedesktop.PolicyKit1"/>
-    <allow send_destination="org.freedesktop.PolicyKit1"/>
-  </policy>
-  <include>$here/../../packaging/cz.tikos.Wake.conf</include>
-</busconfig>
-CONF
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_TMP/system_bus_socket"
-# The helper is started by this bus and inherits its environment; its sanitizers report here.
-ASAN_OPTIONS=detect_leaks=1 timeout 290 dbus-daemon --config-file="$E2E_TMP/system.conf" --nofork \
-  --nopidfile >"$E2E_TMP/system-bus.log" 2>&1 &
-E2E_PIDS+=($!)
-wait_for "[ -S '$E2E_TMP/system_bus_socket' ]" 50 || fail "the system bus did not start: $(cat "$E2E_TMP/system-bus.log")"
-
-echo yes >"$answer"
-"$E2E_PYTHON" "$here/polkit_standin.py" "$answer" "$plog" 240 >"$E2E_TMP/polkit.out" 2>&1 &
-E2E_PIDS+=($!)
-wait_for "grep -q ready '$plog'" 100 || fail "the polkit stand-in did not start: $(cat "$E2E_TMP/polkit.out")"
+start_system_bus "$build"
+answer="$SB_ANSWER"
+plog="$SB_POLKIT_LOG"
 
 client() { "$E2E_PYTHON" "$here/wake_client.py" "$@"; }
 # shot NAME: with TIKOS_WAKE_SHOTS=FOLDER, the screen as FOLDER/wake-NAME.png.
 shot() {
   if [ -n "${TIKOS_WAKE_SHOTS:-}" ]; then import -window root "$TIKOS_WAKE_SHOTS/wake-$1.png" || true; fi
-}
-
-# The helper's process, while it runs; empty when it has ended.
-helper_pid() {
-  dbus-send --system --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-    org.freedesktop.DBus.GetConnectionUnixProcessID string:cz.tikos.Wake 2>/dev/null | awk '{print $2}' || true
-}
-# The moments (seconds since the epoch) of the helper's timers on CLOCK_REALTIME_ALARM (clock 8),
-# read from its descriptors' fdinfo, one a line.
-helper_wakes() {
-  local pid=$1 f now
-  now=$(date +%s)
-  for f in /proc/"$pid"/fdinfo/*; do
-    awk -v now="$now" '/^clockid:/ {c=$2} /^it_value:/ {gsub(/[(),]/, " "); s=$2; n=$3}
-      END {if (c == 8 && (s > 0 || n > 0)) print now + s + (n > 500000000 ? 1 : 0)}' "$f" 2>/dev/null || true
-  done
-}
-HELPER=""
-# expect_wake MOMENT: the helper holds exactly one alarm-clock timer, at MOMENT (within 2 s).
-expect_wake() {
-  local want=$1 got=""
-  for _ in $(seq 100); do
-    HELPER=$(helper_pid)
-    if [ -n "$HELPER" ]; then
-      got=$(helper_wakes "$HELPER" | tr '\n' ' ')
-      set -- $got
-      if [ $# -eq 1 ] && [ $(( $1 - want )) -ge -2 ] && [ $(( $1 - want )) -le 2 ]; then return 0; fi
-    fi
-    sleep 0.1
-  done
-  fail "the helper (pid '${HELPER}') holds '${got}', expected one wake at $want ($(date -d "@$want" +%T)); $(tail -5 "$E2E_TMP/system-bus.log")"
-}
-# expect_no_wake: the helper holds no timer, and ends within a few seconds.
-expect_no_wake() {
-  local pid
-  for _ in $(seq 100); do
-    pid=$(helper_pid)
-    [ -z "$pid" ] || [ -z "$(helper_wakes "$pid")" ] && break
-    sleep 0.1
-  done
-  pid=$(helper_pid)
-  [ -z "$pid" ] || [ -z "$(helper_wakes "$pid")" ] || fail "the helper still holds $(helper_wakes "$pid"): $1"
-  wait_for '[ -z "$(helper_pid)" ]' 100 || fail "the helper holds nothing and did not end: $1"
 }
 
 # --- The helper alone ---------------------------------------------------------------------------
@@ -149,6 +65,8 @@ notice_window() { tikos_window DIALOG; }
 start_display notray
 start_tikos_after_update "$exe"
 expect_wake $((alarm - 60))
+# Started by the bus as root, it runs as its own user with the one capability, and holds the wake.
+expect_helper_confined "$HELPER" "started by the bus as root, holding the wake"
 grep -q '"kind": "system-bus-name"' "$plog" && grep -q '"action": "cz.tikos.wake"' "$plog" ||
   fail "polkit was not asked about the caller's bus name and the wake action: $(cat "$plog")"
 echo "held a minute before the alarm at $(date -d "@$alarm" +%H:%M)"
@@ -173,6 +91,17 @@ sleep 0.3
 xdotool key Down Return
 expect_wake $((alarm + 300 - 60))
 echo "moved by \"Přidat 5 minut\""
+
+# The helper dies (killed, out of memory): Tikoš sees its name go and asks again, and the bus
+# starts a new helper that holds the wake. Ended by SIGTERM, the same.
+for sig in KILL TERM; do
+  old=$HELPER
+  kill -$sig "$old"
+  wait_for "! kill -0 $old" 50 || fail "SIG$sig did not end the helper"
+  expect_wake $((alarm + 300 - 60))
+  [ "$HELPER" != "$old" ] || fail "the same helper holds the wake after SIG$sig"
+  echo "the helper ended by SIG$sig: the wake held again by a new one"
+done
 
 # The choice off in the settings window: the wake goes; on again: it comes back.
 settings_box() {
@@ -237,7 +166,5 @@ pid=$(helper_pid)
 stop_tikos
 echo "polkit said no ($(( $(grep -c '"answer"' "$plog") - asked )) question): nothing held, no box at the start"
 
-if grep -E 'ERROR: (Address|Leak)Sanitizer|runtime error' "$E2E_TMP/system-bus.log"; then
-  fail "the helper's sanitizers reported"
-fi
-echo "wake: held, moved, dropped; refused, forgotten, fuzzed; denied, no box at the start, one box after a tick"
+expect_sanitizers_quiet
+echo "wake: held by a confined helper, moved, held again after the helper died, dropped; refused, forgotten, fuzzed; denied, no box at the start, one box after a tick"

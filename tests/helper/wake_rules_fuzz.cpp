@@ -1,7 +1,8 @@
 // Fuzzes the helper's handling of requests: any sequence of holds (any user, connection and
 // moment), withdrawals, connection ends and expiries, from any clock reading. Afterwards the
 // rules' invariants must hold: at most one wake per user, no more than the bound, every wake
-// within its window as of the request, and the kernel's timers exactly the wakes held.
+// within its window as of the request, and the kernel's timers exactly the wakes held. Half the
+// sequences run with a bound of a few users, so that the bound is met and its refusal checked.
 //
 // Built as a libFuzzer target with clang (-DTIKOS_FUZZ=ON); otherwise as a bounded run of
 // random sequences (`tikos-wake-fuzz [runs] [seed]`), which the tests run under the sanitizers.
@@ -15,6 +16,7 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -43,11 +45,15 @@ void check(bool ok, const char* what) {
     }
 }
 
+// How often each answer was met, so that a run shows it reached every one.
+std::map<Answer, long> met;
+
 // Runs one sequence; every answer and the state after it are checked.
 void runSequence(const std::uint8_t* data, std::size_t size) {
     Reader in{data, size};
     FakeTimers timers;
-    Wakes wakes(timers);
+    const std::size_t most = (in.take<std::uint8_t>() & 1) != 0 ? 3 : kMostWakes;
+    Wakes wakes(timers, most);
     std::int64_t now = in.take<std::int64_t>() >> 2; // a real clock reading never nears the ends
     while (in.size > 0) {
         const auto op = in.take<std::uint8_t>();
@@ -64,6 +70,7 @@ void runSequence(const std::uint8_t* data, std::size_t size) {
             const bool had = wakes.momentOf(uid) != nullptr;
             const std::size_t before = wakes.size();
             const Answer a = wakes.hold(uid, connection, moment, now);
+            ++met[a];
             if (a == Answer::Held) {
                 check(moment > now && moment - now <= kMostAheadSeconds, "held outside window");
                 check(*wakes.momentOf(uid) == moment, "held moment differs");
@@ -72,7 +79,7 @@ void runSequence(const std::uint8_t* data, std::size_t size) {
             } else if (a == Answer::TooFar) {
                 check(moment > now + kMostAheadSeconds, "refused as too far");
             } else if (a == Answer::Busy) {
-                check(!had && before >= kMostWakes, "busy with room");
+                check(!had && before >= most, "busy with room");
             } else if (a == Answer::NoAlarmClock) {
                 check(timers.refuse && wakes.momentOf(uid) == nullptr, "no alarm clock");
             }
@@ -95,7 +102,7 @@ void runSequence(const std::uint8_t* data, std::size_t size) {
             break;
         }
         check(timers.strayDisarms == 0, "disarmed a timer never armed");
-        check(wakes.size() <= kMostWakes, "more wakes than the bound");
+        check(wakes.size() <= most, "more wakes than the bound");
         check(timers.armed.size() == wakes.size(), "timers and wakes differ");
         for (const auto& [u, moment] : timers.armed) {
             check(wakes.momentOf(u) != nullptr && *wakes.momentOf(u) == moment,
@@ -125,6 +132,20 @@ int main(int argc, char** argv) {
         runSequence(bytes.data(), bytes.size());
     }
     std::printf("%ld random sequences, seed %lu: clean\n", runs, seed);
+    const std::pair<Answer, const char*> answers[] = {{Answer::Held, "held"},
+                                                      {Answer::Past, "past"},
+                                                      {Answer::TooFar, "too far"},
+                                                      {Answer::Busy, "busy"},
+                                                      {Answer::NoAlarmClock, "no alarm clock"}};
+    int missed = 0;
+    for (const auto& [a, name] : answers) {
+        std::printf("%10ld %s\n", met[a], name);
+        missed += met[a] == 0 ? 1 : 0;
+    }
+    if (missed > 0) {
+        std::fprintf(stderr, "the run did not reach every answer\n");
+        return 1;
+    }
     return 0;
 }
 #endif

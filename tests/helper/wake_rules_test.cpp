@@ -147,6 +147,31 @@ TEST(WakeRules, AtMostOneWakePerUserAndABoundOnUsers) {
     EXPECT_EQ(wakes.hold(kMostWakes, ":1.999", kNow + 60, kNow), Answer::Held);
 }
 
+// The trail in a flood: a few lines a window, then one that tells how many were held back.
+TEST(WakeRules, LogBudget) {
+    LogBudget budget(3, 60);
+    std::uint64_t held = 99;
+    struct Try {
+        std::int64_t now;
+        bool written;
+        std::uint64_t held; // written: lines held back before; not: 1 for the first held
+    };
+    const Try tries[] = {
+        {1000, true, 0},  {1001, true, 0}, {1001, true, 0}, {1002, false, 1},
+        {1059, false, 0}, {1060, true, 2}, {1060, true, 0}, {1061, true, 0},
+        {1062, false, 1}, {500, true, 1}}; // a clock that went back starts a window
+    for (const Try& t : tries) {
+        SCOPED_TRACE(t.now);
+        held = 99;
+        ASSERT_EQ(budget.allow(t.now, held), t.written);
+        if (t.written) {
+            EXPECT_EQ(held, t.held);
+        } else {
+            EXPECT_EQ(budget.firstHeld(), t.held == 1);
+        }
+    }
+}
+
 TEST(WakeRules, ErrorNames) {
     EXPECT_TRUE(errorName(Answer::Held).empty());
     EXPECT_TRUE(errorName(Answer::Withdrawn).empty());
