@@ -29,29 +29,38 @@ namespace {
 
 int signalPipe[2] = {-1, -1};
 
+// A session that ends (log-out, shut-down) gives its programs little time before it kills them.
+constexpr std::chrono::milliseconds kSessionEndWithin{900};
+
 void onSignal(int) {
     const char c = 1;
     [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
 }
 
-// SIGTERM and SIGINT ask the main window to close, like its close button, so that the settings
-// are saved as at any close.
+void endWithinBound(std::chrono::milliseconds bound);
+
+// SIGTERM, SIGHUP and SIGINT end the session: the main window closes as by its close button, so
+// the settings are saved, but nothing waits for the user (an error is told on stderr), and the
+// program ends within a second whatever it meets, a message box already open included.
 void closeOnSignals(tikos::TForm1& form) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
         return;
     }
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &form);
-    QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form] {
+    QObject::connect(notifier, &QSocketNotifier::activated, &form, [&form, notifier] {
         char c = 0;
         [[maybe_unused]] auto n = ::read(signalPipe[0], &c, 1);
-        form.close();
+        notifier->setEnabled(false);
+        endWithinBound(kSessionEndWithin);
+        form.endSession();
     });
     struct sigaction sa {};
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGINT, &sa, nullptr);
+    for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+        sigaction(signal, &sa, nullptr);
+    }
 }
 
 // Every paint through X11 shared memory brings a completion event back from the X server, which
@@ -96,13 +105,13 @@ std::vector<char*> toolkitArguments(int argc, char** argv) {
 // and the program ends without it.
 constexpr std::chrono::milliseconds kEndWithin{400};
 constexpr std::chrono::milliseconds kSessionBusWait{500};
-std::atomic<const char*> endingStep{"the toolkit"};
+std::atomic<const char*> endingStep{"the close of the main window"};
 
-void endWithinBound() {
-    std::thread([] {
-        std::this_thread::sleep_for(kEndWithin);
+void endWithinBound(std::chrono::milliseconds bound) {
+    std::thread([bound] {
+        std::this_thread::sleep_for(bound);
         std::fprintf(stderr, "Tikoš: still ending after %lld ms, at %s; ended without waiting\n",
-                     static_cast<long long>(kEndWithin.count()), endingStep.load());
+                     static_cast<long long>(bound.count()), endingStep.load());
         std::_Exit(0);
     }).detach();
 }
@@ -137,8 +146,15 @@ int main(int argc, char** argv) {
 
     auto okna = std::make_unique<tikos::WindowSet>(tikos::Services::system());
     tikos::TForm1& main = *okna->Form1;
-    QObject::connect(&main, &tikos::TForm1::closed, &app, &QCoreApplication::quit,
-                     Qt::QueuedConnection);
+    // The main window has closed: every event loop ends, a message box's too, without asking the
+    // windows still open (a quit would, and a box refuses). A close during the start (a session
+    // that ends while the start's error box is open) comes before the main event loop runs,
+    // which would not see an end asked for earlier.
+    bool closed = false;
+    QObject::connect(&main, &tikos::TForm1::closed, &app, [&closed] { closed = true; });
+    QObject::connect(
+        &main, &tikos::TForm1::closed, &app, [] { QCoreApplication::exit(0); },
+        Qt::QueuedConnection);
     main.winId();
     tikos::platform::announceDesktopFile(main.windowHandle());
     closeOnSignals(main);
@@ -153,8 +169,8 @@ int main(int argc, char** argv) {
                      });
 
     okna->showMainWindow();
-    const int result = app.exec();
-    endWithinBound();
+    const int result = closed ? 0 : app.exec();
+    endWithinBound(kEndWithin);
     endingStep = "the windows, the tray icon and the sound";
     okna.reset();
     endingStep = "the toolkit";

@@ -24,6 +24,10 @@ std::string shortenedForDisplay(std::string_view text, std::size_t maxChars) {
     return std::string(text);
 }
 
+InvalidDataType invalidDataType(std::string_view key) {
+    return InvalidDataType(formatMessage("Invalid data type for '%s'", key));
+}
+
 TikosError notAnInteger(std::string_view text) {
     return TikosError(formatMessage("'%s' is not a valid integer value", text));
 }

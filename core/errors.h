@@ -13,6 +13,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// "Invalid data type for '%s'": a stored value of a kind that cannot be read as the one asked for.
+// The settings save takes it as a value that differs, and writes the right kind over it.
+class InvalidDataType : public TikosError {
+public:
+    using TikosError::TikosError;
+};
+[[nodiscard]] InvalidDataType invalidDataType(std::string_view key);
+
 // "'%s' is not a valid integer value"
 [[nodiscard]] TikosError notAnInteger(std::string_view text);
 

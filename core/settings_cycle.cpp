@@ -1,6 +1,7 @@
 #include "core/settings_cycle.h"
 
 #include "core/conversions.h"
+#include "core/errors.h"
 
 namespace tikos::settings {
 
@@ -23,27 +24,55 @@ void readRestore(SettingsStore& store, SettingsState& state, const RestoreSink& 
     put({RestoredValue::Barva, store.readInteger(kHlavni, kBarvaPisma, kDefaultBarva)});
 }
 
+namespace {
+
+// A stored value that cannot be read as its kind (a number where text belongs, in the key tree)
+// counts as one that differs: the save then writes the window's value over it with the right
+// kind, and the close goes ahead instead of stopping at the same value every time.
+template <class Read> bool storedDiffers(Read read) {
+    try {
+        return read();
+    } catch (const InvalidDataType&) {
+        return true;
+    }
+}
+
+} // namespace
+
 bool differs(SettingsStore& store, const CurrentValues& v) {
-    if (store.readBool(kHlavni, kCelaObrazovka, kDefaultCelaObrazovka) != v.cela_obrazovka) {
+    if (storedDiffers([&] {
+            return store.readBool(kHlavni, kCelaObrazovka, kDefaultCelaObrazovka) !=
+                   v.cela_obrazovka;
+        })) {
         return true;
     }
-    if (store.readInteger(kHlavni, kBarvaPisma, kDefaultBarva) != v.barva) {
+    if (storedDiffers(
+            [&] { return store.readInteger(kHlavni, kBarvaPisma, kDefaultBarva) != v.barva; })) {
         return true;
     }
-    if (store.readBool(kHlavni, kPamatovatCas, kDefaultPamatovatCas) != v.pamatovat_cas) {
+    if (storedDiffers([&] {
+            return store.readBool(kHlavni, kPamatovatCas, kDefaultPamatovatCas) != v.pamatovat_cas;
+        })) {
         return true;
     }
-    if (store.readBool(kHlavni, kBuditPocitac, kDefaultBuditPocitac) != v.budit_pocitac) {
+    if (storedDiffers([&] {
+            return store.readBool(kHlavni, kBuditPocitac, kDefaultBuditPocitac) != v.budit_pocitac;
+        })) {
         return true;
     }
     if (v.pamatovat_cas) {
-        if (v.hodinyText != intToStr(store.readInteger(kCasBuzeni, kHodiny, 0))) {
+        if (storedDiffers([&] {
+                return v.hodinyText != intToStr(store.readInteger(kCasBuzeni, kHodiny, 0));
+            })) {
             return true;
         }
-        if (v.minutyText != intToStr(store.readInteger(kCasBuzeni, kMinuty, 0))) {
+        if (storedDiffers([&] {
+                return v.minutyText != intToStr(store.readInteger(kCasBuzeni, kMinuty, 0));
+            })) {
             return true;
         }
     }
+    // "poslední verze" was read at the start; a wrong kind there stopped the start's reads.
     return v.verze != v.posledni_verze;
 }
 

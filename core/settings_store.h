@@ -14,7 +14,7 @@ public:
     virtual ~SettingsStore() = default;
 
     // The stored text, or nothing when the file, section or key is missing. A value of a type
-    // that is not text throws TikosError("Invalid data type for '<key>'").
+    // that is not text throws InvalidDataType("Invalid data type for '<key>'").
     [[nodiscard]] virtual std::optional<std::string> readText(std::string_view section,
                                                               std::string_view key) = 0;
     // Throws TikosError with the store's own message when the write fails.

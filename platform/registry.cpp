@@ -600,7 +600,7 @@ std::optional<std::string> RegIniFile::readText(std::string_view section, std::s
     if (auto text = value->text()) {
         return text;
     }
-    throw TikosError(formatMessage("Invalid data type for '%s'", key));
+    throw invalidDataType(key);
 }
 
 void RegIniFile::writeTyped(std::string_view section, std::string_view name, std::uint32_t type,

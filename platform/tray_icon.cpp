@@ -497,7 +497,12 @@ public:
         }
     }
 
+    // What the tray is given is sent to it at once (over the bus for a StatusNotifierItem host,
+    // which wakes the panel), also when nothing changed: so only a change is passed on.
     void setIcon(const QIcon& icon) override {
+        if (icon.cacheKey() == picture_.cacheKey()) {
+            return;
+        }
         picture_ = icon;
         if (icon_) {
             icon_->setIcon(icon);
@@ -505,6 +510,9 @@ public:
     }
     // The hint's line break is a CR; the desktop's tooltip wants a newline.
     void setHint(const QString& hint) override {
+        if (hint == hint_) {
+            return;
+        }
         hint_ = hint;
         shownHint_ = hint;
         shownHint_.replace(QLatin1Char('\r'), QLatin1Char('\n'));

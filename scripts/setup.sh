@@ -17,6 +17,7 @@ packages=(
   libpulse-dev pulseaudio pulseaudio-utils dbus-daemon
   libsystemd-dev
   xfwm4 xfce4-panel xfce4-notifyd xfconf openbox tint2 dunst
+  marco mate-settings-daemon-common
   appstream systemd man-db lintian
 )
 

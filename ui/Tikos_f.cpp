@@ -38,6 +38,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
+#include <cstdio>
 #include <utility>
 
 namespace tikos {
@@ -60,6 +61,9 @@ const QColor kFontColour(52, 72, 161);
 constexpr int kCekaniNaSpanekMs = 2000;
 // The notice of a missed alarm is a sentence to read, not a glance at a time.
 constexpr int kZmeskaniBalonMs = 15000;
+// A window raised by the alarm takes no focus for this long, or until it is clicked (see
+// ukazatBezKlavesnice).
+constexpr int kBezFokusuMs = 1000;
 
 // The character a key press types, as the alarm fields see it; 0 for keys that type nothing
 // (Delete, the arrows, Home, End).
@@ -463,21 +467,15 @@ void TForm1::KrokBuzeni() {
     if (services_.sound) {
         services_.sound->play("Tikoš.wav");
     }
-    // Normal, shown, and the application restored; a restore of a minimized application also
-    // makes it active.
-    const bool oznacenaMinimalizovana = aplikaceMinimalizovana_;
-    applyVisibility(alarmShow(visibility()));
-    raise(); // shown on top, also when it was visible under other windows
-    if (oznacenaMinimalizovana) {
-        activateWindow();
+    // Normal, shown and on top, but the keyboard stays with the program the user types into: a
+    // stray key must not change tomorrow's alarm. The task-bar entry asks for attention instead.
+    ukazatBezKlavesnice(alarmShow(visibility()));
+    if (services_.flashWindow) {
+        services_.flashWindow(this);
     }
     if (okna_.nastaveni.cela_obrazovka) {
-        applicationBringToFront();
         okna_.Form2->ukazat();
     } else {
-        if (services_.flashWindow) {
-            services_.flashWindow(this);
-        }
         trayIcon1_->showBalloon(QStringLiteral("Tikoš"), casBuzeni(), 1000);
     }
     // Enabling a timer that already runs changes nothing: a second step within the alert does
@@ -514,8 +512,7 @@ void TForm1::ZmeskaneBuzeni(int hodiny, int minuty) {
 // balloon goes.
 void TForm1::ohlasitZmeskani(int hodiny, int minuty, MissReason duvod) {
     spanekOhlasen_ = probuzeni_ = false;
-    applyVisibility(alarmShow(visibility()));
-    applicationBringToFront();
+    ukazatBezKlavesnice(alarmShow(visibility()));
     trayIcon1_->showBalloon(QStringLiteral("Tikoš"),
                             QString::fromStdString(missedAlarmNotice(hodiny, minuty, duvod)),
                             kZmeskaniBalonMs);
@@ -676,13 +673,25 @@ bool TForm1::alarmFieldInput(QLineEdit* field, QInputMethodEvent* event) {
 // activation (its first showing too) or on the way back from the menu bar. The first digit typed
 // then replaces the alarm's number instead of being added to it. A click puts the cursor where
 // it falls; the end of a context menu leaves the field as it was.
+// The activation that a window manager gives the window raised by an alarm while it says it
+// takes no focus (see ukazatBezKlavesnice) selects nothing: a digit meant for another program
+// would replace the alarm's hour. The user's own activation after that selects as ever.
 void TForm1::vybratPriVstupu(QLineEdit* field, Qt::FocusReason reason) {
+    if (reason == Qt::ActiveWindowFocusReason && vyzvednutoBuzenim_) {
+        vyzvednutoBuzenim_ = false;
+        return;
+    }
     if (reason != Qt::MouseFocusReason && reason != Qt::PopupFocusReason) {
         field->selectAll();
     }
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::MouseButtonPress &&
+        windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
+        prijimatFokus();
+        activateWindow();
+    }
     if (watched == ui_->Edit1 || watched == ui_->Edit2) {
         auto* field = static_cast<QLineEdit*>(watched);
         if (event->type() == QEvent::FocusIn) {
@@ -755,9 +764,17 @@ void TForm1::applyVisibility(Visibility v) {
     const Qt::WindowStates state = v.minimized ? (windowState() | Qt::WindowMinimized)
                                                : (windowState() & ~Qt::WindowMinimized);
     if (v.visible) {
+        // Some window managers (marco) place a window shown again elsewhere, a little further
+        // each time, unless its place is set again: it comes back where it was hidden.
+        if (!isVisible() && mistoPredSkrytim_) {
+            move(*mistoPredSkrytim_);
+        }
         setWindowState(state);
         show();
     } else {
+        if (isVisible()) {
+            mistoPredSkrytim_ = pos();
+        }
         // A hidden window keeps its state in the program's mark only: given to the withdrawn
         // window, a minimized state goes to the window manager as a request to iconify it, and
         // openbox then leaves the window unmapped when it is shown again.
@@ -775,7 +792,45 @@ void TForm1::applicationRestore() {
     }
 }
 
+void TForm1::ukazatBezKlavesnice(Visibility v) {
+    vyzvednutoBuzenim_ = vyzvednutoBuzenim_ || !isActiveWindow();
+    // Some window managers (xfwm4) focus any window that is raised or mapped, whatever its user
+    // time: for a moment the window says it takes no focus, long enough for the window manager
+    // to have acted on it. Said before the show (a minimized window is mapped at once) and again
+    // after it (a show may give the window its widget's flags).
+    const auto bezFokusu = [this] {
+        if (QWindow* okno = windowHandle()) {
+            okno->setFlag(Qt::WindowDoesNotAcceptFocus, true);
+        }
+    };
+    bezFokusu();
+    if (windowHandle() != nullptr) {
+        windowHandle()->installEventFilter(this); // a click in it gives the focus back at once
+    }
+    // Told to the window manager with the map (on X11 a user time of 0): do not focus it.
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    applyVisibility(v);
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    bezFokusu();
+    const int kolo = ++bezFokusuKolo_;
+    QTimer::singleShot(kBezFokusuMs, this, [this, kolo] {
+        if (kolo == bezFokusuKolo_) {
+            prijimatFokus();
+        }
+    });
+    raise(); // on top, also when it was visible under other windows
+}
+
+void TForm1::prijimatFokus() {
+    ++bezFokusuKolo_;
+    vyzvednutoBuzenim_ = false;
+    if (QWindow* okno = windowHandle()) {
+        okno->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+    }
+}
+
 void TForm1::applicationBringToFront() {
+    prijimatFokus(); // the user's own command: the window is to take the keyboard
     if (isVisible()) {
         raise();
         activateWindow();
@@ -942,11 +997,14 @@ void TForm1::closeEvent(QCloseEvent* event) {
             FormClose();
         }
     } catch (const std::exception& e) {
-        event->ignore();
-        reportError(e);
-        return;
+        if (!konecRelace_) {
+            event->ignore();
+            reportError(e);
+            return;
+        }
+        std::fprintf(stderr, "Tikoš: the session ends; not saved: %s\n", e.what());
     }
-    if (!canClose) {
+    if (!canClose && !konecRelace_) {
         event->ignore();
         return;
     }
@@ -954,6 +1012,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
     vzbuzeniPocitace_->quit();
     trayIcon1_->withdrawBalloon();
     emit closed();
+}
+
+void TForm1::endSession() {
+    konecRelace_ = true;
+    close();
 }
 
 QLineEdit* TForm1::Edit1() const {

@@ -86,6 +86,9 @@ public:
     void Ukoncit1Click();
     // A second start of the program brings this window forward.
     void bringForward();
+    // The session ends: the window closes as by its close button, saving what can be saved, but
+    // asks nothing and shows no error; it closes whatever the save meets.
+    void endSession();
     // The machine's wake for the next alarm; the settings window shows and tells its state.
     [[nodiscard]] WakeKeeper& vzbuzeniPocitace() { return *vzbuzeniPocitace_; }
 
@@ -94,6 +97,12 @@ public:
     void applyVisibility(Visibility v);
     void applicationRestore();
     void applicationBringToFront();
+    // Shown (as v says) and raised without taking the keyboard: for what comes by itself, the
+    // alarm and its end, not at the user's command.
+    void ukazatBezKlavesnice(Visibility v);
+    // The window takes the focus again when the window manager or the user gives it, and an
+    // activation selects the field's text again.
+    void prijimatFokus();
     [[nodiscard]] bool applicationMarkedMinimized() const { return aplikaceMinimalizovana_; }
 
     // The alarm step; runs from the refresh when the alarm moment has come.
@@ -190,6 +199,10 @@ private:
     std::optional<std::string> posledniChybaTiku_;
     std::string casBuzeni_; // "07:30": the alarm moment the last ring was for
     bool aplikaceMinimalizovana_ = false;
+    bool konecRelace_ = false;       // the session ends: the close waits for nobody
+    bool vyzvednutoBuzenim_ = false; // raised by an alarm, taking no focus yet
+    int bezFokusuKolo_ = 0;          // the last raise that keeps the focus away for a moment
+    std::optional<QPoint> mistoPredSkrytim_; // the frame's place when it was last hidden
     bool stavMinimalizovany_ = false; // the window state the program keeps: minimized or normal
     bool nastavujiStav_ = false;
     int pocetBuzeni_ = 0;

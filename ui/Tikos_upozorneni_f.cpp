@@ -45,7 +45,11 @@ TForm2::TForm2(WindowSet& okna, Services services)
     : okna_(okna), services_(std::move(services)), ui_(std::make_unique<Ui::TForm2>()) {
     obrazovka = [this] { return monitorOf(okna_.Form1.get()); };
     ui_->setupUi(this);
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // It takes no key (and never the focus): what the user types into another program at the
+    // alarm stays there.
+    setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                   Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     // An alert to assistive technology, read as one by its name, which carries the alarm time.
     platform::setAccessibleRole(this, QAccessible::AlertMessage, true);
 
@@ -121,8 +125,7 @@ void TForm2::Timer1Timer() {
     hide();
     // The main window comes back in whatever window state it has.
     TForm1& hlavni = *okna_.Form1;
-    hlavni.applyVisibility(alertEndShow(hlavni.visibility()));
-    hlavni.raise(); // on top, also when it stayed visible under other windows
+    hlavni.ukazatBezKlavesnice(alertEndShow(hlavni.visibility()));
     timer1_->stop();
 }
 

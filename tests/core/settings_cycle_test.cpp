@@ -89,7 +89,7 @@ class UnreadableStore : public MapStore {
 public:
     std::optional<std::string> readText(std::string_view section, std::string_view key) override {
         if (key == unreadable) {
-            throw TikosError("Invalid data type for '" + std::string(key) + "'");
+            throw invalidDataType(key);
         }
         return MapStore::readText(section, key);
     }
@@ -193,6 +193,38 @@ TEST(SettingsCycle, ComparisonOrderAndTextForms) {
     EXPECT_TRUE(differs(store, remembered));
     remembered.hodinyText = "7";
     EXPECT_FALSE(differs(store, remembered));
+}
+
+// Any value the close compares that cannot be read as its kind counts as a difference, so the
+// save writes over it; a value it does not compare stays out of it.
+TEST(SettingsCycle, AnUnreadableValueDiffers) {
+    CurrentValues remembered = defaults();
+    remembered.pamatovat_cas = true;
+    remembered.hodinyText = "7";
+    remembered.minutyText = "30";
+    const struct {
+        const char* unreadable;
+        bool remembering;
+        bool differ;
+    } cases[] = {
+        {"celá obrazovka", false, true},
+        {"barva písma", false, true},
+        {"pamatovat čas buzení", false, true},
+        {"probudit počítač", false, true},
+        {"hodiny", true, true},
+        {"minuty", true, true},
+        {"hodiny", false, false}, // the alarm time is compared only while it is remembered
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.unreadable) + (c.remembering ? ", remembered" : ""));
+        UnreadableStore store;
+        const CurrentValues v = c.remembering ? remembered : defaults();
+        writeAll(store, v);
+        store.values[{"čas buzení", "hodiny"}] = "7"; // stored, also where it is not remembered
+        ASSERT_FALSE(differs(store, v));
+        store.unreadable = c.unreadable;
+        EXPECT_EQ(differs(store, v), c.differ);
+    }
 }
 
 TEST(SettingsCycle, WriteOrder) {

@@ -39,7 +39,7 @@ heard() {
   before=$(output_state)
   [[ "$before" =~ ^(yes|no)\ [0-9]+$ ]] || fail "$what: cannot read the output's state: '$before'"
   tone "$seconds"
-  set_clock '@2026-12-15 07:29:00'
+  set_clock '2026-12-15 07:29:00'
   start_tikos_on_clock "$exe"
   focus_window "$TIKOS_WIN"
   xdotool key 7 Tab 3 0

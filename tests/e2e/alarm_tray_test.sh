@@ -10,13 +10,15 @@ reg="$XDG_DATA_HOME/Tikoš/registry.reg"
 
 start_display
 # The clock runs on from this moment; the margin before 7:30 covers a slow start.
-start_tikos "$exe" '@2026-12-15 07:29:35'
+start_tikos "$exe" '2026-12-15 07:29:35'
 focus_window "$TIKOS_WIN"
 
 # The hour field has the focus and holds "0" (7 makes it "07"); Tab goes on to the minute field and
 # selects its "0", which the 3 replaces.
 xdotool key 7 Tab 3 0
 sleep 0.5
+# Ready: the clock, still until now, goes on ten seconds before the alarm.
+set_clock '@2026-12-15 07:29:50'
 
 # The countdown is drawn and counts down.
 read -r cx cy cw ch < <(countdown_box "$TIKOS_WIN")

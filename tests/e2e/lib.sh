@@ -176,11 +176,13 @@ window_state() {
   echo "${s:-Withdrawn}"
 }
 
-# launch_tikos EXE [TIME]: starts the program, on a wall clock running from TIME when one is given,
-# with its output in the test's log. Sets TIKOS_PID.
+# launch_tikos EXE [TIME]: starts the program, with its output in the test's log; with a TIME, on
+# the test's wall clock set to it (see set_clock: "@..." runs from there, a time without "@" stands
+# still until the test moves it). Sets TIKOS_PID.
 launch_tikos() {
   if [ -n "${2:-}" ]; then
-    faketime -f "$2" "$1" >"$E2E_TMP/tikos.log" 2>&1 &
+    set_clock "$2"
+    run_on_clock "$1" >"$E2E_TMP/tikos.log" 2>&1 &
   else
     "$1" >"$E2E_TMP/tikos.log" 2>&1 &
   fi
@@ -330,16 +332,25 @@ start_bus_standins() {
   wait_for "[ -s '$E2E_TMP/$name.ready' ]" 100 || fail "the $name stand-in did not start: $(cat "$E2E_TMP/$name.log")"
 }
 
-# A wall clock the test moves while the program runs: set_clock TIME writes it ("@YYYY-MM-DD hh:mm:ss",
-# running on from there), start_tikos_on_clock EXE starts the program on it.
+# A wall clock the test moves while the program runs: set_clock TIME writes it, either
+# "@YYYY-MM-DD hh:mm:ss", running on from there from the moment it is written, or
+# "YYYY-MM-DD hh:mm:ss", standing still there. A test that checks a moment keeps the clock still
+# while it gets ready (a start, windows, checks take long on a busy machine) and sets it going
+# a few seconds before the moment. start_tikos_on_clock EXE starts the program on it.
 E2E_CLOCK="$E2E_TMP/clock"
 # The program reads the file at every look at the clock: it is replaced whole, never seen empty.
 set_clock() { echo "$1" >"$E2E_CLOCK.new" && mv -f "$E2E_CLOCK.new" "$E2E_CLOCK"; }
-start_tikos_on_clock() {
+# run_on_clock COMMAND... &: the command on that clock, as a background job that becomes the
+# command (its pid is $!). Its timers keep the real clock, which never stands still (libfaketime
+# would otherwise stop them with the wall clock).
+run_on_clock() {
   local lib
   lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -n1)
-  LD_PRELOAD="$lib" FAKETIME_TIMESTAMP_FILE="$E2E_CLOCK" \
-    FAKETIME_NO_CACHE=1 "$1" >"$E2E_TMP/tikos.log" 2>&1 &
+  exec env LD_PRELOAD="$lib" FAKETIME_TIMESTAMP_FILE="$E2E_CLOCK" FAKETIME_NO_CACHE=1 \
+    FAKETIME_DONT_FAKE_MONOTONIC=1 "$@"
+}
+start_tikos_on_clock() {
+  run_on_clock "$1" >"$E2E_TMP/tikos.log" 2>&1 &
   await_main_window $!
 }
 

@@ -22,7 +22,7 @@ start_wm
 export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_TMP/no-system-bus"
 
 store_alarm_settings 1
-set_clock '@2026-12-15 07:25:00'
+set_clock '2026-12-15 07:25:00'
 start_tikos_on_clock "$exe"
 wait_for "xdotool search --onlyvisible --name '^Nová verze\$'" 100 || fail "no new-version window"
 focus_window "$(xdotool search --onlyvisible --name '^Nová verze$' | head -n1)"
@@ -44,7 +44,10 @@ alert_on() {
   wait_for "[ \"\$(window_box $alert)\" = '$x $y $w $h' ]" 50 ||
     fail "$name: the alert lies at $(window_box "$alert"), not on the monitor at $x $y $w $h"
   sleep 0.5
+  # The alert lasts five seconds of the program's own timer: held while it is photographed.
+  kill -STOP "$TIKOS_PID"
   import -window root "$shots/alert-$name.png"
+  kill -CONT "$TIKOS_PID"
   # The red of both lines, within the monitor: whole (off its edges) and centred across it.
   red=$(convert "$shots/alert-$name.png" -crop "${w}x${h}+${x}+${y}" +repage -fuzz 30% \
     -fill black +opaque red -fill white -opaque red -trim -format '%w %h %X %Y' info: | tr -d +)
@@ -61,6 +64,6 @@ alert_on() {
 }
 
 alert_on small 1600 0 960 768 27 1600x1024+0+0 Tab 2 7
-# The minute field keeps the focus, its text selected again as the window comes back.
-alert_on large 0 0 1600 1024 29 960x768+1600+0 2 9
+# The alert took no focus: Enter twice goes round to the minute field, its text selected.
+alert_on large 0 0 1600 1024 29 960x768+1600+0 Return Return 2 9
 stop_tikos

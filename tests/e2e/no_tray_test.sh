@@ -11,7 +11,7 @@ reg="$XDG_DATA_HOME/Tikoš/registry.reg"
 start_display notray
 start_session_bus
 start_stub notifications
-start_tikos "$exe" '@2026-12-15 07:29:20'
+start_tikos "$exe" '2026-12-15 07:29:20'
 
 # Balloon style and a remembered alarm time, in the settings window.
 click_in "$TIKOS_WIN" 25 10                     # menu bar: "Nastavení"
@@ -32,6 +32,8 @@ sleep 1
   fail "with no tray, a minimized window must keep its task-bar entry: $(window_state "$TIKOS_WIN")"
 
 # At 7:30 the balloon goes to the notification service, and the window comes back.
+# Ready: the clock, still until now, goes on three seconds before the alarm.
+set_clock '@2026-12-15 07:29:57'
 log="$E2E_TMP/notifications.log"
 wait_for "grep -q '\"notify\"' '$log'" 400 || fail "no notification at the alarm moment"
 note=$(grep '"notify"' "$log" | head -n1)

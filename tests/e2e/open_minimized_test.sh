@@ -11,14 +11,15 @@ store_alarm_settings 0
 wm_state() { xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}'; }
 
 start_display
-started=$(date +%s.%N)
-start_tikos_after_update "$exe" '@2026-12-15 07:29:48'
+start_tikos_after_update "$exe" '2026-12-15 07:29:48'
 main=$TIKOS_WIN
 wait_for "tray_icon_window" 100 || fail "no tray icon"
 tray=$(tray_icon_window)
 
-# One second into the alert (7:30:01), a tray click hides the window.
-sleep "$(awk -v s="$started" -v n="$(date +%s.%N)" 'BEGIN {d = 13 - (n - s); print (d > 0 ? d : 0)}')"
+# Ready: the clock, still until now, goes on a second before the alarm; a second and a half
+# into the alert, a tray click hides the window.
+set_clock '@2026-12-15 07:29:59'
+sleep 2.5
 click_in "$tray" 4 4
 wait_for "! window_viewable $main" 50 || fail "the tray click did not hide the window"
 

@@ -35,7 +35,7 @@ desktop_trial() {
   local exe=$1 reg="$XDG_DATA_HOME/Tikoš/registry.reg" monitor="$E2E_TMP/notices.monitor" notice_at
   store_alarm_settings 0
   watch_notices
-  start_tikos_after_update "$exe" '@2026-12-15 07:29:30'
+  start_tikos_after_update "$exe" '2026-12-15 07:29:30'
 
   # The class the menu entry names, in plain ASCII; the title as it is.
   xprop -id "$TIKOS_WIN" WM_CLASS | grep -qx 'WM_CLASS(STRING) = "tikos", "Tikos"' ||
@@ -57,6 +57,8 @@ desktop_trial() {
   toggle_by_click show "the third click"
 
   # The balloon-style alarm at 7:30: a critical notice from Tikoš itself, with its menu entry.
+  # The clock, still until now, goes on three seconds before it.
+  set_clock '@2026-12-15 07:29:57'
   wait_for "grep -q 'member=Notify' '$monitor'" 400 || fail "no notice at the alarm"
   notice_at=$(date +%s.%N)
   sleep 0.5

@@ -24,7 +24,7 @@ scaled() {
   echo "Xft.dpi: $dpi" | xrdb -merge
   if [ -n "$factor" ]; then export QT_SCALE_FACTOR=$factor; else unset QT_SCALE_FACTOR; fi
   store_alarm_settings 1
-  set_clock '@2026-12-15 07:29:40'
+  set_clock '2026-12-15 07:29:40' # still while the face is checked
   start_tikos_on_clock "$exe"
   # The older version stored makes the start show the new-version window: closed first.
   wait_for "xdotool search --onlyvisible --name '^Nová verze\$'" 100 || fail "$name: no new-version window"
@@ -50,7 +50,10 @@ scaled() {
   wait_for "window_box $alert | grep -Eqx '0 0 128[01] 102[45]'" 50 ||
     fail "$name: the alert does not cover the screen: $(window_box "$alert")"
   sleep 0.5
+  # The alert lasts five seconds of the program's own timer: held while it is photographed.
+  kill -STOP "$TIKOS_PID"
   import -window root "$shots/alert-$name.png"
+  kill -CONT "$TIKOS_PID"
   stop_tikos
   echo "$name: the face shows the pictures drawn for $ratio, icons of the scaled sizes, the alert covers the screen"
 }

@@ -12,10 +12,12 @@ start_display notray
 start_session_bus
 start_stub notifications
 start_stub watcher
-start_tikos "$exe" '@2026-12-15 07:29:15'
+start_tikos "$exe" '2026-12-15 07:29:15'
 wait_for "grep -q '\"item\"' '$E2E_TMP/watcher.log'" 50 || fail "the icon did not register with the watcher"
 
-# The hint: both lines, a new countdown each second.
+# The hint: both lines, a new countdown each second. (The hint shows what the fields hold at the
+# next tick: from here on the clock runs.)
+set_clock '@2026-12-15 07:29:15'
 tip1=$(sni tooltip)
 grep -qF '"title": "Tikoš - 0h 0m\nzbývá: ' <<<"$tip1" || fail "tooltip: $tip1"
 sleep 1.5
@@ -48,7 +50,9 @@ focus_window "$TIKOS_WIN"
 xdotool key 7 Tab 3 0 # each field's text is selected as it takes the focus: the keys replace it
 wait_for "sni tooltip | grep -qF 'Tikoš - 7h 30m'" 30 || fail "alarm time not taken: $(sni tooltip)"
 
-# The balloon arrives as a notification titled Tikoš with the time.
+# The balloon arrives as a notification titled Tikoš with the time. The clock, however far the
+# checks above have taken it, goes on from three seconds before the alarm.
+set_clock '@2026-12-15 07:29:57'
 log="$E2E_TMP/notifications.log"
 wait_for "grep -q '\"notify\"' '$log'" 400 || fail "no notification at the alarm moment"
 note=$(grep '"notify"' "$log" | head -n1)

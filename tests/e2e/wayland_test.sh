@@ -20,9 +20,10 @@ export DISPLAY
 # window instead of an update check.
 store_alarm_settings 1
 
-start_tikos "$exe" '@2026-12-15 07:29:45'
+start_tikos "$exe" '2026-12-15 07:29:45'
 # Its window is an X11 window, on XWayland.
 xprop -id "$TIKOS_WIN" WM_CLASS | grep -q '"tikos"' || fail "the main window is not on XWayland"
+set_clock '@2026-12-15 07:29:57'
 
 wait_for "xdotool search --onlyvisible --name '^Upozornění\$'" 400 || fail "no alert at the alarm moment"
 alert=$(xdotool search --onlyvisible --name '^Upozornění$' | head -n1)

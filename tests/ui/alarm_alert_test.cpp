@@ -109,7 +109,9 @@ TEST_F(AlarmAlertTest, FullScreenAlarmCoversTheScreenThenShowsTheMainWindow) {
     EXPECT_EQ(alert().Label2()->geometry(), QRect(0, 512, 1280, 263));
     EXPECT_EQ(textColour(alert().Label1()), QColor(Qt::red));
     EXPECT_EQ(textColour(alert().Label2()), QColor(Qt::red));
-    EXPECT_TRUE(fakes.flashed.empty());
+    // The window comes forward without taking the keyboard: its task-bar entry asks for
+    // attention.
+    EXPECT_EQ(fakes.flashed.size(), 1U);
     EXPECT_TRUE(fakes.tray->balloons.empty());
     EXPECT_TRUE(alert().Timer1()->isActive());
     EXPECT_EQ(alert().Timer1()->interval(), 5000);

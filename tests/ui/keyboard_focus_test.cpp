@@ -144,6 +144,21 @@ TEST_F(KeyboardFocusTest, EveryEntryButAClickSelectsTheField) {
              elsewhere.hide();
          },
          &TForm1::Edit1, "5", "5", true},
+        // A window manager that focuses the window an alarm raised: a digit meant for another
+        // program must not replace the alarm's hour.
+        {"activated after an alarm raised it",
+         [&] {
+             elsewhere.show();
+             elsewhere.activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
+             form().KrokBuzeni();
+             // A window manager that gives the focus although the window says it takes none.
+             form().windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+             form().activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
+             elsewhere.hide();
+         },
+         &TForm1::Edit1, "5", "15", false},
         {"back from the menu bar",
          [this] {
              press(Qt::Key_Alt);

@@ -270,10 +270,59 @@ TEST_F(SettingsTest, HandEditedStoresNeverCrashAndKeepTheOtherValues) {
     EXPECT_EQ(reported(), QStringList{QStringLiteral("Invalid data type for 'barva písma'.")});
     EXPECT_TRUE(okna->nastaveni.cela_obrazovka) << "a word reads as the default";
     EXPECT_TRUE(form().isVisible());
-    // The save stops at the same value: the window stays open, nothing is lost.
-    EXPECT_FALSE(closeRun());
-    EXPECT_EQ(reported(), QStringList{QStringLiteral("Invalid data type for 'barva písma'.")});
-    EXPECT_EQ(registryValues().at("hlavní/celá obrazovka"), "nevím");
+    // The value of the wrong type differs from the window's: the close writes every value over
+    // the store, each with its right kind, and ends.
+    EXPECT_TRUE(closeRun());
+    EXPECT_EQ(reported(), QStringList{});
+    EXPECT_EQ(registryValues().at("hlavní/barva písma"), "255");
+    EXPECT_EQ(registryValues().at("hlavní/celá obrazovka"), "1");
+}
+
+// A remembered alarm time stored as a number where text belongs: the start says so, and the
+// close, by the close button or at the session's end, writes the fields' time over it and ends.
+TEST_F(SettingsTest, AnAlarmTimeOfTheWrongKindIsWrittenOverAtTheClose) {
+    for (const bool sessionEnds : {false, true}) {
+        SCOPED_TRACE(sessionEnds ? "session end" : "close button");
+        fs::remove_all(fakes.root / "data");
+        auto tree = userTree();
+        ASSERT_TRUE(tree.openKey("\\Software\\Tikoš", true));
+        tree.writeString("hlavní", "poslední verze", "1511250");
+        tree.writeString("hlavní", "pamatovat čas buzení", "1");
+        tree.writeDwordValue("čas buzení", "hodiny", 7);
+        tree.writeString("čas buzení", "minuty", "30");
+        tree.closeKey();
+        startRun();
+        EXPECT_EQ(reported(), QStringList{QStringLiteral("Invalid data type for 'hodiny'.")});
+        form().Edit1()->setText(QStringLiteral("6"));
+        form().Edit2()->setText(QStringLiteral("45"));
+        QSignalSpy closed(okna->Form1.get(), &TForm1::closed);
+        if (sessionEnds) {
+            form().endSession();
+        } else {
+            form().close();
+        }
+        EXPECT_EQ(closed.count(), 1);
+        EXPECT_EQ(reported(), QStringList{});
+        okna.reset();
+        EXPECT_EQ(registryValues().at("čas buzení/hodiny"), "6");
+        EXPECT_EQ(registryValues().at("čas buzení/minuty"), "45");
+    }
+}
+
+// At the session's end nothing waits for the user: a save that fails is told on stderr, not in a
+// box, and the window closes all the same.
+TEST_F(SettingsTest, TheSessionEndClosesWhenTheSaveFails) {
+    startRun();
+    // A store file larger than the key tree takes cannot be read for the comparison.
+    const fs::path reg = fakes.root / "data" / u8("Tikoš") / "registry.reg";
+    fs::create_directories(reg.parent_path());
+    std::ofstream(reg, std::ios::binary) << std::string(5 * 1024 * 1024, ';');
+    EXPECT_FALSE(closeRun()) << "the close button reports the error and stays";
+    EXPECT_EQ(reported().size(), 1);
+    QSignalSpy closed(okna->Form1.get(), &TForm1::closed);
+    form().endSession();
+    EXPECT_EQ(closed.count(), 1);
+    EXPECT_EQ(reported(), QStringList{});
 }
 
 // A read that fails on a hand-edited value leaves no key open behind it: the next step of the
@@ -307,7 +356,8 @@ TEST_F(SettingsTest, AFailedReadLeavesNoKeyOpen) {
                 EXPECT_THROW(stores.restore(state, [](const settings::RestoredValue&) {}),
                              TikosError);
             } else {
-                EXPECT_THROW(stores.save(state, {}), TikosError);
+                // The save takes the unreadable value as one that differs and writes over it.
+                EXPECT_NO_THROW(stores.save(state, {}));
             }
         }
         stores.eraseRegistryStore();
