@@ -45,9 +45,16 @@ icon_shown() {
   read -r w h x y < <(icon_box) || return 1
   [ "$w" -gt 4 ] && [ "$w" -le 30 ] && [ "$h" -le 30 ]
 }
+# The icon's place is read until two looks agree: a panel still laying out its plugins moves it.
 tray_click() {
-  local w h x y
-  read -r w h x y < <(icon_box)
+  local w h x y box last=""
+  for _ in $(seq 20); do
+    box=$(icon_box)
+    [ -n "$box" ] && [ "$box" = "$last" ] && break
+    last=$box
+    sleep 0.2
+  done
+  read -r w h x y <<<"$box"
   xdotool mousemove $((x + w / 2)) $((y + h / 2)) click 1 mousemove 640 1000
   sleep 0.3
 }
