@@ -28,13 +28,6 @@ start_system_bus() {
   # Other users of the machine reach the bus's socket.
   chmod 711 "$E2E_TMP"
   mkdir -m 755 "$SB_DIR"
-  # The package's policy lets the helper's user own its name; a package from before that change
-  # names only root, and the test then adds it, saying so.
-  local own=""
-  if ! grep -q "user=\"$SB_HELPER_USER\"" "$here/../../packaging/cz.tikos.Wake.conf"; then
-    echo "note: the package's bus policy does not let $SB_HELPER_USER own cz.tikos.Wake; added here" >&2
-    own="<policy user=\"$SB_HELPER_USER\"><allow own=\"cz.tikos.Wake\"/></policy>"
-  fi
   cat >"$SB_DIR/system.conf" <<CONF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -62,7 +55,6 @@ start_system_bus() {
   <policy user="root">
     <allow own="org.freedesktop.PolicyKit1"/>
   </policy>
-  $own
   <include>$here/../../packaging/cz.tikos.Wake.conf</include>
 </busconfig>
 CONF
