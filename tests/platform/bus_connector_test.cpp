@@ -101,7 +101,8 @@ public:
     std::string received;
 
 private:
-    QTemporaryDir dir_;
+    // In /tmp itself, whatever TMPDIR says: a socket's path has room for 107 bytes only.
+    QTemporaryDir dir_{QStringLiteral("/tmp/tikos-bc-XXXXXX")};
     std::string path_;
     int fd_ = -1;
     std::thread peer_;

@@ -5,7 +5,6 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QThread>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -24,17 +23,21 @@ protected:
         static char name[] = "zone_watch_test";
         static char* argv[] = {name, nullptr};
         static QCoreApplication app(argc, argv);
-        static QTemporaryDir busFolder;
-        const QString socket = busFolder.filePath(QStringLiteral("system.bus"));
+        // In /tmp itself, whatever TMPDIR says: a socket's path has room for 107 bytes only.
+        static QTemporaryDir busFolder(QStringLiteral("/tmp/tikos-zw-XXXXXX"));
+        const QString socket = busFolder.filePath(QStringLiteral("bus"));
         busAddress = QStringLiteral("unix:path=") + socket;
         daemon = new QProcess;
         daemon->start(QStringLiteral("dbus-daemon"),
                       {QStringLiteral("--session"), QStringLiteral("--nofork"),
                        QStringLiteral("--nopidfile"), QStringLiteral("--address=") + busAddress});
-        for (int i = 0; i < 100 && !QFileInfo::exists(socket); ++i) {
-            QThread::msleep(100);
+        for (int i = 0; i < 300 && !QFileInfo::exists(socket); ++i) {
+            if (daemon->waitForFinished(100)) {
+                break;
+            }
         }
-        ASSERT_TRUE(QFileInfo::exists(socket)) << "the test's bus did not start";
+        ASSERT_TRUE(QFileInfo::exists(socket))
+            << "the test's bus did not start: " << daemon->readAllStandardError().toStdString();
         qputenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress.toUtf8());
     }
     static void TearDownTestSuite() {
