@@ -5,6 +5,7 @@
 #include "build_settings.h"
 #include "core/about_texts.h"
 #include "core/alarm_fields.h"
+#include "platform/accessibility.h"
 #include "ui/Tikos_f.h"
 #include "ui/message_boxes.h"
 #include "ui/window_set.h"
@@ -59,6 +60,11 @@ TForm4::TForm4(WindowSet& okna, Services services)
     ui_->Shape1->setPalette(band);
     ui_->Shape1->setAutoFillBackground(true);
     ui_->Shape1->lower();
+
+    // The two links are reached by Tab as well and read as links, by their texts.
+    for (QLabel* l : {ui_->Label5, ui_->Label6}) {
+        platform::setAccessibleRole(l, QAccessible::Link);
+    }
 
     // Key preview: the window sees every key before the control that has the focus.
     installEventFilter(this);
@@ -116,6 +122,8 @@ void TForm4::FormCreate() {
                                                     ui_->Label5, ui_->Label6}) {
         l->adjustSize();
     }
+    ui_->Label5->setAccessibleName(ui_->Label5->text());
+    ui_->Label6->setAccessibleName(ui_->Label6->text());
 }
 
 void TForm4::ukazat() {
@@ -185,6 +193,16 @@ void TForm4::Label6MouseLeave() {
     setCursor(Qt::ArrowCursor);
 }
 
+// A link that has the keyboard focus looks as under the mouse, blue, and is underlined besides:
+// the focus mark of a control that draws no frame.
+void TForm4::ukazatOdkaz(QLabel* odkaz) {
+    const bool focused = odkaz->hasFocus();
+    setTextColour(odkaz, focused || odkaz == podMysi_ ? QColor(0, 0, 255) : QColor(Qt::black));
+    QFont font = odkaz->font();
+    font.setUnderline(focused);
+    odkaz->setFont(font);
+}
+
 // Nothing stops this timer: while it runs, every showing of the window ends at its next tick.
 void TForm4::Timer1Timer() {
     close();
@@ -243,13 +261,30 @@ bool TForm4::eventFilter(QObject* watched, QEvent* event) {
         if (!keyArrivesFirstAt(watched, this)) {
             break;
         }
-        char32_t key = static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape ? kCharEsc : 0;
+        const int code = static_cast<QKeyEvent*>(event)->key();
+        char32_t key = code == Qt::Key_Escape ? kCharEsc : 0;
         if (key != 0) {
             guarded([&] { FormKeyPress(key); });
+            break;
+        }
+        // Enter and Space open a focused link, as a click does.
+        if ((code == Qt::Key_Return || code == Qt::Key_Enter || code == Qt::Key_Space) &&
+            (watched == ui_->Label5 || watched == ui_->Label6)) {
+            guarded([&] { watched == ui_->Label5 ? Label5Click() : Label6Click(); });
+            return true;
         }
         break;
     }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        if (watched == ui_->Label5 || watched == ui_->Label6) {
+            ukazatOdkaz(static_cast<QLabel*>(watched));
+        }
+        break;
     case QEvent::Enter:
+        if (watched == ui_->Label5 || watched == ui_->Label6) {
+            podMysi_ = static_cast<QLabel*>(watched);
+        }
         if (watched == ui_->Label5) {
             Label5MouseEnter();
         } else if (watched == ui_->Label6) {
@@ -257,10 +292,15 @@ bool TForm4::eventFilter(QObject* watched, QEvent* event) {
         }
         break;
     case QEvent::Leave:
+        if (watched == podMysi_) {
+            podMysi_ = nullptr;
+        }
         if (watched == ui_->Label5) {
             Label5MouseLeave();
+            ukazatOdkaz(ui_->Label5);
         } else if (watched == ui_->Label6) {
             Label6MouseLeave();
+            ukazatOdkaz(ui_->Label6);
         }
         break;
     case QEvent::MouseButtonRelease: {

@@ -72,6 +72,7 @@ private:
     void Label5MouseLeave();
     void Label6MouseEnter();
     void Label6MouseLeave();
+    void ukazatOdkaz(QLabel* odkaz);
     void ukazatBehKontroly(bool bezi);
     void ukazatStav(const QString& text);
 
@@ -81,6 +82,7 @@ private:
     QTimer* timer1_ = nullptr;
     QTimer* timer2_ = nullptr;
     QString stavPredKontrolou_; // the status line as a running check found it
+    QLabel* podMysi_ = nullptr; // the link under the mouse, if any
 
     std::unique_ptr<Aktualizace> aktualizace_;
 };

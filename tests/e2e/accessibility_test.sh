@@ -84,6 +84,8 @@ expect_window 'O programu'
 about=$WIN
 dialog 'O programu' o-programu
 probe node text 'Číslo účtu pro dobrovolný příspěvek' || fail "the account field has no name"
+probe node link 'tikos@tikos.invalid' || fail "the e-mail address is no link"
+probe node link 'http://www.tikos.invalid' || fail "the web address is no link"
 focus_window "$about"
 xdotool key Return
 wait_for "! xdotool search --onlyvisible --name '^O programu\$'" 50 || fail "Enter on the focused \"Zavřít\" did not press it"

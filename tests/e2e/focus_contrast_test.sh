@@ -57,6 +57,10 @@ for scale in 1x 2x; do
   expect_window 'O programu'
   sleep 1
   measure o-programu "$WIN" shift+Tab "417 208 75 25" "414 220"
+  # From "Zjistit verzi" past "Zavřít" and the account field to the e-mail link.
+  xdotool key Tab Tab Tab
+  sleep 0.5
+  measure o-programu-odkaz "$WIN" Tab "48 168 120 16" "200 176"
   xdotool key Escape
 
   set_clock '@2026-12-15 07:29:58'

@@ -490,6 +490,60 @@ TEST_F(AboutWindowTest, LinksHoverAndOpen) {
     EXPECT_TRUE(fakes->openedUrls.empty());
 }
 
+// Without a mouse: Tab after the account field reaches the two links, each read as a link by its
+// text, marked while focused (blue and underlined), and opened by Enter or Space.
+TEST_F(AboutWindowTest, LinksAreReachedAndOpenedByKeys) {
+    start(test::refusedPort());
+    open();
+    waitActive();
+    waitForCheck();
+    struct Case {
+        QLabel* label;
+        QString url;
+        Qt::Key key;
+    };
+    const Case cases[] = {
+        {about().Label5(), QStringLiteral("mailto:") + QString::fromUtf8(build::kMakerEmail),
+         Qt::Key_Return},
+        {about().Label6(), QUrl(QString::fromUtf8(build::kMakerWeb)).toString(), Qt::Key_Space},
+    };
+    about().Edit1()->setFocus(Qt::TabFocusReason);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), c.label);
+        EXPECT_EQ(c.label->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+        EXPECT_TRUE(c.label->font().underline());
+
+        QAccessibleInterface* a11y = QAccessible::queryAccessibleInterface(c.label);
+        ASSERT_NE(a11y, nullptr);
+        EXPECT_EQ(a11y->role(), QAccessible::Link);
+        EXPECT_EQ(a11y->text(QAccessible::Name), c.label->text());
+        EXPECT_TRUE(a11y->state().focusable);
+
+        fakes->openedUrls.clear();
+        QTest::keyClick(c.label, c.key);
+        ASSERT_EQ(fakes->openedUrls.size(), 1u);
+        EXPECT_EQ(fakes->openedUrls[0], c.url);
+        EXPECT_TRUE(about().isVisible()) << "a link's key is not the window's";
+    }
+    // Leaving a link takes its mark away, unless the mouse is still over it.
+    QLabel* web = about().Label6();
+    QTest::keyClick(web, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), web);
+    EXPECT_EQ(web->palette().color(QPalette::WindowText), QColor(Qt::black));
+    EXPECT_FALSE(web->font().underline());
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
+    QApplication::sendEvent(web, &enter);
+    web->setFocus(Qt::TabFocusReason);
+    about().Button1()->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(web->palette().color(QPalette::WindowText), QColor(0, 0, 255)) << "still hovered";
+    EXPECT_FALSE(web->font().underline());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(web, &leave);
+    EXPECT_EQ(web->palette().color(QPalette::WindowText), QColor(Qt::black));
+}
+
 TEST_F(AboutWindowTest, ShownModallyCentredAndClosedByEscOrButton) {
     start(test::refusedPort());
     open();
