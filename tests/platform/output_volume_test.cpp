@@ -161,7 +161,8 @@ protected:
         }
     }
 
-    fs::path dir = fs::temp_directory_path() / ("pulse-" + std::to_string(::getpid()));
+    // In /tmp itself, whatever TMPDIR says: a socket's path has room for 107 bytes only.
+    fs::path dir = fs::path("/tmp") / ("tikos-pulse-" + std::to_string(::getpid()));
     fs::path socket = dir / "native";
     pid_t server = -1;
 };
