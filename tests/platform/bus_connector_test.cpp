@@ -101,7 +101,8 @@ public:
     std::string received;
 
 private:
-    // In /tmp itself, whatever TMPDIR says: a socket's path has room for 107 bytes only.
+    // In /tmp itself, whatever TMPDIR says: a socket path takes 107 bytes at most (99 for
+    // dbus-daemon).
     QTemporaryDir dir_{QStringLiteral("/tmp/tikos-bc-XXXXXX")};
     std::string path_;
     int fd_ = -1;

@@ -161,7 +161,8 @@ protected:
         }
     }
 
-    // In /tmp itself, whatever TMPDIR says: a socket's path has room for 107 bytes only.
+    // In /tmp itself, whatever TMPDIR says: a socket path takes 107 bytes at most (99 for
+    // dbus-daemon).
     fs::path dir = fs::path("/tmp") / ("tikos-pulse-" + std::to_string(::getpid()));
     fs::path socket = dir / "native";
     pid_t server = -1;

@@ -23,7 +23,8 @@ protected:
         static char name[] = "zone_watch_test";
         static char* argv[] = {name, nullptr};
         static QCoreApplication app(argc, argv);
-        // In /tmp itself, whatever TMPDIR says: a socket's path has room for 107 bytes only.
+        // In /tmp itself, whatever TMPDIR says: a socket path takes 107 bytes at most (99 for
+        // dbus-daemon).
         static QTemporaryDir busFolder(QStringLiteral("/tmp/tikos-zw-XXXXXX"));
         const QString socket = busFolder.filePath(QStringLiteral("bus"));
         busAddress = QStringLiteral("unix:path=") + socket;
