@@ -2,7 +2,7 @@
 #include "platform/command_line.h"
 #include "platform/desktop_session.h"
 #include "platform/single_instance.h"
-#include "ui/Tikos_f.h"
+#include "ui/main_window.h"
 #include "ui/application.h"
 #include "ui/caret_blink.h"
 #include "ui/message_boxes.h"

@@ -1,10 +1,10 @@
 #include "ui/window_set.h"
 
-#include "ui/Nova_verze_f.h"
-#include "ui/O_programu_f.h"
-#include "ui/Tikos_f.h"
-#include "ui/Tikos_nastaveni_f.h"
-#include "ui/Tikos_upozorneni_f.h"
+#include "ui/new_version_window.h"
+#include "ui/about_window.h"
+#include "ui/main_window.h"
+#include "ui/settings_window.h"
+#include "ui/alarm_alert_window.h"
 
 #include <QGuiApplication>
 #include <QScreen>

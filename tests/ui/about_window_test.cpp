@@ -6,9 +6,9 @@
 #include "support/fakes.h"
 #include "support/test_http_server.h"
 #include "support/wait.h"
-#include "ui/Nova_verze_f.h"
-#include "ui/O_programu_f.h"
-#include "ui/Tikos_f.h"
+#include "ui/new_version_window.h"
+#include "ui/about_window.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/window_set.h"
 

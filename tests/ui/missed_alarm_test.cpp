@@ -1,8 +1,8 @@
 #include "platform/sleep_watch.h"
 #include "support/fakes.h"
 #include "support/wait.h"
-#include "ui/Tikos_f.h"
-#include "ui/Tikos_upozorneni_f.h"
+#include "ui/main_window.h"
+#include "ui/alarm_alert_window.h"
 #include "ui/message_boxes.h"
 #include "ui/window_set.h"
 

@@ -2,11 +2,11 @@
 // widget gives it in the font the widget really uses, and no text runs under a neighbour.
 
 #include "support/fakes.h"
-#include "ui/Nova_verze_f.h"
-#include "ui/O_programu_f.h"
-#include "ui/Tikos_f.h"
-#include "ui/Tikos_nastaveni_f.h"
-#include "ui/Tikos_upozorneni_f.h"
+#include "ui/new_version_window.h"
+#include "ui/about_window.h"
+#include "ui/main_window.h"
+#include "ui/settings_window.h"
+#include "ui/alarm_alert_window.h"
 #include "ui/color_button.h"
 #include "ui/message_boxes.h"
 #include "ui/window_set.h"

@@ -1,5 +1,5 @@
 #include "support/fakes.h"
-#include "ui/Tikos_f.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/window_set.h"
 

@@ -1,6 +1,6 @@
 #include "support/fakes.h"
-#include "ui/Tikos_f.h"
-#include "ui/Tikos_nastaveni_f.h"
+#include "ui/main_window.h"
+#include "ui/settings_window.h"
 #include "ui/message_boxes.h"
 #include "ui/updown.h"
 #include "ui/wake_keeper.h"

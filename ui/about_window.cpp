@@ -1,4 +1,4 @@
-#include "ui/O_programu_f.h"
+#include "ui/about_window.h"
 
 #include "ui/dialogs.h"
 
@@ -6,7 +6,7 @@
 #include "core/about_texts.h"
 #include "core/alarm_fields.h"
 #include "platform/accessibility.h"
-#include "ui/Tikos_f.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/window_set.h"
 #include "ui_O_programu_f.h"

@@ -1,11 +1,11 @@
-#include "ui/Nova_verze_f.h"
+#include "ui/new_version_window.h"
 
 #include "ui/dialogs.h"
 
 #include "build_settings.h"
 #include "core/about_texts.h"
 #include "core/alarm_fields.h"
-#include "ui/Tikos_f.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/window_set.h"
 #include "ui_Nova_verze_f.h"

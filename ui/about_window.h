@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui/aktualizace.h"
+#include "ui/updater.h"
 #include "ui/services.h"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
-#include "ui/Tikos_nastaveni_f.h"
+#include "ui/settings_window.h"
 
 #include "platform/accessibility.h"
-#include "ui/Tikos_f.h"
+#include "ui/main_window.h"
 #include "ui/color_button.h"
 #include "ui/dialogs.h"
 #include "ui/message_boxes.h"

@@ -1,4 +1,4 @@
-#include "ui/aktualizace.h"
+#include "ui/updater.h"
 
 #include "core/errors.h"
 #include "core/update_script.h"

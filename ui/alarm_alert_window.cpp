@@ -1,10 +1,10 @@
-#include "ui/Tikos_upozorneni_f.h"
+#include "ui/alarm_alert_window.h"
 
 #include "core/alert_layout.h"
 #include "core/visibility.h"
 #include "platform/accessibility.h"
-#include "ui/Tikos_f.h"
-#include "ui/Tikos_nastaveni_f.h"
+#include "ui/main_window.h"
+#include "ui/settings_window.h"
 #include "ui/color_button.h"
 #include "ui/message_boxes.h"
 #include "ui/window_set.h"

@@ -6,7 +6,7 @@
 #include "support/fakes.h"
 #include "support/test_http_server.h"
 #include "support/wait.h"
-#include "ui/aktualizace.h"
+#include "ui/updater.h"
 #include "ui/message_boxes.h"
 
 #include <QElapsedTimer>
@@ -210,10 +210,10 @@ TEST_F(AktualizaceTest, VerifiedBuildReplacesTheProgramAfterItEnds) {
         TestHttpServer::okResponse(intToStr(strToInt(build::kVersionText) + 1))));
     server2.queueBehaviour(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
     start();
-#ifdef TIKOS_AKTUALIZACE
+#ifdef TIKOS_UPDATE_RUNNER
     akt->spustitSkript = [this](const fs::path& s) {
         started.push_back(s);
-        return platform::startUpdateScript(s, TIKOS_AKTUALIZACE,
+        return platform::startUpdateScript(s, TIKOS_UPDATE_RUNNER,
                                            {klic.publicKeyHex, build::kVersionText});
     };
 #endif
@@ -251,7 +251,7 @@ TEST_F(AktualizaceTest, VerifiedBuildReplacesTheProgramAfterItEnds) {
                                   "del \"%~f0\" && EXIT.Text\r\n");
     akt.reset(); // the program ends
 
-#ifdef TIKOS_AKTUALIZACE
+#ifdef TIKOS_UPDATE_RUNNER
     ASSERT_TRUE(waitUntil([&] { return !fs::exists(script()); }, 60000));
 #else
     EXPECT_EQ(platform::runUpdateScript(script(), {klic.publicKeyHex, build::kVersionText}),
