@@ -9,7 +9,7 @@
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/window_set.h"
-#include "ui_O_programu_f.h"
+#include "ui_about_window.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -41,28 +41,28 @@ QString displayed(const std::string& text) {
 
 } // namespace
 
-TForm4::TForm4(WindowSet& okna, Services services)
-    : okna_(okna), services_(std::move(services)), ui_(std::make_unique<Ui::TForm4>()),
-      aktualizace_(std::make_unique<Aktualizace>(okna_.verze, services_.executablePath, this)) {
+AboutWindow::AboutWindow(WindowSet& windows, Services services)
+    : windows_(windows), services_(std::move(services)), ui_(std::make_unique<Ui::AboutWindow>()),
+      updater_(std::make_unique<Updater>(windows_.version, services_.executablePath, this)) {
     ui_->setupUi(this);
     setUpWhiteDialog(this, 492, 233);
     setFont(tahoma(11));
     QFont title = tahoma(32);
     title.setStyleStrategy(QFont::PreferAntialias);
-    ui_->Label1->setFont(title);
-    for (QLabel* l : std::initializer_list<QLabel*>{ui_->Label2, ui_->Label3, ui_->Label4,
-                                                    ui_->Label5, ui_->Label6}) {
+    ui_->titleLabel->setFont(title);
+    for (QLabel* l : std::initializer_list<QLabel*>{ui_->versionLabel, ui_->statusLabel,
+                                                    ui_->noteLabel, ui_->emailLink, ui_->webLink}) {
         l->setFont(tahoma(13));
     }
     // The grey band behind the buttons, in the button face colour, outline included.
-    QPalette band = ui_->Shape1->palette();
+    QPalette band = ui_->band->palette();
     band.setColor(QPalette::Window, QApplication::palette().color(QPalette::Button));
-    ui_->Shape1->setPalette(band);
-    ui_->Shape1->setAutoFillBackground(true);
-    ui_->Shape1->lower();
+    ui_->band->setPalette(band);
+    ui_->band->setAutoFillBackground(true);
+    ui_->band->lower();
 
     // The two links are reached by Tab as well and read as links, by their texts.
-    for (QLabel* l : {ui_->Label5, ui_->Label6}) {
+    for (QLabel* l : {ui_->emailLink, ui_->webLink}) {
         platform::setAccessibleRole(l, QAccessible::Link);
     }
 
@@ -72,161 +72,162 @@ TForm4::TForm4(WindowSet& okna, Services services)
         w->installEventFilter(this);
     }
 
-    timer1_ = new QTimer(this);
-    timer1_->setInterval(100);
-    connect(timer1_, &QTimer::timeout, this, [this] { guarded([&] { Timer1Timer(); }); });
-    timer2_ = new QTimer(this);
-    timer2_->setInterval(1);
-    connect(timer2_, &QTimer::timeout, this, [this] { guarded([&] { Timer2Timer(); }); });
+    closeTimer_ = new QTimer(this);
+    closeTimer_->setInterval(100);
+    connect(closeTimer_, &QTimer::timeout, this,
+            [this] { guarded([&] { closeAfterDownload(); }); });
+    statusTimer_ = new QTimer(this);
+    statusTimer_->setInterval(1);
+    connect(statusTimer_, &QTimer::timeout, this, [this] { guarded([&] { showCheckResult(); }); });
 
-    connect(ui_->Button1, &QPushButton::clicked, this,
-            [this] { guarded([&] { Button1Click(); }); });
-    connect(ui_->Button3, &QPushButton::clicked, this,
-            [this] { guarded([&] { Button3Click(); }); });
+    connect(ui_->closeButton, &QPushButton::clicked, this,
+            [this] { guarded([&] { onCloseClicked(); }); });
+    connect(ui_->checkVersionButton, &QPushButton::clicked, this,
+            [this] { guarded([&] { onCheckVersionClicked(); }); });
 
     // The update state reports to this window, which shows what it reports.
-    aktualizace_->kontrolaSkoncila = [this] { timer2_->start(); };
-    aktualizace_->behKontroly = [this](bool bezi) { ukazatBehKontroly(bezi); };
+    updater_->checkEnded = [this] { statusTimer_->start(); };
+    updater_->checkRunningChanged = [this](bool running) { showCheckRunning(running); };
     // The download answers in the status line; while it runs, and once a build waits for the
     // end of the program, the button has nothing to start.
-    aktualizace_->stavStahovani = [this](const QString& stav) {
-        ukazatStav(stav);
-        ui_->Button3->setEnabled(!aktualizace_->stahovaniBezi() &&
-                                 !aktualizace_->aktualizace_stazena.load());
+    updater_->downloadStatus = [this](const QString& state) {
+        showStatus(state);
+        ui_->checkVersionButton->setEnabled(!updater_->downloadRunning() &&
+                                            !updater_->updateDownloaded.load());
     };
-    aktualizace_->stahovaniPredKoncemSkoncilo = [this](Aktualizace::KonecStahovani konec) {
-        if (konec != Aktualizace::KonecStahovani::ZapisSelhal) {
-            timer1_->start();
+    updater_->downloadEndedBeforeQuit = [this](Updater::DownloadEnd end) {
+        if (end != Updater::DownloadEnd::WriteFailed) {
+            closeTimer_->start();
         }
         // The user asked to quit while the download ran: the close goes through now, running
         // the script if a build is waiting.
-        okna_.Form1->close();
+        windows_.mainWindow->close();
     };
 
-    guarded([this] { FormCreate(); });
+    guarded([this] { setUp(); });
 }
 
-TForm4::~TForm4() = default;
+AboutWindow::~AboutWindow() = default;
 
-void TForm4::FormCreate() {
-    aktualizace_->reset();
-    aktualizace_->servery = services_.servery;
-    aktualizace_->portyServeru = {services_.httpPort, services_.httpPort};
+void AboutWindow::setUp() {
+    updater_->reset();
+    updater_->servers = services_.servers;
+    updater_->serverPorts = {services_.httpPort, services_.httpPort};
 
-    ui_->Edit1->setText(QString::fromUtf8(build::kDonationAccount));
-    ui_->Label2->setText(QStringLiteral("Verze: ") + okna_.Form1->Verze_s_datem());
-    ui_->Label4->setText(displayed(aboutNoteText(build::kAuthorName)));
-    ui_->Label5->setText(QString::fromUtf8(build::kMakerEmail));
-    ui_->Label6->setText(QString::fromUtf8(build::kMakerWeb));
-    for (QLabel* l : std::initializer_list<QLabel*>{ui_->Label1, ui_->Label2, ui_->Label4,
-                                                    ui_->Label5, ui_->Label6}) {
+    ui_->donationAccountField->setText(QString::fromUtf8(build::kDonationAccount));
+    ui_->versionLabel->setText(QStringLiteral("Verze: ") + windows_.mainWindow->datedVersion());
+    ui_->noteLabel->setText(displayed(aboutNoteText(build::kAuthorName)));
+    ui_->emailLink->setText(QString::fromUtf8(build::kMakerEmail));
+    ui_->webLink->setText(QString::fromUtf8(build::kMakerWeb));
+    for (QLabel* l : std::initializer_list<QLabel*>{ui_->titleLabel, ui_->versionLabel,
+                                                    ui_->noteLabel, ui_->emailLink, ui_->webLink}) {
         l->adjustSize();
     }
-    ui_->Label5->setAccessibleName(ui_->Label5->text());
-    ui_->Label6->setAccessibleName(ui_->Label6->text());
+    ui_->emailLink->setAccessibleName(ui_->emailLink->text());
+    ui_->webLink->setAccessibleName(ui_->webLink->text());
 }
 
-void TForm4::ukazat() {
-    showCentredOver(this, okna_.Form1.get());
+void AboutWindow::present() {
+    showCentredOver(this, windows_.mainWindow.get());
 }
 
-void TForm4::showEvent(QShowEvent* event) {
+void AboutWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
-        guarded([this] { FormShow(); });
+        guarded([this] { onShow(); });
     }
 }
 
 // The window opens at once; a check it starts shows its result when it ends.
-void TForm4::FormShow() {
-    ui_->Button1->setFocus(Qt::OtherFocusReason);
-    if (aktualizace_->stav_verze == 2) {
-        aktualizace_->Zjistit_novou_verzi();
+void AboutWindow::onShow() {
+    ui_->closeButton->setFocus(Qt::OtherFocusReason);
+    if (updater_->versionStatus == 2) {
+        updater_->checkForNewVersion();
     }
 }
 
-void TForm4::FormKeyPress(char32_t& key) {
+void AboutWindow::onKeyPress(char32_t& key) {
     if (key == kCharEsc) {
         close();
     }
 }
 
-void TForm4::Button1Click() {
+void AboutWindow::onCloseClicked() {
     close();
 }
 
-void TForm4::Button3Click() {
-    if (aktualizace_->stav_verze == 0) {
-        aktualizace_->Spustit_aktualizaci();
+void AboutWindow::onCheckVersionClicked() {
+    if (updater_->versionStatus == 0) {
+        updater_->startUpdate();
     } else {
-        aktualizace_->Zjistit_novou_verzi();
+        updater_->checkForNewVersion();
     }
 }
 
-void TForm4::Zjistit_novou_verzi() {
-    aktualizace_->Zjistit_novou_verzi();
+void AboutWindow::checkForNewVersion() {
+    updater_->checkForNewVersion();
 }
 
-void TForm4::Label5Click() {
+void AboutWindow::openEmailLink() {
     services_.openUrl(QUrl(QStringLiteral("mailto:") + QString::fromUtf8(build::kMakerEmail)));
 }
 
-void TForm4::Label6Click() {
+void AboutWindow::openWebLink() {
     services_.openUrl(QUrl(QString::fromUtf8(build::kMakerWeb)));
 }
 
 // The hover look: the link turns blue and the whole window shows the hand pointer.
-void TForm4::Label5MouseEnter() {
-    setTextColour(ui_->Label5, QColor(0, 0, 255));
+void AboutWindow::onEmailLinkEnter() {
+    setTextColour(ui_->emailLink, QColor(0, 0, 255));
     setCursor(Qt::PointingHandCursor);
 }
-void TForm4::Label5MouseLeave() {
-    setTextColour(ui_->Label5, Qt::black);
+void AboutWindow::onEmailLinkLeave() {
+    setTextColour(ui_->emailLink, Qt::black);
     setCursor(Qt::ArrowCursor);
 }
-void TForm4::Label6MouseEnter() {
-    setTextColour(ui_->Label6, QColor(0, 0, 255));
+void AboutWindow::onWebLinkEnter() {
+    setTextColour(ui_->webLink, QColor(0, 0, 255));
     setCursor(Qt::PointingHandCursor);
 }
-void TForm4::Label6MouseLeave() {
-    setTextColour(ui_->Label6, Qt::black);
+void AboutWindow::onWebLinkLeave() {
+    setTextColour(ui_->webLink, Qt::black);
     setCursor(Qt::ArrowCursor);
 }
 
 // A link that has the keyboard focus looks as under the mouse, blue, and is underlined besides:
 // the focus mark of a control that draws no frame.
-void TForm4::ukazatOdkaz(QLabel* odkaz) {
-    const bool focused = odkaz->hasFocus();
-    setTextColour(odkaz, focused || odkaz == podMysi_ ? QColor(0, 0, 255) : QColor(Qt::black));
-    QFont font = odkaz->font();
+void AboutWindow::markLink(QLabel* link) {
+    const bool focused = link->hasFocus();
+    setTextColour(link, focused || link == underMouse_ ? QColor(0, 0, 255) : QColor(Qt::black));
+    QFont font = link->font();
     font.setUnderline(focused);
-    odkaz->setFont(font);
+    link->setFont(font);
 }
 
 // Nothing stops this timer: while it runs, every showing of the window ends at its next tick.
-void TForm4::Timer1Timer() {
+void AboutWindow::closeAfterDownload() {
     close();
 }
 
 // While a check runs, which takes up to half a minute with the servers away, the status line says
 // so and the version button waits. At the end the status of the check replaces the line (see
-// Timer2Timer); a check that ended without one (an answer that was not a number) gives back the
+// showCheckResult); a check that ended without one (an answer that was not a number) gives back the
 // line it found.
-void TForm4::ukazatBehKontroly(bool bezi) {
-    if (bezi) {
-        stavPredKontrolou_ = ui_->Label3->text();
-        ukazatStav(QString::fromUtf8(kCheckRunningText));
-    } else if (!timer2_->isActive()) {
-        ukazatStav(stavPredKontrolou_);
+void AboutWindow::showCheckRunning(bool running) {
+    if (running) {
+        statusBeforeCheck_ = ui_->statusLabel->text();
+        showStatus(QString::fromUtf8(kCheckRunningText));
+    } else if (!statusTimer_->isActive()) {
+        showStatus(statusBeforeCheck_);
     }
-    ui_->Button3->setEnabled(!bezi);
+    ui_->checkVersionButton->setEnabled(!running);
 }
 
 // The status line sizes itself to its text, as the other labels do, up to two lines across the
 // window: the row below it is free up to the note. Its text is its accessible name, and the
 // label tells assistive technology when it changes, so that a screen reader speaks it.
-void TForm4::ukazatStav(const QString& text) {
-    QLabel* l = ui_->Label3;
+void AboutWindow::showStatus(const QString& text) {
+    QLabel* l = ui_->statusLabel;
     if (l->text() == text) {
         return;
     }
@@ -235,27 +236,27 @@ void TForm4::ukazatStav(const QString& text) {
     QAccessible::updateAccessibility(&changed);
     l->setWordWrap(false);
     l->adjustSize();
-    const int nejsirsi = width() - 2 * l->x();
-    if (l->width() > nejsirsi) {
+    const int widest = width() - 2 * l->x();
+    if (l->width() > widest) {
         l->setWordWrap(true);
-        l->resize(nejsirsi, l->heightForWidth(nejsirsi));
+        l->resize(widest, l->heightForWidth(widest));
     }
 }
 
-void TForm4::Timer2Timer() {
-    timer2_->stop();
-    const int stav = aktualizace_->stav_verze;
-    ukazatStav(QString::fromStdString(versionStatusText(stav)));
-    if (stav == 0) {
-        ui_->Button3->setText(QStringLiteral("Aktualizovat"));
-    } else if (stav == 1) {
-        ui_->Button3->hide();
+void AboutWindow::showCheckResult() {
+    statusTimer_->stop();
+    const int state = updater_->versionStatus;
+    showStatus(QString::fromStdString(versionStatusText(state)));
+    if (state == 0) {
+        ui_->checkVersionButton->setText(QStringLiteral("Aktualizovat"));
+    } else if (state == 1) {
+        ui_->checkVersionButton->hide();
     }
 }
 
 // --- Key preview and the links -----------------------------------------------------------------
 
-bool TForm4::eventFilter(QObject* watched, QEvent* event) {
+bool AboutWindow::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress: {
         if (!keyArrivesFirstAt(watched, this)) {
@@ -264,43 +265,43 @@ bool TForm4::eventFilter(QObject* watched, QEvent* event) {
         const int code = static_cast<QKeyEvent*>(event)->key();
         char32_t key = code == Qt::Key_Escape ? kCharEsc : 0;
         if (key != 0) {
-            guarded([&] { FormKeyPress(key); });
+            guarded([&] { onKeyPress(key); });
             break;
         }
         // Enter and Space open a focused link, as a click does.
         if ((code == Qt::Key_Return || code == Qt::Key_Enter || code == Qt::Key_Space) &&
-            (watched == ui_->Label5 || watched == ui_->Label6)) {
-            guarded([&] { watched == ui_->Label5 ? Label5Click() : Label6Click(); });
+            (watched == ui_->emailLink || watched == ui_->webLink)) {
+            guarded([&] { watched == ui_->emailLink ? openEmailLink() : openWebLink(); });
             return true;
         }
         break;
     }
     case QEvent::FocusIn:
     case QEvent::FocusOut:
-        if (watched == ui_->Label5 || watched == ui_->Label6) {
-            ukazatOdkaz(static_cast<QLabel*>(watched));
+        if (watched == ui_->emailLink || watched == ui_->webLink) {
+            markLink(static_cast<QLabel*>(watched));
         }
         break;
     case QEvent::Enter:
-        if (watched == ui_->Label5 || watched == ui_->Label6) {
-            podMysi_ = static_cast<QLabel*>(watched);
+        if (watched == ui_->emailLink || watched == ui_->webLink) {
+            underMouse_ = static_cast<QLabel*>(watched);
         }
-        if (watched == ui_->Label5) {
-            Label5MouseEnter();
-        } else if (watched == ui_->Label6) {
-            Label6MouseEnter();
+        if (watched == ui_->emailLink) {
+            onEmailLinkEnter();
+        } else if (watched == ui_->webLink) {
+            onWebLinkEnter();
         }
         break;
     case QEvent::Leave:
-        if (watched == podMysi_) {
-            podMysi_ = nullptr;
+        if (watched == underMouse_) {
+            underMouse_ = nullptr;
         }
-        if (watched == ui_->Label5) {
-            Label5MouseLeave();
-            ukazatOdkaz(ui_->Label5);
-        } else if (watched == ui_->Label6) {
-            Label6MouseLeave();
-            ukazatOdkaz(ui_->Label6);
+        if (watched == ui_->emailLink) {
+            onEmailLinkLeave();
+            markLink(ui_->emailLink);
+        } else if (watched == ui_->webLink) {
+            onWebLinkLeave();
+            markLink(ui_->webLink);
         }
         break;
     case QEvent::MouseButtonRelease: {
@@ -308,10 +309,10 @@ bool TForm4::eventFilter(QObject* watched, QEvent* event) {
         auto* label = qobject_cast<QLabel*>(watched);
         if (mouse->button() == Qt::LeftButton && label != nullptr &&
             label->rect().contains(mouse->position().toPoint())) {
-            if (label == ui_->Label5) {
-                guarded([&] { Label5Click(); });
-            } else if (label == ui_->Label6) {
-                guarded([&] { Label6Click(); });
+            if (label == ui_->emailLink) {
+                guarded([&] { openEmailLink(); });
+            } else if (label == ui_->webLink) {
+                guarded([&] { openWebLink(); });
             }
         }
         break;
@@ -322,35 +323,35 @@ bool TForm4::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QLabel* TForm4::Label1() const {
-    return ui_->Label1;
+QLabel* AboutWindow::titleLabel() const {
+    return ui_->titleLabel;
 }
-QLabel* TForm4::Label2() const {
-    return ui_->Label2;
+QLabel* AboutWindow::versionLabel() const {
+    return ui_->versionLabel;
 }
-QLabel* TForm4::Label3() const {
-    return ui_->Label3;
+QLabel* AboutWindow::statusLabel() const {
+    return ui_->statusLabel;
 }
-QLabel* TForm4::Label4() const {
-    return ui_->Label4;
+QLabel* AboutWindow::noteLabel() const {
+    return ui_->noteLabel;
 }
-QLabel* TForm4::Label5() const {
-    return ui_->Label5;
+QLabel* AboutWindow::emailLink() const {
+    return ui_->emailLink;
 }
-QLabel* TForm4::Label6() const {
-    return ui_->Label6;
+QLabel* AboutWindow::webLink() const {
+    return ui_->webLink;
 }
-QFrame* TForm4::Shape1() const {
-    return ui_->Shape1;
+QFrame* AboutWindow::band() const {
+    return ui_->band;
 }
-QPushButton* TForm4::Button1() const {
-    return ui_->Button1;
+QPushButton* AboutWindow::closeButton() const {
+    return ui_->closeButton;
 }
-QPushButton* TForm4::Button3() const {
-    return ui_->Button3;
+QPushButton* AboutWindow::checkVersionButton() const {
+    return ui_->checkVersionButton;
 }
-QLineEdit* TForm4::Edit1() const {
-    return ui_->Edit1;
+QLineEdit* AboutWindow::donationAccountField() const {
+    return ui_->donationAccountField;
 }
 
 } // namespace tikos

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ui/updater.h"
 #include "ui/services.h"
+#include "ui/updater.h"
 
 #include <QWidget>
 #include <memory>
@@ -13,7 +13,7 @@ class QPushButton;
 class QTimer;
 
 namespace Ui {
-class TForm4;
+class AboutWindow;
 }
 
 namespace tikos {
@@ -21,70 +21,70 @@ namespace tikos {
 class WindowSet;
 
 // The About window: version, update state, contact links. It owns the update state of the whole
-// program (Aktualizace), starts the check and the download and shows their results.
-class TForm4 : public QWidget {
+// program (Updater), starts the check and the download and shows their results.
+class AboutWindow : public QWidget {
     Q_OBJECT
 public:
-    // Runs FormCreate before returning; the main window exists and knows the version.
-    TForm4(WindowSet& okna, Services services);
-    ~TForm4() override;
+    // Runs setUp before returning; the main window exists and knows the version.
+    AboutWindow(WindowSet& windows, Services services);
+    ~AboutWindow() override;
 
     // The update check and the download, whose results this window shows.
-    [[nodiscard]] Aktualizace& aktualizace() { return *aktualizace_; }
+    [[nodiscard]] Updater& updater() { return *updater_; }
 
     // Runs the update check; the other windows start it through here.
-    void Zjistit_novou_verzi();
+    void checkForNewVersion();
 
     // Shows the window modally, centred over the main window. It does not wait for the window
     // to close: the application-modal window keeps the other windows from input meanwhile.
-    void ukazat();
+    void present();
 
-    void Button1Click();
-    void Button3Click();
-    void Label5Click();
-    void Label6Click();
-    void Timer1Timer();
-    void Timer2Timer();
+    void onCloseClicked();
+    void onCheckVersionClicked();
+    void openEmailLink();
+    void openWebLink();
+    void closeAfterDownload();
+    void showCheckResult();
 
     // Controls, for the other windows and for tests.
-    [[nodiscard]] QLabel* Label1() const;
-    [[nodiscard]] QLabel* Label2() const;
-    [[nodiscard]] QLabel* Label3() const;
-    [[nodiscard]] QLabel* Label4() const;
-    [[nodiscard]] QLabel* Label5() const;
-    [[nodiscard]] QLabel* Label6() const;
-    [[nodiscard]] QFrame* Shape1() const;
-    [[nodiscard]] QPushButton* Button1() const;
-    [[nodiscard]] QPushButton* Button3() const;
-    [[nodiscard]] QLineEdit* Edit1() const;
-    [[nodiscard]] QTimer* Timer1() const { return timer1_; }
-    [[nodiscard]] QTimer* Timer2() const { return timer2_; }
+    [[nodiscard]] QLabel* titleLabel() const;
+    [[nodiscard]] QLabel* versionLabel() const;
+    [[nodiscard]] QLabel* statusLabel() const;
+    [[nodiscard]] QLabel* noteLabel() const;
+    [[nodiscard]] QLabel* emailLink() const;
+    [[nodiscard]] QLabel* webLink() const;
+    [[nodiscard]] QFrame* band() const;
+    [[nodiscard]] QPushButton* closeButton() const;
+    [[nodiscard]] QPushButton* checkVersionButton() const;
+    [[nodiscard]] QLineEdit* donationAccountField() const;
+    [[nodiscard]] QTimer* closeTimer() const { return closeTimer_; }
+    [[nodiscard]] QTimer* statusTimer() const { return statusTimer_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormCreate();
-    void FormShow();
-    void FormKeyPress(char32_t& key);
-    void Label5MouseEnter();
-    void Label5MouseLeave();
-    void Label6MouseEnter();
-    void Label6MouseLeave();
-    void ukazatOdkaz(QLabel* odkaz);
-    void ukazatBehKontroly(bool bezi);
-    void ukazatStav(const QString& text);
+    void setUp();
+    void onShow();
+    void onKeyPress(char32_t& key);
+    void onEmailLinkEnter();
+    void onEmailLinkLeave();
+    void onWebLinkEnter();
+    void onWebLinkLeave();
+    void markLink(QLabel* link);
+    void showCheckRunning(bool running);
+    void showStatus(const QString& text);
 
-    WindowSet& okna_;
+    WindowSet& windows_;
     Services services_;
-    std::unique_ptr<Ui::TForm4> ui_;
-    QTimer* timer1_ = nullptr;
-    QTimer* timer2_ = nullptr;
-    QString stavPredKontrolou_; // the status line as a running check found it
-    QLabel* podMysi_ = nullptr; // the link under the mouse, if any
+    std::unique_ptr<Ui::AboutWindow> ui_;
+    QTimer* closeTimer_ = nullptr;
+    QTimer* statusTimer_ = nullptr;
+    QString statusBeforeCheck_;    // the status line as a running check found it
+    QLabel* underMouse_ = nullptr; // the link under the mouse, if any
 
-    std::unique_ptr<Aktualizace> aktualizace_;
+    std::unique_ptr<Updater> updater_;
 };
 
 } // namespace tikos

@@ -27,7 +27,7 @@ class QAction;
 class QTimer;
 
 namespace Ui {
-class TForm1;
+class MainWindow;
 }
 
 namespace tikos {
@@ -38,59 +38,59 @@ class WakeKeeper;
 
 // The main window: clock face, alarm time, countdown, tray icon, and the start and end of the
 // program.
-class TForm1 : public QMainWindow {
+class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // Runs FormCreate before returning. The other windows do not exist yet.
-    TForm1(WindowSet& okna, Services services);
-    ~TForm1() override;
+    // Runs setUp before returning. The other windows do not exist yet.
+    MainWindow(WindowSet& windows, Services services);
+    ~MainWindow() override;
 
     // The time snapshot and its texts, the countdown: the values of this unit.
-    std::uint16_t hodina = 0;
-    std::uint16_t minuta = 0;
-    std::uint16_t sekunda = 0;
-    std::string hod_text;
-    std::string min_text;
-    std::string sek_text;
-    std::string cas_text;
-    std::int32_t zbyva_h = 0;
-    std::int32_t zbyva_m = 0;
-    std::int32_t zbyva_s = 0;
-    std::uint16_t prvni_sekunda = 0;
+    std::uint16_t hour = 0;
+    std::uint16_t minute = 0;
+    std::uint16_t second = 0;
+    std::string hourText;
+    std::string minuteText;
+    std::string secondText;
+    std::string clockDigits;
+    std::int32_t hoursLeft = 0;
+    std::int32_t minutesLeft = 0;
+    std::int32_t secondsLeft = 0;
+    std::uint16_t startSecond = 0;
 
     // The refresh: snapshot, clock face, countdown, alarm test, tray hint.
-    void ObnoveniCasu();
-    void Odpocet_m();
-    void Odpocet_h();
+    void refresh();
+    void updateMinutesLeft();
+    void updateHoursLeft();
 
-    void Timer1Timer();
-    void Timer2Timer();
+    void onTick();
+    void onAligningTick();
 
-    void Edit1Change();
-    void Edit2Change();
-    void Pridat5minut1Click();
-    void Odebrat5minut1Click();
+    void onHourEdited();
+    void onMinuteEdited();
+    void addFiveMinutes();
+    void removeFiveMinutes();
 
-    void Timer3Timer();
-    void Timer4Timer();
-    void NastaveniClick();
-    void O_programuClick();
+    void showNewVersionOnce();
+    void checkForUpdateOnce();
+    void openSettings();
+    void openAbout();
     // The text form of the build version with its date: "1511250 (25/11/2015)".
-    [[nodiscard]] QString Verze_s_datem() const;
+    [[nodiscard]] QString datedVersion() const;
     // The values the settings save compares and writes, as they stand now.
     [[nodiscard]] settings::CurrentValues currentSettingsValues() const;
 
-    void Minimize();
-    void TrayIcon1Click();
-    void Otevrit1Click();
-    void Ukoncit1Click();
+    void minimizeToTray();
+    void onTrayClick();
+    void openFromTray();
+    void quitFromTray();
     // A second start of the program brings this window forward.
     void bringForward();
     // The session ends: the window closes as by its close button, saving what can be saved, but
     // asks nothing and shows no error; it closes whatever the save meets.
     void endSession();
     // The machine's wake for the next alarm; the settings window shows and tells its state.
-    [[nodiscard]] WakeKeeper& vzbuzeniPocitace() { return *vzbuzeniPocitace_; }
+    [[nodiscard]] WakeKeeper& computerWake() { return *computerWake_; }
 
     // The window's visibility, read from the window itself and the application's mark.
     [[nodiscard]] Visibility visibility() const;
@@ -99,39 +99,40 @@ public:
     void applicationBringToFront();
     // Shown (as v says) and raised without taking the keyboard: for what comes by itself, the
     // alarm and its end, not at the user's command.
-    void ukazatBezKlavesnice(Visibility v);
+    void showWithoutFocus(Visibility v);
     // The window takes the focus again when the window manager or the user gives it, and an
     // activation selects the field's text again.
-    void prijimatFokus();
-    [[nodiscard]] bool applicationMarkedMinimized() const { return aplikaceMinimalizovana_; }
+    void acceptFocus();
+    [[nodiscard]] bool applicationMarkedMinimized() const { return applicationMinimized_; }
 
     // The alarm step; runs from the refresh when the alarm moment has come.
-    void KrokBuzeni();
+    void ringStep();
     // The time the alarm rings for, "07:30": the alarm's own hour and minute, also when the
     // tick that found the moment came late.
-    [[nodiscard]] QString casBuzeni() const;
-    [[nodiscard]] int alarmStepCount() const { return pocetBuzeni_; }
+    [[nodiscard]] QString alarmTimeText() const;
+    [[nodiscard]] int alarmStepCount() const { return alarmStepCount_; }
     // The alarm moment passed while the program could not ring: the user is told, once.
-    void ZmeskaneBuzeni(int hodiny, int minuty);
+    void onMissedAlarm(int hours, int minutes);
     // The login manager's word that the machine goes to sleep (true) or has woken (false).
-    void Spanek(bool usina);
+    void onSleep(bool fallingAsleep);
 
     // Controls, for the other windows and for tests.
-    [[nodiscard]] QLineEdit* Edit1() const;
-    [[nodiscard]] QLineEdit* Edit2() const;
-    [[nodiscard]] UpDown* UpDown1() const;
-    [[nodiscard]] UpDown* UpDown2() const;
-    [[nodiscard]] QLabel* zbyva() const;
-    [[nodiscard]] std::array<QLabel*, 8> faceBoxes() const; // h1 h2 tecky1 m1 m2 tecky2 s1 s2
-    [[nodiscard]] platform::TrayIcon* TrayIcon1() const { return trayIcon1_.get(); }
-    [[nodiscard]] QMenu* PopupMenu1() const { return popupMenu1_; }
-    [[nodiscard]] QAction* Nastaveni() const;
-    [[nodiscard]] QAction* O_programu() const;
-    [[nodiscard]] QTimer* Timer1() const { return timer1_; }
-    [[nodiscard]] QTimer* Timer3() const { return timer3_; }
-    [[nodiscard]] QTimer* Timer4() const { return timer4_; }
-    [[nodiscard]] QTimer* Timer2() const { return timer2_; }
-    [[nodiscard]] const std::array<QPixmap, 11>& ImageList1() const { return imageList1_; }
+    [[nodiscard]] QLineEdit* hourField() const;
+    [[nodiscard]] QLineEdit* minuteField() const;
+    [[nodiscard]] UpDown* hourSpin() const;
+    [[nodiscard]] UpDown* minuteSpin() const;
+    [[nodiscard]] QLabel* countdownLabel() const;
+    [[nodiscard]] std::array<QLabel*, 8>
+    faceBoxes() const; // h1 h2 separator1 m1 m2 separator2 s1 s2
+    [[nodiscard]] platform::TrayIcon* trayIcon() const { return trayIcon_.get(); }
+    [[nodiscard]] QMenu* trayMenu() const { return trayMenu_; }
+    [[nodiscard]] QAction* settingsAction() const;
+    [[nodiscard]] QAction* aboutAction() const;
+    [[nodiscard]] QTimer* tickTimer() const { return tickTimer_; }
+    [[nodiscard]] QTimer* newVersionTimer() const { return newVersionTimer_; }
+    [[nodiscard]] QTimer* updateCheckTimer() const { return updateCheckTimer_; }
+    [[nodiscard]] QTimer* aligningTimer() const { return aligningTimer_; }
+    [[nodiscard]] const std::array<QPixmap, 11>& facePictures() const { return facePictures_; }
 
 signals:
     // The main window has closed: the program ends.
@@ -145,24 +146,24 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void FormCreate();
-    void FormShow();
-    void FormKeyPress(char32_t& key);
-    void FormCloseQuery(bool& canClose);
-    void FormClose();
-    void nacistVerzi();
-    void zapsatVerziDoOdinstalace();
+    void setUp();
+    void onShow();
+    void onKeyPress(char32_t& key);
+    void queryClose(bool& canClose);
+    void onClose();
+    void loadVersion();
+    void writeVersionToUninstallEntry();
 
-    // Shows the pictures of cas_text; returns the area that changed.
+    // Shows the pictures of clockDigits; returns the area that changed.
     QRegion refreshFace();
-    bool nacistObrazky();
+    bool loadFacePictures();
     [[nodiscard]] std::optional<std::string> tryRefresh();
     void reportTickError(const std::optional<std::string>& error);
     void armForNextSecond(QTimer* timer) const;
     bool alarmFieldKey(QLineEdit* field, QKeyEvent* event);
-    bool kontextovaKlavesa(QKeyEvent* event);
-    void popsatCas();
-    void vybratPriVstupu(QLineEdit* field, Qt::FocusReason reason);
+    bool contextMenuKey(QKeyEvent* event);
+    void describeTime();
+    void selectOnEntry(QLineEdit* field, Qt::FocusReason reason);
     bool alarmFieldInput(QLineEdit* field, QInputMethodEvent* event);
     void spin(QLineEdit* field, int delta);
     void clampField(QLineEdit* field, int maximum);
@@ -172,44 +173,44 @@ private:
     void trayAvailabilityChanged();
     KeyAction alarmFieldCharacter(QLineEdit* field, char32_t& ch);
     void checkWindowReachedScreen();
-    void ohlasitZmeskani(int hodiny, int minuty, MissReason duvod);
+    void announceMissedAlarm(int hours, int minutes, MissReason reason);
 
-    WindowSet& okna_;
+    WindowSet& windows_;
     Services services_;
-    std::unique_ptr<Ui::TForm1> ui_;
-    std::unique_ptr<platform::TrayIcon> trayIcon1_;
-    QMenu* popupMenu1_ = nullptr;
-    QAction* pridat5minut1_ = nullptr;
-    QAction* odebrat5minut1_ = nullptr;
-    QAction* otevrit1_ = nullptr;
-    QAction* ukoncit1_ = nullptr;
-    QTimer* timer1_ = nullptr;
-    QPointer<QTimer> timer2_;
-    QTimer* timer3_ = nullptr;
-    QTimer* timer4_ = nullptr;
+    std::unique_ptr<Ui::MainWindow> ui_;
+    std::unique_ptr<platform::TrayIcon> trayIcon_;
+    QMenu* trayMenu_ = nullptr;
+    QAction* addFiveMinutesAction_ = nullptr;
+    QAction* removeFiveMinutesAction_ = nullptr;
+    QAction* openAction_ = nullptr;
+    QAction* quitAction_ = nullptr;
+    QTimer* tickTimer_ = nullptr;
+    QPointer<QTimer> aligningTimer_;
+    QTimer* newVersionTimer_ = nullptr;
+    QTimer* updateCheckTimer_ = nullptr;
     QTimer* shownCheck_ = nullptr; // after a tray has gone: did the window reach the screen?
-    bool prvniZobrazeni_ = true;
-    std::array<QPixmap, 11> imageList1_;
-    double pomerObrazku_ = 0; // the device pixel ratio imageList1_ is drawn for
-    bool sledujeObrazovku_ = false;
-    std::array<int, 6> zobrazeneCislice_{-1, -1, -1, -1, -1, -1}; // the digits on the face now
+    bool firstShow_ = true;
+    std::array<QPixmap, 11> facePictures_;
+    double pictureRatio_ = 0; // the device pixel ratio facePictures_ is drawn for
+    bool watchesScreen_ = false;
+    std::array<int, 6> shownDigits_{-1, -1, -1, -1, -1, -1}; // the digits on the face now
 
-    std::optional<LocalDateTime> posledniSnimek_; // the snapshot of the last refresh
-    AlarmWatch hlidaniBuzeni_;                    // the alarm moments found so far
-    std::optional<std::string> posledniChybaTiku_;
-    std::string casBuzeni_; // "07:30": the alarm moment the last ring was for
-    bool aplikaceMinimalizovana_ = false;
-    bool konecRelace_ = false;       // the session ends: the close waits for nobody
-    bool vyzvednutoBuzenim_ = false; // raised by an alarm, taking no focus yet
-    int bezFokusuKolo_ = 0;          // the last raise that keeps the focus away for a moment
-    std::optional<QPoint> mistoPredSkrytim_; // the frame's place when it was last hidden
-    bool stavMinimalizovany_ = false; // the window state the program keeps: minimized or normal
-    bool nastavujiStav_ = false;
-    int pocetBuzeni_ = 0;
-    bool spanekOhlasen_ = false; // a sleep announced and not yet accounted for
-    bool probuzeni_ = false;     // the wake-up after it announced
-    bool cekaNaDuvod_ = false;   // a missed alarm waits a moment for the login manager's word
-    std::unique_ptr<WakeKeeper> vzbuzeniPocitace_; // the machine's wake before the next alarm
+    std::optional<LocalDateTime> lastSnapshot_; // the snapshot of the last refresh
+    AlarmWatch alarmWatch_;                     // the alarm moments found so far
+    std::optional<std::string> lastTickError_;
+    std::string ringTime_; // "07:30": the alarm moment the last ring was for
+    bool applicationMinimized_ = false;
+    bool sessionEnding_ = false; // the session ends: the close waits for nobody
+    bool raisedByAlarm_ = false; // raised by an alarm, taking no focus yet
+    int noFocusRound_ = 0;       // the last raise that keeps the focus away for a moment
+    std::optional<QPoint> placeBeforeHiding_; // the frame's place when it was last hidden
+    bool keptMinimized_ = false; // the window state the program keeps: minimized or normal
+    bool settingState_ = false;
+    int alarmStepCount_ = 0;
+    bool sleepAnnounced_ = false;   // a sleep announced and not yet accounted for
+    bool wokenUp_ = false;          // the wake-up after it announced
+    bool waitingForReason_ = false; // a missed alarm waits a moment for the login manager's word
+    std::unique_ptr<WakeKeeper> computerWake_; // the machine's wake before the next alarm
 };
 
 } // namespace tikos

@@ -8,7 +8,7 @@
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/window_set.h"
-#include "ui_Nova_verze_f.h"
+#include "ui_new_version_window.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -22,25 +22,27 @@ QFont tahoma(int pixels) {
 
 } // namespace
 
-TFormNovaVerze::TFormNovaVerze(WindowSet& okna, Services services)
-    : okna_(okna), services_(std::move(services)), ui_(std::make_unique<Ui::TFormNovaVerze>()) {
+NewVersionWindow::NewVersionWindow(WindowSet& windows, Services services)
+    : windows_(windows), services_(std::move(services)),
+      ui_(std::make_unique<Ui::NewVersionWindow>()) {
     ui_->setupUi(this);
     setUpWhiteDialog(this, 571, 188);
     setFont(tahoma(11));
-    ui_->Label1->setFont(tahoma(24));
-    for (QLabel* l : std::initializer_list<QLabel*>{ui_->Label2, ui_->Label3, ui_->Label6}) {
+    ui_->titleLabel->setFont(tahoma(24));
+    for (QLabel* l :
+         std::initializer_list<QLabel*>{ui_->introLabel, ui_->versionLabel, ui_->noteLabel}) {
         l->setFont(tahoma(13));
     }
     // The rule: a one-pixel shape drawn with the black outline.
-    QPalette rule = ui_->Shape1->palette();
+    QPalette rule = ui_->band->palette();
     rule.setColor(QPalette::Window, Qt::black);
-    ui_->Shape1->setPalette(rule);
-    ui_->Shape1->setAutoFillBackground(true);
+    ui_->band->setPalette(rule);
+    ui_->band->setAutoFillBackground(true);
 
-    ui_->Label6->setText(
+    ui_->noteLabel->setText(
         QString::fromStdString(newVersionNoteText()).replace(QLatin1Char('\r'), QLatin1Char('\n')));
-    ui_->Edit1->setText(QString::fromUtf8(build::kDonationAccount));
-    for (QLabel* l : std::initializer_list<QLabel*>{ui_->Label2, ui_->Label6}) {
+    ui_->donationAccountField->setText(QString::fromUtf8(build::kDonationAccount));
+    for (QLabel* l : std::initializer_list<QLabel*>{ui_->introLabel, ui_->noteLabel}) {
         l->adjustSize();
     }
 
@@ -49,31 +51,31 @@ TFormNovaVerze::TFormNovaVerze(WindowSet& okna, Services services)
     for (QWidget* w : findChildren<QWidget*>()) {
         w->installEventFilter(this);
     }
-    connect(ui_->Button1, &QPushButton::clicked, this,
-            [this] { guarded([&] { Button1Click(); }); });
+    connect(ui_->closeButton, &QPushButton::clicked, this,
+            [this] { guarded([&] { onCloseClicked(); }); });
 }
 
-TFormNovaVerze::~TFormNovaVerze() = default;
+NewVersionWindow::~NewVersionWindow() = default;
 
-void TFormNovaVerze::ukazat(const QString& verzeSDatem) {
-    ui_->Label3->setText(verzeSDatem);
-    ui_->Label3->adjustSize();
-    showCentredOver(this, okna_.Form1.get());
-    ui_->Button1->setFocus(Qt::OtherFocusReason);
+void NewVersionWindow::present(const QString& datedVersion) {
+    ui_->versionLabel->setText(datedVersion);
+    ui_->versionLabel->adjustSize();
+    showCentredOver(this, windows_.mainWindow.get());
+    ui_->closeButton->setFocus(Qt::OtherFocusReason);
 }
 
-void TFormNovaVerze::Button1Click() {
+void NewVersionWindow::onCloseClicked() {
     close();
 }
 
-void TFormNovaVerze::FormKeyPress(char32_t& key) {
+void NewVersionWindow::onKeyPress(char32_t& key) {
     if (key == kCharEnter || key == kCharEsc) {
         key = 0;
         close();
     }
 }
 
-bool TFormNovaVerze::eventFilter(QObject* watched, QEvent* event) {
+bool NewVersionWindow::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::KeyPress) {
         if (keyArrivesFirstAt(watched, this)) {
             const int k = static_cast<QKeyEvent*>(event)->key();
@@ -84,7 +86,7 @@ bool TFormNovaVerze::eventFilter(QObject* watched, QEvent* event) {
                 key = kCharEsc;
             }
             if (key != 0) {
-                guarded([&] { FormKeyPress(key); });
+                guarded([&] { onKeyPress(key); });
                 if (key == 0) {
                     return true;
                 }
@@ -94,26 +96,26 @@ bool TFormNovaVerze::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-QLabel* TFormNovaVerze::Label1() const {
-    return ui_->Label1;
+QLabel* NewVersionWindow::titleLabel() const {
+    return ui_->titleLabel;
 }
-QLabel* TFormNovaVerze::Label2() const {
-    return ui_->Label2;
+QLabel* NewVersionWindow::introLabel() const {
+    return ui_->introLabel;
 }
-QLabel* TFormNovaVerze::Label3() const {
-    return ui_->Label3;
+QLabel* NewVersionWindow::versionLabel() const {
+    return ui_->versionLabel;
 }
-QLabel* TFormNovaVerze::Label6() const {
-    return ui_->Label6;
+QLabel* NewVersionWindow::noteLabel() const {
+    return ui_->noteLabel;
 }
-QFrame* TFormNovaVerze::Shape1() const {
-    return ui_->Shape1;
+QFrame* NewVersionWindow::band() const {
+    return ui_->band;
 }
-QLineEdit* TFormNovaVerze::Edit1() const {
-    return ui_->Edit1;
+QLineEdit* NewVersionWindow::donationAccountField() const {
+    return ui_->donationAccountField;
 }
-QPushButton* TFormNovaVerze::Button1() const {
-    return ui_->Button1;
+QPushButton* NewVersionWindow::closeButton() const {
+    return ui_->closeButton;
 }
 
 } // namespace tikos

@@ -11,7 +11,7 @@ class QLineEdit;
 class QPushButton;
 
 namespace Ui {
-class TFormNovaVerze;
+class NewVersionWindow;
 }
 
 namespace tikos {
@@ -19,38 +19,38 @@ namespace tikos {
 class WindowSet;
 
 // The notice at the first start after an update: which version is now installed.
-class TFormNovaVerze : public QWidget {
+class NewVersionWindow : public QWidget {
     Q_OBJECT
 public:
-    TFormNovaVerze(WindowSet& okna, Services services);
-    ~TFormNovaVerze() override;
+    NewVersionWindow(WindowSet& windows, Services services);
+    ~NewVersionWindow() override;
 
-    // Puts the installed version with its date into Label3 and shows the window modally,
+    // Puts the installed version with its date into versionLabel and shows the window modally,
     // centred over the main window. It does not wait for the window to close: being
     // application-modal, it keeps the other windows from input until then.
-    void ukazat(const QString& verzeSDatem);
+    void present(const QString& datedVersion);
 
-    void Button1Click();
+    void onCloseClicked();
 
     // Controls, for tests.
-    [[nodiscard]] QLabel* Label1() const;
-    [[nodiscard]] QLabel* Label2() const;
-    [[nodiscard]] QLabel* Label3() const;
-    [[nodiscard]] QLabel* Label6() const;
-    [[nodiscard]] QFrame* Shape1() const;
-    [[nodiscard]] QLineEdit* Edit1() const;
-    [[nodiscard]] QPushButton* Button1() const;
+    [[nodiscard]] QLabel* titleLabel() const;
+    [[nodiscard]] QLabel* introLabel() const;
+    [[nodiscard]] QLabel* versionLabel() const;
+    [[nodiscard]] QLabel* noteLabel() const;
+    [[nodiscard]] QFrame* band() const;
+    [[nodiscard]] QLineEdit* donationAccountField() const;
+    [[nodiscard]] QPushButton* closeButton() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Enter and Esc close the window; clearing the key keeps it from every control.
-    void FormKeyPress(char32_t& key);
+    void onKeyPress(char32_t& key);
 
-    WindowSet& okna_;
+    WindowSet& windows_;
     Services services_;
-    std::unique_ptr<Ui::TFormNovaVerze> ui_;
+    std::unique_ptr<Ui::NewVersionWindow> ui_;
 };
 
 } // namespace tikos

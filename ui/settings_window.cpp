@@ -1,14 +1,14 @@
 #include "ui/settings_window.h"
 
 #include "platform/accessibility.h"
-#include "ui/main_window.h"
 #include "ui/color_button.h"
 #include "ui/dialogs.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/settings_stores.h"
 #include "ui/wake_keeper.h"
 #include "ui/window_set.h"
-#include "ui_Tikos_nastaveni_f.h"
+#include "ui_settings_window.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -17,8 +17,9 @@
 
 namespace tikos {
 
-TForm3::TForm3(WindowSet& okna, Services services)
-    : okna_(okna), services_(std::move(services)), ui_(std::make_unique<Ui::TForm3>()) {
+SettingsWindow::SettingsWindow(WindowSet& windows, Services services)
+    : windows_(windows), services_(std::move(services)),
+      ui_(std::make_unique<Ui::SettingsWindow>()) {
     ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
@@ -27,105 +28,105 @@ TForm3::TForm3(WindowSet& okna, Services services)
     // A dialog named by its title to assistive technology; the radio pair is one group under the
     // label above it.
     platform::setAccessibleRole(this, QAccessible::Dialog);
-    platform::setAccessibleRole(ui_->ukladat_do, QAccessible::Grouping);
+    platform::setAccessibleRole(ui_->storeChoice, QAccessible::Grouping);
 
     // A state set in code acts exactly as a click does, whenever it changes.
-    connect(ui_->cela_obrazovka1, &QCheckBox::toggled, this,
-            [this] { guarded([&] { cela_obrazovka1Click(); }); });
-    connect(ui_->pamatovat_cas_buzeni1, &QCheckBox::toggled, this,
-            [this] { guarded([&] { pamatovat_cas_buzeni1Click(); }); });
-    connect(ui_->probudit_pocitac1, &QCheckBox::toggled, this,
-            [this] { guarded([&] { probudit_pocitac1Click(); }); });
-    connect(ui_->RadioButton1, &QRadioButton::toggled, this, [this](bool on) {
+    connect(ui_->fullScreenBox, &QCheckBox::toggled, this,
+            [this] { guarded([&] { onFullScreenClicked(); }); });
+    connect(ui_->rememberTimeBox, &QCheckBox::toggled, this,
+            [this] { guarded([&] { onRememberTimeClicked(); }); });
+    connect(ui_->wakeComputerBox, &QCheckBox::toggled, this,
+            [this] { guarded([&] { onWakeComputerClicked(); }); });
+    connect(ui_->iniFileRadio, &QRadioButton::toggled, this, [this](bool on) {
         if (on) {
-            guarded([&] { RadioButton1Click(); });
+            guarded([&] { onIniFileChosen(); });
         }
     });
-    connect(ui_->RadioButton2, &QRadioButton::toggled, this, [this](bool on) {
+    connect(ui_->registryRadio, &QRadioButton::toggled, this, [this](bool on) {
         if (on) {
-            guarded([&] { RadioButton2Click(); });
+            guarded([&] { onRegistryChosen(); });
         }
     });
-    guarded([this] { FormCreate(); });
+    guarded([this] { setUp(); });
 }
 
-TForm3::~TForm3() = default;
+SettingsWindow::~SettingsWindow() = default;
 
-void TForm3::FormCreate() {
-    vytvarim_ = true;
-    const auto done = qScopeGuard([this] { vytvarim_ = false; });
-    const SettingsState& s = okna_.nastaveni;
-    ui_->cela_obrazovka1->setChecked(s.cela_obrazovka);
-    ui_->pamatovat_cas_buzeni1->setChecked(s.pamatovat_cas);
-    ui_->probudit_pocitac1->setChecked(s.budit_pocitac);
-    ukazatStavBuzeni(okna_.Form1->vzbuzeniPocitace().state());
+void SettingsWindow::setUp() {
+    creating_ = true;
+    const auto done = qScopeGuard([this] { creating_ = false; });
+    const SettingsState& s = windows_.settingsState;
+    ui_->fullScreenBox->setChecked(s.fullScreenAlert);
+    ui_->rememberTimeBox->setChecked(s.rememberAlarmTime);
+    ui_->wakeComputerBox->setChecked(s.wakeComputer);
+    showWakeState(windows_.mainWindow->computerWake().state());
     // Selecting the store in use runs its switch: the store that is not in use is erased.
-    if (s.ukladat_ini) {
-        ui_->RadioButton1->setChecked(true);
+    if (s.useIniFile) {
+        ui_->iniFileRadio->setChecked(true);
     } else {
-        ui_->RadioButton2->setChecked(true);
+        ui_->registryRadio->setChecked(true);
     }
 }
 
-void TForm3::cela_obrazovka1Click() {
-    okna_.nastaveni.cela_obrazovka = ui_->cela_obrazovka1->isChecked();
+void SettingsWindow::onFullScreenClicked() {
+    windows_.settingsState.fullScreenAlert = ui_->fullScreenBox->isChecked();
 }
 
-void TForm3::pamatovat_cas_buzeni1Click() {
-    okna_.nastaveni.pamatovat_cas = ui_->pamatovat_cas_buzeni1->isChecked();
+void SettingsWindow::onRememberTimeClicked() {
+    windows_.settingsState.rememberAlarmTime = ui_->rememberTimeBox->isChecked();
 }
 
 // The main window's refresh holds or withdraws the wake by this choice. A user who ticks it hears
 // why, should the wake then fail; the start only shows the reason beside the choice.
-void TForm3::probudit_pocitac1Click() {
-    okna_.nastaveni.budit_pocitac = ui_->probudit_pocitac1->isChecked();
-    if (okna_.nastaveni.budit_pocitac && !vytvarim_) {
-        okna_.Form1->vzbuzeniPocitace().chosenByUser();
+void SettingsWindow::onWakeComputerClicked() {
+    windows_.settingsState.wakeComputer = ui_->wakeComputerBox->isChecked();
+    if (windows_.settingsState.wakeComputer && !creating_) {
+        windows_.mainWindow->computerWake().chosenByUser();
     }
 }
 
 // The reason in a few words after the choice's caption; the whole notice as its tool tip and as
 // the choice's description, which screen readers read with it.
-void TForm3::ukazatStavBuzeni(platform::WakeResult stav) {
-    const QString kratce = wakeFailureShort(stav);
-    const QString cele = wakeFailureNotice(stav);
-    ui_->probudit_duvod1->setText(kratce.isEmpty() ? QString()
-                                                   : QStringLiteral("(%1)").arg(kratce));
-    ui_->probudit_duvod1->setToolTip(cele);
-    ui_->probudit_duvod1->setVisible(!kratce.isEmpty());
-    ui_->probudit_pocitac1->setToolTip(cele);
-    ui_->probudit_pocitac1->setAccessibleDescription(cele);
+void SettingsWindow::showWakeState(platform::WakeResult state) {
+    const QString shortText = wakeFailureShort(state);
+    const QString fullText = wakeFailureNotice(state);
+    ui_->wakeReasonLabel->setText(shortText.isEmpty() ? QString()
+                                                      : QStringLiteral("(%1)").arg(shortText));
+    ui_->wakeReasonLabel->setToolTip(fullText);
+    ui_->wakeReasonLabel->setVisible(!shortText.isEmpty());
+    ui_->wakeComputerBox->setToolTip(fullText);
+    ui_->wakeComputerBox->setAccessibleDescription(fullText);
 }
 
-void TForm3::oznamitBuzeni(const QString& text) {
-    MessageBoxes::noticeBeside(oznameniBuzeni_, this, QStringLiteral("Tikoš"), text);
+void SettingsWindow::showWakeNotice(const QString& text) {
+    MessageBoxes::noticeBeside(wakeNotice_, this, QStringLiteral("Tikoš"), text);
 }
 
 // A switch by the user writes the current settings into the chosen store before the store that
 // is left is erased; the switch at creation only erases.
-void TForm3::RadioButton1Click() {
-    if (vytvarim_) {
-        okna_.stores.switchToIni(okna_.nastaveni, nullptr);
+void SettingsWindow::onIniFileChosen() {
+    if (creating_) {
+        windows_.stores.switchToIni(windows_.settingsState, nullptr);
         return;
     }
-    const settings::CurrentValues values = okna_.Form1->currentSettingsValues();
-    okna_.stores.switchToIni(okna_.nastaveni, &values);
+    const settings::CurrentValues values = windows_.mainWindow->currentSettingsValues();
+    windows_.stores.switchToIni(windows_.settingsState, &values);
 }
 
-void TForm3::RadioButton2Click() {
-    if (vytvarim_) {
-        okna_.stores.switchToRegistry(okna_.nastaveni, nullptr);
+void SettingsWindow::onRegistryChosen() {
+    if (creating_) {
+        windows_.stores.switchToRegistry(windows_.settingsState, nullptr);
         return;
     }
-    const settings::CurrentValues values = okna_.Form1->currentSettingsValues();
-    okna_.stores.switchToRegistry(okna_.nastaveni, &values);
+    const settings::CurrentValues values = windows_.mainWindow->currentSettingsValues();
+    windows_.stores.switchToRegistry(windows_.settingsState, &values);
 }
 
-void TForm3::ukazat() {
+void SettingsWindow::present() {
     // Centred over the main window the first time; later where the user left it.
-    if (!uzZobrazeno_) {
-        uzZobrazeno_ = true;
-        showCentredOver(this, okna_.Form1.get());
+    if (!shownBefore_) {
+        shownBefore_ = true;
+        showCentredOver(this, windows_.mainWindow.get());
         return;
     }
     show();
@@ -134,7 +135,7 @@ void TForm3::ukazat() {
 }
 
 // Enter and Esc close the window, which hides it; the character goes on.
-void TForm3::keyPressEvent(QKeyEvent* event) {
+void SettingsWindow::keyPressEvent(QKeyEvent* event) {
     const int key = event->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape) {
         close();
@@ -142,26 +143,26 @@ void TForm3::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-ColorButton* TForm3::ButtonColor1() const {
-    return ui_->ButtonColor1;
+ColorButton* SettingsWindow::colourButton() const {
+    return ui_->colourButton;
 }
-QCheckBox* TForm3::cela_obrazovka1() const {
-    return ui_->cela_obrazovka1;
+QCheckBox* SettingsWindow::fullScreenBox() const {
+    return ui_->fullScreenBox;
 }
-QCheckBox* TForm3::pamatovat_cas_buzeni1() const {
-    return ui_->pamatovat_cas_buzeni1;
+QCheckBox* SettingsWindow::rememberTimeBox() const {
+    return ui_->rememberTimeBox;
 }
-QCheckBox* TForm3::probudit_pocitac1() const {
-    return ui_->probudit_pocitac1;
+QCheckBox* SettingsWindow::wakeComputerBox() const {
+    return ui_->wakeComputerBox;
 }
-QLabel* TForm3::probudit_duvod1() const {
-    return ui_->probudit_duvod1;
+QLabel* SettingsWindow::wakeReasonLabel() const {
+    return ui_->wakeReasonLabel;
 }
-QRadioButton* TForm3::RadioButton1() const {
-    return ui_->RadioButton1;
+QRadioButton* SettingsWindow::iniFileRadio() const {
+    return ui_->iniFileRadio;
 }
-QRadioButton* TForm3::RadioButton2() const {
-    return ui_->RadioButton2;
+QRadioButton* SettingsWindow::registryRadio() const {
+    return ui_->registryRadio;
 }
 
 } // namespace tikos
