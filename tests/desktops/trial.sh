@@ -16,16 +16,16 @@ set -uo pipefail
 DESK=$(cd "$1" && pwd)
 exe=$2
 name=$3
+# shellcheck source=/dev/null # written by the session's script at its start (desk_env)
 source "$DESK/env"
+fail() { say "$*"; }
+track_pid() { :; }
+# shellcheck source=tests/e2e/common.sh
+source "$here/../e2e/common.sh"
 out="$DESK/$name.txt"
 : >"$out"
 say() { echo "[$(date -u +%H:%M:%S.%N | cut -c1-12)] $*" | tee -a "$out"; }
 shot() { "$here/shot.sh" "$DESK" "$name-$1" >/dev/null 2>&1 && say "screenshot shots/$name-$1.png"; }
-wait_for() {
-  local cmd=$1 tries=${2:-600}
-  for _ in $(seq "$tries"); do eval "$cmd" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
 bus() { dbus-send --bus="$DBUS_SESSION_BUS_ADDRESS" --print-reply "$@" 2>&1; }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 wmstate() { xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}'; }
@@ -120,22 +120,17 @@ say "WM_NAME: $(xprop -id "$W" WM_NAME | sed 's/.*= //'); _NET_WM_NAME: $(xprop 
 say "_GTK_APPLICATION_ID/_KDE_NET_WM_DESKTOP_FILE: $(xprop -id "$W" _KDE_NET_WM_DESKTOP_FILE _GTK_APPLICATION_ID 2>&1 | tr '\n' ' ')"
 sleep 4
 shot 1-start
-# close_new_version PID: the new-version window of that run, closed with its OK (a click on the
-# focused button: Return), tried again while it stays.
-close_new_version() {
+# close_new_version_of PID: the new-version window of that run, closed with its OK (the focused
+# button: Return), tried again while it stays.
+close_new_version_of() {
   local nv try
-  nv=$(for w in $(xdotool search --onlyvisible --name '^Nová verze$' 2>/dev/null); do
-    [ "$(xprop -id "$w" _NET_WM_PID | awk '{print $3}')" = "$1" ] && echo "$w"; done | head -n1)
-  [ -n "$nv" ] || return 0
+  nv=$(new_version_window "$1") || return 0
   for try in 1 2 3 4; do
-    xdotool windowactivate --sync "$nv" >/dev/null 2>&1 || xdotool windowfocus "$nv" >/dev/null 2>&1
-    sleep 0.5
-    xdotool key Return
-    wait_for "! xwininfo -id $nv | grep -q IsViewable" 50 && { say "new-version window $nv closed with OK (try $try)"; return 0; }
+    close_new_version Return "$1" && { say "new-version window $nv closed with OK (try $try)"; return 0; }
   done
   say "the new-version window $nv stays"
 }
-close_new_version "$PID"
+close_new_version_of "$PID"
 if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   say "StatusNotifierItems registered: $(sni_items | tr '\n' ' ')"
   ITEM=$(sni_items | grep -m1 -e "-$PID-" || true)
@@ -234,7 +229,7 @@ bstart=$(date +%s)
 wait_for "BP=\$(tikos_pid $B); main_of \$BP" 900 || say "run B: no main window"
 BP=$(tikos_pid "$B")
 sleep 3
-close_new_version "$BP"
+close_new_version_of "$BP"
 if wait_for "xdotool search --onlyvisible --name '^Upozornění\$'" 600; then
   al=$(xdotool search --name '^Upozornění$' | head -n1)
   say "alert window $al: $(xwininfo -id "$al" | grep -E 'Absolute|Width|Height' | tr -s ' \n' ' '); $(describe "$al")"

@@ -105,11 +105,10 @@ done
 
 # The choice off in the settings window: the wake goes; on again: it comes back.
 settings_box() {
-  click_in "$TIKOS_WIN" 25 10                   # menu bar: "Nastavení"
-  wait_for "xdotool search --onlyvisible --name '^Nastavení\$'" 50 || fail "no settings window"
+  open_from_menu "$TIKOS_WIN" settings
   local sw
-  sw=$(xdotool search --onlyvisible --name '^Nastavení$' | head -n1)
-  click_in "$sw" 12 38                          # "Probudit počítač ze spánku"
+  sw=$WIN
+  click_setting "$sw" wake
   focus_window "$sw"
   xdotool key Escape
   sleep 0.3
@@ -120,11 +119,10 @@ echo "dropped when the choice went off"
 if [ -n "$no_rtc" ]; then
   # Ticked by the user where the machine cannot be woken: one box, beside the settings window and
   # not over it, with the focus: Enter closes the box and leaves the settings window open.
-  click_in "$TIKOS_WIN" 25 10
-  wait_for "xdotool search --onlyvisible --name '^Nastavení\$'" 50 || fail "no settings window"
-  sw=$(xdotool search --onlyvisible --name '^Nastavení$' | head -n1)
+  open_from_menu "$TIKOS_WIN" settings
+  sw=$WIN
   focus_window "$sw"
-  click_in "$sw" 12 38
+  click_setting "$sw" wake
   wait_for '[ -n "$(notice_window)" ]' 50 || fail "no notice box after the tick"
   nw=$(notice_window)
   sleep 0.5

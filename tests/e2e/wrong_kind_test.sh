@@ -54,7 +54,6 @@ dismiss() {
   done
   fail "$3 does not go"
 }
-new_version_window() { xdotool search --onlyvisible --name '^Nová verze$' | head -n1; }
 
 # Esc, the close button's path: after the start's box, the window closes at once and for good.
 store_wrong_kind
