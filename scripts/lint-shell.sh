@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs shellcheck over every shell script the repository tracks: the *.sh files and the files of
 # any other name whose first line starts a POSIX shell or bash. Sourced files are followed from
-# the script's own folder (.shellcheckrc). Exits non-zero on any finding; arguments go to
-# shellcheck (-f gcc, say).
+# the script's own folder (.shellcheckrc). Exits non-zero on any finding; its arguments are
+# handed to shellcheck (-f gcc, say).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts=()

@@ -26,7 +26,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/../e2e/common.sh"
 desk_init() {
   DESK=$(mkdir -p "$1" && cd "$1" && pwd)
   mkdir -p "$DESK/shots" "$DESK/home/.config" "$DESK/home/.local/share" "$DESK/home/.cache"
-  mkdir -p -m 700 "$DESK/run"
+  mkdir -m 700 "$DESK/run"
   : >"$DESK/trial.log"
   : >"$DESK/pids"
   export HOME="$DESK/home" XDG_CONFIG_HOME="$DESK/home/.config"
@@ -119,7 +119,7 @@ desk_teardown() {
   for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && kill -KILL "$p" 2>/dev/null; done
   # Children a part left behind (a shell's helpers, an activated service) carry the session's
   # bus or display in their environment: find them by it, never by name.
-  for p in $(grep -lzx "DESK_SESSION=$DESK" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3); do
+  grep -lzx "DESK_SESSION=$DESK" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 | while read -r p; do
     [ "$p" = $$ ] || kill -KILL "$p" 2>/dev/null
   done
   desk_log "session ended"

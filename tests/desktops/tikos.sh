@@ -15,7 +15,7 @@ source "$DESK/env"
 source "$(dirname "$0")/../e2e/common.sh"
 run="$DESK/tikos-$name"
 mkdir -p "$run/home/.config" "$run/home/.local/share"
-mkdir -p -m 700 "$run/runtime"
+mkdir -m 700 "$run/runtime"
 if [ "${TIKOS_STYLE:-new}" != new ]; then
   full=1
   [ "$TIKOS_STYLE" = balloon ] && full=0

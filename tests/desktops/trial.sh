@@ -89,8 +89,8 @@ click_tray() {
       say "no tray: the window activated, as its task bar entry or the overview does"
     fi
   elif [ -n "${TRAY_XY:-}" ]; then
-    # shellcheck disable=SC2086
-    xdotool mousemove $TRAY_XY click "$1"
+    read -r x y <<<"$TRAY_XY"
+    xdotool mousemove "$x" "$y" click "$1"
     say "clicked button $1 at $TRAY_XY"
   elif icon=$(xembed_icon "$PID"); then
     xdotool mousemove --window "$icon" 8 8 click "$1"
@@ -149,7 +149,12 @@ icon=""
 icon=$(xembed_icon "$PID") && say "XEmbed icon window $icon: $(xwininfo -id "$icon" | grep -E 'Absolute|Width|Height' | tr -s ' \n' ' ')"
 shot 2-tray
 if [ -n "${TRAY_XY:-}" ] || [ -n "${icon:-}" ]; then
-  if [ -n "${TRAY_XY:-}" ]; then xdotool mousemove $TRAY_XY; else xdotool mousemove --window "$icon" 8 8; fi
+  if [ -n "${TRAY_XY:-}" ]; then
+    read -r x y <<<"$TRAY_XY"
+    xdotool mousemove "$x" "$y"
+  else
+    xdotool mousemove --window "$icon" 8 8
+  fi
   sleep 0.3
   xdotool mousemove_relative 1 0
   sleep 3
@@ -166,7 +171,7 @@ xdotool mousemove 640 900
 
 say "-- minimize (WM_CHANGE_STATE Iconic, as the title bar's button) and then ONE tray click"
 xdotool windowminimize "$W"
-wait_for "! viewable $W" 100 && say "after minimize: $(describe "$W")" || say "still viewable after minimize: $(describe "$W")"
+if wait_for "! viewable $W" 100; then say "after minimize: $(describe "$W")"; else say "still viewable after minimize: $(describe "$W")"; fi
 sleep 2
 say "2 s later: $(describe "$W")"
 shot 5-minimized
@@ -178,17 +183,17 @@ else
   shot 6-after-first-click
   sleep 1.5
   click_tray 1
-  wait_for "viewable $W" 80 && say "the SECOND click brought it back: $(describe "$W")" || say "nor did a second click: $(describe "$W")"
+  if wait_for "viewable $W" 80; then say "the SECOND click brought it back: $(describe "$W")"; else say "nor did a second click: $(describe "$W")"; fi
 fi
 sleep 1
 shot 6-after-click
 say "-- one more tray click (hides to the tray)"
 sleep 1.5
 click_tray 1
-wait_for "! viewable $W" 80 && say "hidden: $(describe "$W")" || say "a tray click did not hide it: $(describe "$W")"
+if wait_for "! viewable $W" 80; then say "hidden: $(describe "$W")"; else say "a tray click did not hide it: $(describe "$W")"; fi
 sleep 1.5
 click_tray 1
-wait_for "viewable $W" 80 && say "and back: $(describe "$W")" || say "the next tray click did not bring it back: $(describe "$W")"
+if wait_for "viewable $W" 80; then say "and back: $(describe "$W")"; else say "the next tray click did not bring it back: $(describe "$W")"; fi
 
 say "-- waiting for the alarm at 7:30 (wall clock started 07:28:20 at $(date -u -d @"${started%.*}" +%H:%M:%S))"
 alarm_at=$(awk -v s="$started" 'BEGIN{printf "%d", s + 100}')
@@ -196,7 +201,7 @@ xdotool mousemove 640 900
 while [ "$(date +%s)" -lt $((alarm_at + 60)) ] && [ "$(grep -c 'member=Notify$' "$DESK/monitor-raw.log")" = "$notifies" ]; do
   sleep 0.1
 done
-[ "$(grep -c 'member=Notify$' "$DESK/monitor-raw.log")" = "$notifies" ] && say "no Notify on the bus within 60 s of 7:30" || say "a Notify went out"
+if [ "$(grep -c 'member=Notify$' "$DESK/monitor-raw.log")" = "$notifies" ]; then say "no Notify on the bus within 60 s of 7:30"; else say "a Notify went out"; fi
 notified=$(date +%s)
 shot 7-alarm-notify+0s
 for t in 3 11; do
@@ -235,7 +240,7 @@ if wait_for "xdotool search --onlyvisible --name '^Upozornění\$'" 600; then
   say "alert window $al: $(xwininfo -id "$al" | grep -E 'Absolute|Width|Height' | tr -s ' \n' ' '); $(describe "$al")"
   sleep 1.5
   shot 10-alert
-  wait_for "! viewable $al" 150 && say "the alert ended" || say "the alert did not end within 15 s"
+  if wait_for "! viewable $al" 150; then say "the alert ended"; else say "the alert did not end within 15 s"; fi
   sleep 1
   shot 11-after-alert
 else

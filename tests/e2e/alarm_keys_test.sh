@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# wait_for expands the commands it is given when it runs them: they are single-quoted on purpose.
+# shellcheck disable=SC2016
 # Under XFCE's window manager (xfwm4), someone types into another program when the alarm comes:
 # the main window comes forward (the alert too) but the keys stay in the other program, and the
 # alarm time is unchanged. Once with the main window under the other program and the full-screen
@@ -46,7 +48,7 @@ typing_at_alarm() {
   [ "$(active_window)" = "$(printf '0x%x' "$other")" ] || fail "$name: the alarm took the focus (active: $(xdotool getwindowname "$(active_window)"); the other program got '$(typed_into_other "$name")')"
   [ "$(typed_into_other "$name")" = "1 2 Tab 4 5 " ] || fail "$name: the other program received '$(typed_into_other "$name")'"
   stop_tikos
-  grep -q '"hodiny"="7"' "$reg" && grep -q '"minuty"="30"' "$reg" ||
+  { grep -q '"hodiny"="7"' "$reg" && grep -q '"minuty"="30"' "$reg"; } ||
     fail "$name: the alarm time changed: $(grep -e hodiny -e minuty "$reg")"
   echo "$name: the window came forward, the keys stayed in the other program, the alarm is 7:30"
 }

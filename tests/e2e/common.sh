@@ -2,6 +2,8 @@
 # Sourcing this file only defines functions; the library that sources it defines
 # fail MESSAGE (ends the run with the message) and track_pid PID NAME (ends PID with the run).
 # shellcheck shell=bash
+# The variables set here (BUS_ADDRESS, CLOCK_ENV...) are read by the scripts that source it.
+# shellcheck disable=SC2034
 
 # wait_for COMMAND [TENTHS]: polls until the command succeeds, up to TENTHS tenths of a second
 # (default 10 s); fails (returns 1) when it never does.
@@ -22,7 +24,8 @@ start_xvfb() {
     >"$folder/xvfb.log" 2>&1 &
   track_pid $! Xvfb
   wait_for "[ -s '$folder/display' ]" || fail "Xvfb did not start"
-  export DISPLAY=":$(head -n1 "$folder/display")"
+  DISPLAY=":$(head -n1 "$folder/display")"
+  export DISPLAY
   wait_for xdpyinfo || fail "Xvfb does not answer"
 }
 

@@ -36,7 +36,6 @@ close_new_version_window Return
 
 expect_window 'Tikoš' 300
 main=$WIN
-TIKOS_WIN=$main
 shot hlavni-okno
 
 open_from_menu "$main" settings

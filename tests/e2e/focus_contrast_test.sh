@@ -19,7 +19,8 @@ measure() {
   local name=$1 win=$2 keys=$3 box=$4 bg=$5 ring=${6:-} out
   import -window "$win" "$shots/$name-$scale.png"
   focus_window "$win"
-  xdotool key $keys
+  read -ra key_list <<<"$keys"
+  xdotool key "${key_list[@]}"
   sleep 0.5
   import -window "$win" "$E2E_TMP/$name-$scale-unfocused.png"
   # shellcheck disable=SC2086

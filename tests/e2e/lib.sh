@@ -1,3 +1,8 @@
+# shellcheck shell=bash
+# wait_for expands the commands it is given when it runs them: they are single-quoted on purpose.
+# shellcheck disable=SC2016
+# The variables set here (TIKOS_WIN, WIN, the places...) are read by the scripts that source it.
+# shellcheck disable=SC2034
 # Helpers for whole-program tests: a virtual display with a window manager that has a tray,
 # a private home, and the program driven from outside with xdotool.
 set -euo pipefail

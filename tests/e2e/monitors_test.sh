@@ -45,9 +45,9 @@ alert_on() {
   red=$(convert "$shots/alert-$name.png" -crop "${w}x${h}+${x}+${y}" +repage -fuzz 30% \
     -fill black +opaque red -fill white -opaque red -trim -format '%w %h %X %Y' info: | tr -d +)
   read -r rw rh rx ry <<<"$red"
-  [ "$rx" -gt 20 ] && [ $((rx + rw)) -lt $((w - 20)) ] && [ "$ry" -gt 20 ] && [ $((ry + rh)) -lt $((h - 20)) ] ||
+  { [ "$rx" -gt 20 ] && [ $((rx + rw)) -lt $((w - 20)) ] && [ "$ry" -gt 20 ] && [ $((ry + rh)) -lt $((h - 20)) ]; } ||
     fail "$name: the lines are cut at the monitor's edge: red at ${rw}x${rh}+${rx}+${ry} in ${w}x${h}"
-  [ $(((rx - (w - rx - rw)) ** 2)) -le 400 ] && [ $(((ry + rh / 2 - h / 2) ** 2)) -le 2500 ] ||
+  { [ $(((rx - (w - rx - rw)) ** 2)) -le 400 ] && [ $(((ry + rh / 2 - h / 2) ** 2)) -le 2500 ]; } ||
     fail "$name: the lines are not centred: red at ${rw}x${rh}+${rx}+${ry} in ${w}x${h}"
   # The other monitor keeps the dark desktop: the alert's white does not reach it.
   light=$(convert "$shots/alert-$name.png" -crop "$other" +repage -colorspace gray -format '%[fx:int(100*mean)]' info:)

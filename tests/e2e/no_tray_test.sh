@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# wait_for expands the commands it is given when it runs them: they are single-quoted on purpose.
+# shellcheck disable=SC2016
 # A desktop with no tray at all (a task bar, no XEmbed tray, no StatusNotifierItem watcher, but a
 # notification service), as plain GNOME is: minimizing keeps the window on the task bar, the
 # balloon-style alarm arrives as a desktop notification, the tray's menu is the window's context

@@ -23,7 +23,7 @@ xdotool key Escape
 stop_tikos
 ini_text "$ini" | grep -qx 'pamatovat čas buzení=1' || fail "remembering not stored: $(ini_text "$ini")"
 ini_text "$ini" | grep -qx 'hodiny=6' || fail "alarm hour not stored: $(ini_text "$ini")"
-if [ -f "$reg" ] && grep -q 'Software\\Tikoš\\' "$reg"; then fail "the key tree still holds settings"; fi
+if [ -f "$reg" ] && grep -qF "Software\\Tikoš\\" "$reg"; then fail "the key tree still holds settings"; fi
 
 # Run 2: the hour comes back; switch to the key tree.
 start_tikos "$exe"

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# wait_for expands the commands it is given when it runs them: they are single-quoted on purpose.
+# shellcheck disable=SC2016
 # StatusNotifierItem watchers that cannot be trusted. One that never answers (a panel that hangs or
 # is stopped), and one that also announces hosts five times a second, hold neither the start nor the
 # clock: the main window is up at once and the clock ticks every second. A watcher kept by KDE's

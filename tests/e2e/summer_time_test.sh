@@ -27,8 +27,8 @@ alert_shown() { [ -n "$(shown_window Upozornění)" ]; }
 
 # alerts SECONDS: watches for SECONDS and prints how many times the alert window came.
 alerts() {
-  local n=0 shown=0 i
-  for i in $(seq $(($1 * 5))); do
+  local n=0 shown=0
+  for _ in $(seq $(($1 * 5))); do
     if alert_shown; then
       [ "$shown" = 1 ] || n=$((n + 1))
       shown=1
