@@ -68,23 +68,24 @@ start_wm() {
   mkdir -p "$E2E_TMP/icewm-notray"
   echo TaskBarEnableSystemTray=0 >"$E2E_TMP/icewm-notray/preferences"
   if [ "${1:-}" = notray ]; then
-    start_window_manager icewm true env ICEWM_PRIVCFG="$E2E_TMP/icewm-notray" icewm
+    start_window_manager icewm env ICEWM_PRIVCFG="$E2E_TMP/icewm-notray" icewm
     sleep 1
     [ "$(tray_owner)" = 0 ] || fail "the window manager has a tray after all"
   else
-    start_window_manager icewm tray_up icewm
+    WM_READY=tray_up start_window_manager icewm icewm
   fi
   WM_PID=$DAEMON_PID
   sleep 1
 }
 
-# start_window_manager NAME READY COMMAND...: a window manager, as start_daemon starts it, up
-# within 20 s and READY (a command: its tray is up, say) 10 s later; sets DAEMON_PID. One that is
-# not is told on stderr with what it printed, and started again, at most three times: a test is
-# about the program, not about one slow start of a window manager.
+# start_window_manager NAME COMMAND...: a window manager, as start_daemon starts it, up within
+# 20 s and, when WM_READY names a command (its tray is up, say), that command succeeding 10 s
+# later; sets DAEMON_PID. One that is not is told on stderr with what it printed, and started
+# again, at most three times: a test is about the program, not about one slow start of a window
+# manager.
 start_window_manager() {
-  local name=$1 ready=$2 try
-  shift 2
+  local name=$1 ready=${WM_READY:-true} try
+  shift
   for try in 1 2 3; do
     start_daemon "$name" "$@"
     if wait_for "wm_up $DAEMON_PID" 200 && wait_for "$ready" 100; then
