@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsodium-dev
   libcanberra-dev libcanberra-pulse sound-theme-freedesktop
-  libgtest-dev clang-format
+  libgtest-dev clang-format clang-tidy
   xvfb xauth icewm xdotool x11-utils x11-xserver-utils imagemagick faketime shellcheck
   fonts-liberation fonts-dejavu-core fonts-wine qt6-translations-l10n
   python3 python3-pyatspi at-spi2-core
