@@ -34,7 +34,7 @@ TEST(AudibleChange, MutedOrVeryQuietOutputsOnly) {
         bool unmute;
         std::optional<std::uint32_t> raiseTo;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"loud enough and on: nothing", {false, percent(60)}, false, std::nullopt},
         {"just loud enough", {false, kVolumeQuietBelow}, false, std::nullopt},
         {"muted at a fair volume: only unmuted", {true, percent(80)}, true, std::nullopt},
@@ -42,7 +42,7 @@ TEST(AudibleChange, MutedOrVeryQuietOutputsOnly) {
         {"just too quiet", {false, kVolumeQuietBelow - 1}, false, kVolumeAudible},
         {"muted at 0", {true, 0}, true, kVolumeAudible},
         {"above full is left alone", {false, percent(150)}, false, std::nullopt},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const AudibleChange change = audibleChange(c.level);
@@ -178,12 +178,12 @@ TEST_F(PrivateSoundServer, OutputIsMadeAudibleAndGivenBack) {
         const char* before;  // as levels() reads them
         const char* during;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"muted at 80 %", true, "52429 52429", "yes 52429 52429 ", "no 52429 52429 "},
         {"at 5 %", false, "3277 3277", "no 3277 3277 ", "no 32768 32768 "},
         {"muted at 5 %", true, "3277 3277", "yes 3277 3277 ", "no 32768 32768 "},
         {"quiet and off balance", false, "2621 1311", "no 2621 1311 ", "no 32768 16390 "},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         set(c.muted, c.volumes);
