@@ -46,7 +46,9 @@ TEST(Countdown, SumIsExactForEveryAlarmAndMoment) {
     for (int ah = 0; ah < 24; ah += 5) {
         for (int am = 0; am < 60; am += 7) {
             for (int t = 0; t < 86400; t += 97) {
-                const int h = t / 3600, m = t / 60 % 60, s = t % 60;
+                const int h = t / 3600;
+                const int m = t / 60 % 60;
+                const int s = t % 60;
                 const Countdown c = countdown(ah, am, h, m, s);
                 int expected = (ah * 3600 + am * 60 - t + 86400) % 86400;
                 if (expected == 0) {
@@ -116,7 +118,7 @@ TEST(AlarmMoment, StepsOfOneSecondRingExactlyOncePerDay) {
     AlarmWatch watch;
     LocalDateTime prev = at(15, 0, 0, 0);
     const std::int64_t first = civilSeconds(prev) + 1;
-    for (std::int64_t t = first; t < first + 2 * 86400; ++t) {
+    for (std::int64_t t = first; t < first + std::int64_t{2} * 86400; ++t) {
         const LocalDateTime now = fromCivilSeconds(t);
         if (watch.refresh(FixedZone(), prev, now, 7, 30) == AlarmFinding::Ring) {
             ++rings;

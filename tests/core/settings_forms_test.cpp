@@ -80,7 +80,7 @@ public:
                      std::string_view value) override {
         values[{std::string(section), std::string(key)}] = std::string(value);
     }
-    void eraseSection(std::string_view) override {}
+    void eraseSection(std::string_view /*section*/) override {}
 
     std::map<std::pair<std::string, std::string>, std::string> values;
 };

@@ -135,7 +135,7 @@ TEST(UpdateCheck, AnAnswerThatIsNoNumberIsReportedByItsBeginning) {
     std::string page = "<html><head><title>Přihlášení k síti</title></head><body><h1>Přihlaste "
                        "se</h1><p><b>Připojení</b> vyžaduje přihlášení.";
     const std::string beginning = page;
-    page += std::string(64 * 1024, 'x') + "</p></body></html>";
+    page += std::string(std::size_t{64} * 1024, 'x') + "</p></body></html>";
     FakeServers servers = FakeServers::onlyServer(0, page);
     const UpdateCheckResult r = runUpdateCheck("1511250", servers.fetch());
     EXPECT_EQ(r.versionStatus, 2);

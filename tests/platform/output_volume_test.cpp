@@ -4,18 +4,16 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tikos::platform {
 namespace {
@@ -137,7 +135,7 @@ protected:
 
     // A tone of the given length as a wave file, 16-bit stereo at 44.1 kHz.
     static void writeTone(const fs::path& file, double seconds) {
-        const std::uint32_t frames = static_cast<std::uint32_t>(seconds * 44100);
+        const auto frames = static_cast<std::uint32_t>(seconds * 44100);
         const std::uint32_t bytes = frames * 4;
         std::ofstream out(file, std::ios::binary);
         const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };

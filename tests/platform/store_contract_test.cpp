@@ -29,7 +29,7 @@ struct IniStore {
     static constexpr const char* kLimitText = "512 KiB";
     static std::string nearlyFull() {
         std::string text = "\xEF\xBB\xBF[hlavní]\r\ncelá obrazovka=1\r\n";
-        while (text.size() + 80 < 512 * 1024) {
+        while (text.size() + 80 < std::size_t{512} * 1024) {
             text += "; a comment that a rewrite keeps\r\n";
         }
         // Ten bytes below the limit; the new key's line takes more.
@@ -69,7 +69,7 @@ template <typename Store> class StoreContractTest : public ::testing::Test {
 protected:
     // A fresh accessor each time, so every read below comes from what was really stored.
     std::unique_ptr<SettingsStore> store() { return Store::open(folder()); }
-    fs::path folder() const { return toPath(dir_.path()); }
+    [[nodiscard]] fs::path folder() const { return toPath(dir_.path()); }
 
 private:
     QTemporaryDir dir_;

@@ -53,7 +53,7 @@ public:
                    QStringLiteral("cz.tikos.Wake")) == bus_.baseService();
     }
 
-    QString introspect(const QString&) const override { return {}; }
+    [[nodiscard]] QString introspect(const QString& /*path*/) const override { return {}; }
     bool handleMessage(const QDBusMessage& m, const QDBusConnection& connection) override {
         if (m.member() != QLatin1String("Hold")) {
             return false;
