@@ -20,6 +20,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -525,12 +526,12 @@ int onTerminate(sd_event_source* /*s*/, const signalfd_siginfo* /*si*/, void* da
     return 0;
 }
 
-const sd_bus_vtable kVtable[] = {
+const auto kVtable = std::to_array<sd_bus_vtable>({
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD("Hold", "x", "b", onRequest, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("Withdraw", "", "", onRequest, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END,
-};
+});
 
 int run() {
     Helper h;
@@ -558,7 +559,7 @@ int run() {
                                 "org.freedesktop.DBus", "NameOwnerChanged", onNameOwnerChanged, &h);
     }
     if (r >= 0) {
-        r = sd_bus_add_object_vtable(h.bus, nullptr, kPath, kName, kVtable, &h);
+        r = sd_bus_add_object_vtable(h.bus, nullptr, kPath, kName, kVtable.data(), &h);
     }
     if (r >= 0) {
         r = sd_event_add_time(h.event, &h.idleEnd, CLOCK_MONOTONIC, 0, 0, onIdleEnd, &h);
