@@ -183,7 +183,7 @@ no_unknown_user() {
 
 # --- The first installation, as a user makes it -----------------------------------------------
 since=$(ct date +%s)
-ct sh -c 'cd /root && DEBIAN_FRONTEND=noninteractive apt-get install -y -q ./tikos_*.deb' \
+ct sh -c 'cd /root && apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -q ./tikos_*.deb' \
   >"$run/apt.log" 2>&1 || fail "apt install: $(tail -n 30 "$run/apt.log")"
 echo "apt install ./$(basename "$deb"): $(grep -E 'newly installed' "$run/apt.log")"
 ct getent passwd tikos-probuzeni >/dev/null || fail "no user tikos-probuzeni after the installation"
@@ -191,8 +191,13 @@ hold_within 5 "right after apt install"
 no_unknown_user "$since" "apt install"
 
 # --- The order that broke it: unpacked, the bus's trigger, then configured, the user gone -------
+# remove_user: the helper's user removed by hand, once no helper runs as it.
+remove_user() {
+  wait_for '! ct pgrep -u tikos-probuzeni' 150 || fail "a helper still runs: $(ct pgrep -a -u tikos-probuzeni)"
+  ct userdel tikos-probuzeni || fail "could not remove the helper's user"
+}
 ct apt-get purge -y -q tikos >"$run/purge.log" 2>&1 || fail "purge: $(tail "$run/purge.log")"
-ct userdel tikos-probuzeni || fail "could not remove the helper's user"
+remove_user
 ! ct getent passwd tikos-probuzeni >/dev/null || fail "the user is still there"
 since=$(ct date +%s)
 ct sh -c 'dpkg --unpack /root/tikos_*.deb && dpkg --triggers-only -a && dpkg --configure -a' \
@@ -200,7 +205,7 @@ ct sh -c 'dpkg --unpack /root/tikos_*.deb && dpkg --triggers-only -a && dpkg --c
 hold_within 5 "dpkg --unpack, --triggers-only -a, --configure -a, the user made anew"
 no_unknown_user "$since" "dpkg --unpack, --triggers-only, --configure"
 # An upgrade (the same version again) after the user was removed by hand.
-ct userdel tikos-probuzeni || fail "could not remove the helper's user"
+remove_user
 since=$(ct date +%s)
 ct sh -c 'dpkg -i /root/tikos_*.deb' >"$run/dpkg-i.log" 2>&1 || fail "dpkg -i: $(tail -n 30 "$run/dpkg-i.log")"
 hold_within 5 "an upgrade after the user was removed by hand"
@@ -235,14 +240,14 @@ echo "the log: $(ct journalctl -q -t tikos-probuzeni --since "@$since" -o cat | 
 
 # Nothing writable for the helper's user in the unit's mounts; outside them, the same probe finds
 # what the unit closes (the probe works).
-probe='for d in / /run /run/lock /run/dbus /run/systemd /tmp /var/tmp /dev /dev/shm /nonexistent /var/lib /etc; do
+probe='for d in / /run /run/lock /run/dbus /run/systemd /tmp /var/tmp /dev /dev/shm /dev/mqueue /nonexistent /var/lib /etc; do
   if touch "$d/.tikos-probe" 2>/dev/null; then echo "$d"; rm -f "$d/.tikos-probe"; fi
 done
 find / \( -path /proc -o -path /sys \) -prune -o -type d -writable -print 2>/dev/null'
 inside=$(ct nsenter -t "$hpid" -m --setuid "$uid" --setgid "$gid" -- /bin/sh -c "$probe" | sort -u)
 outside=$(ct setpriv --reuid="$uid" --regid="$gid" --clear-groups /bin/sh -c "$probe" | sort -u)
 echo "writable for tikos-probuzeni outside the unit: $(tr '\n' ' ' <<<"$outside")"
-for d in /run/lock /var/tmp /dev/shm; do
+for d in /run/lock /var/tmp /dev/shm /dev/mqueue /tmp; do
   grep -qx "$d" <<<"$outside" || fail "the probe does not find $d writable outside the unit: $outside"
 done
 [ -z "$inside" ] || fail "writable for the helper's user in the unit: $(tr '\n' ' ' <<<"$inside")"
@@ -285,7 +290,9 @@ inhibitor=$!
 wait_for 'grep -q held "$run/inhibit.log"' 100 || fail "the inhibitor was not taken: $(cat "$run/inhibit.log")"
 list=$(listed)
 entry=$(grep 'Tikoš' <<<"$list" || true)
-grep -q 'Buzení v 07:30' <<<"$entry" && grep -q 'sleep:handle-lid-switch:idle' <<<"$entry" &&
+# logind lists what is inhibited in an order of its own ("sleep:idle:handle-lid-switch").
+what=$(awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^[a-z-]+(:[a-z-]+)+$/) print $i }' <<<"$entry" | tr ':' '\n' | sort | tr '\n' ' ')
+grep -q 'Buzení v 07:30' <<<"$entry" && [ "$what" = "handle-lid-switch idle sleep " ] &&
   grep -qw block <<<"$entry" || fail "systemd-inhibit --list while held: $list"
 echo "held: $(tr -s ' ' <<<"$entry")"
 wait_for 'grep -q released "$run/inhibit.log"' 100 || fail "the inhibitor's client: $(cat "$run/inhibit.log")"
