@@ -104,6 +104,8 @@ trap cleanup EXIT
 rm -rf "$run"
 mkdir -p "$run/upper" "$run/work" "$merged"
 mount -t overlay overlay -o "lowerdir=$cache,upperdir=$run/upper,workdir=$run/work" "$merged"
+# The packages apt fetches are kept for the next run.
+mkdir -p "$cache.archives/partial"
 cp "$deb" "$here/../e2e/wake_client.py" "$merged/root/"
 cat >"$merged/root/inhibit_client.py" <<'PY'
 #!/usr/bin/python3
@@ -135,7 +137,8 @@ done
     [ -d "/sys/fs/cgroup/$h/$cgroup" ] && echo "$BASHPID" >"/sys/fs/cgroup/$h/$cgroup/cgroup.procs"
   done
   SYSTEMD_NSPAWN_UNIFIED_HIERARCHY=1 exec systemd-nspawn -D "$merged" -b --register=no --keep-unit \
-    --console=read-only --resolv-conf=copy-host --capability=CAP_WAKE_ALARM
+    --console=read-only --resolv-conf=copy-host --capability=CAP_WAKE_ALARM \
+    --bind="$cache.archives:/var/cache/apt/archives"
 ) >"$run/console.log" 2>&1 &
 nspawn=$!
 wait_for '[ -n "$(ps -o pid= --ppid "$nspawn")" ]' 300 || fail "systemd-nspawn started nothing: $(tail "$run/console.log")"
@@ -177,7 +180,7 @@ hold_within() {
 # no_unknown_user SINCE WHAT: the bus never dropped the policy for an unknown user since then.
 no_unknown_user() {
   local lines
-  lines=$(ct journalctl -q -u dbus.service --since "@$1" | grep -i 'unknown username' || true)
+  lines=$(ct journalctl -q -u dbus.service --since "@$1" | grep -i 'unknown username "tikos-probuzeni"' || true)
   [ -z "$lines" ] || fail "$2: the bus dropped the helper's policy: $lines"
 }
 
@@ -220,14 +223,17 @@ wait_for 'grep -q forged "$run/holder.log"' 100 || fail "the staying hold: $(cat
 grep -qx ok "$run/holder.log" || fail "the staying hold was refused: $(cat "$run/holder.log")"
 hpid=$(helper_pid) || fail "no helper runs while a wake is held"
 status=$(ct cat "/proc/$hpid/status" | sed 's/[[:space:]]*$//')
-for line in "Uid:	$uid	$uid	$uid	$uid" "Gid:	$gid	$gid	$gid	$gid" "Groups:" \
+# systemd gives it its own group as its one supplementary group too.
+groups=$(grep '^Groups:' <<<"$status")
+[ "$groups" = "Groups:" ] || [ "$groups" = "Groups:	$gid" ] || fail "the helper's groups: $groups"
+for line in "Uid:	$uid	$uid	$uid	$uid" "Gid:	$gid	$gid	$gid	$gid" \
   "CapInh:	0000000000000000" "CapPrm:	0000000800000000" "CapEff:	0000000800000000" \
   "CapBnd:	0000000800000000" "CapAmb:	0000000000000000" "NoNewPrivs:	1" "Seccomp:	2"; do
   grep -qxF "$line" <<<"$status" ||
     fail "the helper's '$line' differs: $(grep -E '^(Uid|Gid|Groups|Cap|NoNewPrivs|Seccomp)' <<<"$status" | tr '\n' ' ')"
 done
 echo "the helper (uid $uid, tikos-probuzeni):"
-grep -E '^(Uid|Cap...|NoNewPrivs|Seccomp|Seccomp_filters):' <<<"$status" | sed 's/^/  /'
+grep -E '^(Uid|Gid|Groups|Cap...|NoNewPrivs|Seccomp|Seccomp_filters):' <<<"$status" | sed 's/^/  /'
 # It holds one timer on CLOCK_REALTIME_ALARM (clock 8).
 timers=$(ct sh -c "grep -l '^clockid: 8' /proc/$hpid/fdinfo/* 2>/dev/null | wc -l")
 [ "$timers" = 1 ] || fail "the helper holds $timers alarm-clock timers"
@@ -243,7 +249,8 @@ echo "the log: $(ct journalctl -q -t tikos-probuzeni --since "@$since" -o cat | 
 probe='for d in / /run /run/lock /run/dbus /run/systemd /tmp /var/tmp /dev /dev/shm /dev/mqueue /nonexistent /var/lib /etc; do
   if touch "$d/.tikos-probe" 2>/dev/null; then echo "$d"; rm -f "$d/.tikos-probe"; fi
 done
-find / \( -path /proc -o -path /sys \) -prune -o -type d -writable -print 2>/dev/null'
+find / \( -path /proc -o -path /sys \) -prune -o -type d -writable -print 2>/dev/null
+true'
 inside=$(ct nsenter -t "$hpid" -m --setuid "$uid" --setgid "$gid" -- /bin/sh -c "$probe" | sort -u)
 outside=$(ct setpriv --reuid="$uid" --regid="$gid" --clear-groups /bin/sh -c "$probe" | sort -u)
 echo "writable for tikos-probuzeni outside the unit: $(tr '\n' ' ' <<<"$outside")"
@@ -268,13 +275,18 @@ echo "idle end: ended $idle s after its caller left, result success"
 at_seat alice "/root/wake_client.py hold-and-leave 3600 30" >"$run/holder.log" 2>&1 &
 holder=$!
 wait_for 'grep -q forged "$run/holder.log"' 100 || fail "the hold before the stop: $(cat "$run/holder.log")"
+stopped=$(ct date +%s)
 start=$(date +%s.%N)
 ct systemctl stop tikos-probuzeni.service || fail "systemctl stop failed"
 took=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN {printf "%.1f", b - a}')
 awk -v t="$took" 'BEGIN {exit !(t < 3)}' || fail "systemctl stop took $took s"
-result=$(ct systemctl show -p Result,ExecMainCode,ExecMainStatus tikos-probuzeni.service | tr '\n' ' ')
-[[ "$result" == "Result=success ExecMainCode=1 ExecMainStatus=0 " ]] || fail "after systemctl stop: $result"
-echo "systemctl stop: $took s, $result"
+result=$(ct systemctl show -p Result --value tikos-probuzeni.service)
+# Ended by itself on SIGTERM, with status 0: systemd says only that it was deactivated (a process
+# killed by the signal, or one ending with another status, would be told as such).
+journal=$(ct journalctl -q -u tikos-probuzeni.service --since "@$stopped" -o cat)
+[ "$result" = success ] && grep -q 'Deactivated successfully' <<<"$journal" &&
+  ! grep -qE 'code=|status=' <<<"$journal" || fail "after systemctl stop: $result: $journal"
+echo "systemctl stop: $took s, result $result, $(grep -m1 'Deactivated successfully' <<<"$journal")"
 kill "$holder" 2>/dev/null || true
 wait "$holder" 2>/dev/null || true
 
