@@ -45,8 +45,7 @@ check_tidy() {
   local output status=0
   output=$(run-clang-tidy -p "$build" -j "$(nproc)" -quiet \
     -header-filter="^$anchored/($folders)/" \
-    "^$anchored/($folders)/.*\\.cpp\$" 2>&1) || status=$?
-  output=$(sed 's/\x1b\[[0-9;]*m//g' <<<"$output")
+    "^$anchored/($folders)/.*\\.cpp\$" 2>&1 | sed 's/\x1b\[[0-9;]*m//g') || status=$?
   if [ "$status" -ne 0 ] || grep -Eq '(warning|error): ' <<<"$output"; then
     grep -E -A3 '(warning|error): ' <<<"$output" >&2 || printf '%s\n' "$output" >&2
     echo "clang-tidy: $(grep -Ec '(warning|error): ' <<<"$output") findings" >&2
