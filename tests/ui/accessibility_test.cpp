@@ -1,11 +1,11 @@
 #include "support/fakes.h"
-#include "ui/Nova_verze_f.h"
-#include "ui/O_programu_f.h"
-#include "ui/Tikos_f.h"
-#include "ui/Tikos_nastaveni_f.h"
-#include "ui/Tikos_upozorneni_f.h"
+#include "ui/about_window.h"
+#include "ui/alarm_alert_window.h"
 #include "ui/color_button.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/new_version_window.h"
+#include "ui/settings_window.h"
 #include "ui/window_set.h"
 
 #include <QAccessible>
@@ -28,24 +28,24 @@ class AccessibilityTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fakes.clock->set(7, 0, 0, 500);
-        okna = std::make_unique<WindowSet>(fakes.services());
-        okna->showMainWindow();
+        windows = std::make_unique<WindowSet>(fakes.services());
+        windows->showMainWindow();
         MessageBoxes::takeRecords();
-        form().Edit1()->setText(QStringLiteral("7"));
-        form().Edit2()->setText(QStringLiteral("30"));
+        form().hourField()->setText(QStringLiteral("7"));
+        form().minuteField()->setText(QStringLiteral("30"));
     }
     void TearDown() override {
         if (QWidget* popup = QApplication::activePopupWidget()) {
             popup->close();
         }
-        okna.reset();
+        windows.reset();
         MessageBoxes::takeRecords();
     }
 
-    TForm1& form() { return *okna->Form1; }
+    MainWindow& form() { return *windows->mainWindow; }
     void tickAt(int h, int m, int s) {
         fakes.clock->set(h, m, s, 1);
-        form().Timer1Timer();
+        form().onTick();
     }
     // What assistive technology reads of the main window: every node's name and description.
     // (The offscreen platform has no bridge to watch the reports themselves; the whole-program
@@ -64,7 +64,7 @@ protected:
     }
 
     FakeServices fakes;
-    std::unique_ptr<WindowSet> okna;
+    std::unique_ptr<WindowSet> windows;
 };
 
 // The face is one text, the time to the minute, with its pictures hidden; the alarm row tells the
@@ -81,16 +81,16 @@ TEST_F(AccessibilityTest, FaceAndRowAreToldOnceAMinute) {
     for (QLabel* box : form().faceBoxes()) {
         EXPECT_EQ(box->parentWidget(), face);
     }
-    EXPECT_EQ(form().Edit1()->accessibleDescription(),
+    EXPECT_EQ(form().hourField()->accessibleDescription(),
               QStringLiteral("Hodina buzení, 0 až 23. Buzení v 07:30, za 29 minut."));
-    EXPECT_EQ(form().Edit2()->accessibleDescription(),
+    EXPECT_EQ(form().minuteField()->accessibleDescription(),
               QStringLiteral("Minuta buzení, 0 až 59. Buzení v 07:30, za 29 minut."));
-    EXPECT_EQ(iface(form().zbyva())->text(QAccessible::Name),
+    EXPECT_EQ(iface(form().countdownLabel())->text(QAccessible::Name),
               QStringLiteral("Buzení v 07:30, za 29 minut."));
 
     // The countdown label shows a new text every second: with a name of its own it does not
     // report each one as a new name.
-    EXPECT_FALSE(form().zbyva()->accessibleName().isEmpty());
+    EXPECT_FALSE(form().countdownLabel()->accessibleName().isEmpty());
     const QStringList before = readable();
     for (int s = 31; s < 60; ++s) {
         tickAt(7, 0, s);
@@ -99,13 +99,13 @@ TEST_F(AccessibilityTest, FaceAndRowAreToldOnceAMinute) {
     tickAt(7, 1, 0);
     EXPECT_NE(readable(), before) << "the new minute was not told";
     EXPECT_EQ(faceIface->text(QAccessible::Name), QStringLiteral("07:01"));
-    EXPECT_EQ(iface(form().zbyva())->text(QAccessible::Name),
+    EXPECT_EQ(iface(form().countdownLabel())->text(QAccessible::Name),
               QStringLiteral("Buzení v 07:30, za 29 minut."));
 
     // A new alarm time is told at the next tick.
-    form().Edit1()->setText(QStringLiteral("8"));
+    form().hourField()->setText(QStringLiteral("8"));
     tickAt(7, 1, 1);
-    EXPECT_EQ(iface(form().zbyva())->text(QAccessible::Name),
+    EXPECT_EQ(iface(form().countdownLabel())->text(QAccessible::Name),
               QStringLiteral("Buzení v 08:30, za 1 hodinu 28 minut."));
 }
 
@@ -113,7 +113,7 @@ TEST_F(AccessibilityTest, FaceAndRowAreToldOnceAMinute) {
 TEST_F(AccessibilityTest, AlertIsAnnouncedWithTheAlarmTime) {
     tickAt(7, 29, 59);
     tickAt(7, 30, 0);
-    TForm2& alert = *okna->Form2;
+    AlarmAlertWindow& alert = *windows->alarmAlertWindow;
     ASSERT_TRUE(alert.isVisible());
     QAccessibleInterface* a = iface(&alert);
     ASSERT_NE(a, nullptr);
@@ -128,9 +128,9 @@ TEST_F(AccessibilityTest, DialogsAndTheirControlsHaveRolesAndNames) {
     const struct {
         QWidget* window;
         const char* title;
-    } dialogs[] = {{okna->Form3.get(), "Nastavení"},
-                   {okna->Form4.get(), "O programu"},
-                   {okna->FormNovaVerze.get(), "Nová verze"}};
+    } dialogs[] = {{windows->settingsWindow.get(), "Nastavení"},
+                   {windows->aboutWindow.get(), "O programu"},
+                   {windows->newVersionWindow.get(), "Nová verze"}};
     for (const auto& d : dialogs) {
         SCOPED_TRACE(d.title);
         QAccessibleInterface* w = iface(d.window);
@@ -138,8 +138,9 @@ TEST_F(AccessibilityTest, DialogsAndTheirControlsHaveRolesAndNames) {
         EXPECT_EQ(w->role(), QAccessible::Dialog);
         EXPECT_EQ(w->text(QAccessible::Name), QString::fromUtf8(d.title));
     }
-    for (QWidget* window : std::initializer_list<QWidget*>{
-             &form(), okna->Form3.get(), okna->Form4.get(), okna->FormNovaVerze.get()}) {
+    for (QWidget* window : std::initializer_list<QWidget*>{&form(), windows->settingsWindow.get(),
+                                                           windows->aboutWindow.get(),
+                                                           windows->newVersionWindow.get()}) {
         for (QWidget* w : window->findChildren<QWidget*>()) {
             if (w->focusPolicy() != Qt::NoFocus && w->window() == window &&
                 !qobject_cast<QMenu*>(w)) {
@@ -150,7 +151,7 @@ TEST_F(AccessibilityTest, DialogsAndTheirControlsHaveRolesAndNames) {
         }
     }
 
-    ColorButton* colour = okna->Form3->ButtonColor1();
+    ColorButton* colour = windows->settingsWindow->colourButton();
     colour->ensurePolished();
     EXPECT_EQ(iface(colour)->text(QAccessible::Name),
               QStringLiteral("Barva písma při buzení přes celou obrazovku: červená"));
@@ -158,8 +159,8 @@ TEST_F(AccessibilityTest, DialogsAndTheirControlsHaveRolesAndNames) {
     EXPECT_EQ(iface(colour)->text(QAccessible::Name),
               QStringLiteral("Barva písma při buzení přes celou obrazovku: modrá"));
 
-    QWidget* group = okna->Form3->RadioButton1()->parentWidget();
-    EXPECT_EQ(group, okna->Form3->RadioButton2()->parentWidget());
+    QWidget* group = windows->settingsWindow->iniFileRadio()->parentWidget();
+    EXPECT_EQ(group, windows->settingsWindow->registryRadio()->parentWidget());
     EXPECT_EQ(iface(group)->role(), QAccessible::Grouping);
     EXPECT_EQ(iface(group)->text(QAccessible::Name), QStringLiteral("Nastavení ukládat do:"));
 }
@@ -167,7 +168,8 @@ TEST_F(AccessibilityTest, DialogsAndTheirControlsHaveRolesAndNames) {
 // Enter presses the focused button where the window's keys leave Enter alone (About); where the
 // window's rule is that Enter closes it (settings), the button is not pressed.
 TEST_F(AccessibilityTest, EnterPressesTheFocusedButtonUnlessTheWindowTakesIt) {
-    for (QPushButton* button : {okna->Form4->Button1(), okna->Form4->Button3()}) {
+    for (QPushButton* button :
+         {windows->aboutWindow->closeButton(), windows->aboutWindow->checkVersionButton()}) {
         SCOPED_TRACE(button->text().toStdString());
         // The key is under test, not what the button does (an update check).
         QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
@@ -176,16 +178,16 @@ TEST_F(AccessibilityTest, EnterPressesTheFocusedButtonUnlessTheWindowTakesIt) {
         EXPECT_EQ(pressed.count(), 1);
     }
 
-    TForm3& settings = *okna->Form3;
+    SettingsWindow& settings = *windows->settingsWindow;
     settings.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
     int chosen = 0;
-    settings.ButtonColor1()->chooseColor = [&](const QColor&, QWidget*) {
+    settings.colourButton()->chooseColor = [&](const QColor&, QWidget*) {
         ++chosen;
         return std::optional<QColor>();
     };
-    settings.ButtonColor1()->setFocus();
-    QTest::keyClick(settings.ButtonColor1(), Qt::Key_Return);
+    settings.colourButton()->setFocus();
+    QTest::keyClick(settings.colourButton(), Qt::Key_Return);
     EXPECT_EQ(chosen, 0);
     EXPECT_FALSE(settings.isVisible());
 }
@@ -208,13 +210,13 @@ TEST_F(AccessibilityTest, ContextMenuKeysOpenTheProgramsMenuWithoutATray) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.tray) + " " + std::to_string(c.key));
         fakes.tray->setAvailable(c.tray);
-        form().Edit1()->setFocus();
-        QTest::keyClick(form().Edit1(), c.key, c.modifiers);
-        EXPECT_EQ(form().PopupMenu1()->isVisible(), c.programsMenu);
+        form().hourField()->setFocus();
+        QTest::keyClick(form().hourField(), c.key, c.modifiers);
+        EXPECT_EQ(form().trayMenu()->isVisible(), c.programsMenu);
         if (QWidget* popup = QApplication::activePopupWidget()) {
             popup->close();
         }
-        form().PopupMenu1()->hide();
+        form().trayMenu()->hide();
     }
 }
 
