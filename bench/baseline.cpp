@@ -1,7 +1,7 @@
 // The benchmark's baseline: the barest Qt 6 clock of Tikoš's shape, one 398×114 window with one
 // label that shows the seconds of the wall clock, rewritten at each change of second by a timer
-// aimed just past it, and a tray icon. Minimized, the window goes to the tray; a click on the icon brings it
-// back. Tikoš's figures are read against this program's.
+// aimed just past it, and a tray icon. Minimized, the window goes to the tray; a click on the icon
+// brings it back. Tikoš's figures are read against this program's.
 #include <QApplication>
 #include <QDateTime>
 #include <QEvent>
