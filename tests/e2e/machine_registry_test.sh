@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# wait_for expands the commands it is given when it runs them: they are single-quoted on purpose.
+# shellcheck disable=SC2016
 # The package's maintainer scripts for the machine-wide key tree, run as dpkg runs them (sh with
 # set -e) on a folder of their own as an older package left it open to every user: each script
 # ends well whatever a user planted there (links, FIFOs, folders, one of them under the file's
