@@ -333,7 +333,7 @@ int askPolkit(Caller& c) {
         "org.freedesktop.PolicyKit1.Authority", "CheckAuthorization");
     if (r >= 0) {
         r = sd_bus_message_append(q, "(sa{sv})sa{ss}us", "system-bus-name", 1, "name", "s",
-                                  c.name.c_str(), kAction, 0, 0u, "");
+                                  c.name.c_str(), kAction, 0, 0U, "");
     }
     if (r >= 0) {
         r = sd_bus_call_async(c.helper->bus, &c.asking, q, onAuthorised, &c, kAskUsec);

@@ -478,14 +478,14 @@ TEST(AlarmMoments, OneWatchThroughTheDaysOfAChange) {
         std::int64_t from;
         std::vector<std::int64_t> rings;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"spring",
          utc(2027, 3, 26, 12, 0),
          {utc(2027, 3, 27, 1, 30), utc(2027, 3, 28, 1, 0), utc(2027, 3, 29, 0, 30)}},
         {"autumn",
          utc(2027, 10, 29, 12, 0),
          {utc(2027, 10, 30, 0, 30), utc(2027, 10, 31, 0, 30), utc(2027, 11, 1, 1, 30)}},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AlarmWatch watch;

@@ -201,7 +201,7 @@ TEST(Utf16, RoundTripsInBothByteOrdersAndMendsBrokenInput) {
     const std::string be = utf8ToUtf16(text, true);
     EXPECT_EQ(le.substr(0, 2), std::string("\x0D\x01", 2)); // č = U+010D
     EXPECT_EQ(be.substr(0, 2), std::string("\x01\x0D", 2));
-    EXPECT_EQ(le.size(), (11 + 2) * 2u); // the emoji takes two units
+    EXPECT_EQ(le.size(), (11 + 2) * 2U); // the emoji takes two units
     EXPECT_EQ(utf16ToUtf8(le, false), text);
     EXPECT_EQ(utf16ToUtf8(be, true), text);
 

@@ -55,7 +55,7 @@ TEST(CommandLine, HelpVersionAndAMissingDisplayAreToldBeforeTheToolkitStarts) {
 
 TEST(CommandLine, TheTextsAreCzechAndTheVersionCarriesItsDate) {
     EXPECT_EQ(versionText("1511250"), "Tikoš 1511250 (25/11/2015)\n");
-    EXPECT_EQ(usageText().rfind("Použití: tikos [--help | --version]\n", 0), 0u);
+    EXPECT_EQ(usageText().rfind("Použití: tikos [--help | --version]\n", 0), 0U);
     EXPECT_NE(noDisplayText().find("není k dispozici žádný displej"), std::string::npos);
 }
 

@@ -74,7 +74,7 @@ TEST_F(HttpClientTest, SendsExactlyTheRequestDirectlyToTheServer) {
         "Accept-Encoding: identity\r\n"
         "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
         "\r\n";
-    ASSERT_EQ(server.requests().size(), 1u);
+    ASSERT_EQ(server.requests().size(), 1U);
     EXPECT_EQ(server.requests()[0], expected);
 }
 
@@ -146,7 +146,7 @@ TEST_F(HttpClientTest, TakesOnlyWhole200AnswersAndTheirBodiesAsTheyAre) {
         {"not HTTP at all", Behaviour::respond("1511250"), false, 0, ""},
     });
     for (const auto& c : cases) {
-        EXPECT_EQ(expectAnswer(c, request(0)), 1u) << c.name;
+        EXPECT_EQ(expectAnswer(c, request(0)), 1U) << c.name;
     }
 }
 
@@ -333,7 +333,7 @@ TEST_F(HttpClientTest, LargeBinaryBodyArrivesByteForByte) {
     ASSERT_TRUE(streamed.ok) << streamed.failure;
     EXPECT_TRUE(streamed.body.empty());
     EXPECT_TRUE(received == body);
-    EXPECT_GT(pieces, 1u);
+    EXPECT_GT(pieces, 1U);
 
     // A receiver that cannot keep it ends the request.
     r.bodySink = [](std::string_view) { return false; };

@@ -423,7 +423,7 @@ TEST_F(RegistryTest, HostileFilesLoadInBoundedTimeOrAreRefused) {
         std::cout << "40 000 sibling keys: open, read and write took " << took.count() << " ms\n";
         KeyTree tree(treeFile(), "HKEY_CURRENT_USER");
         tree.load();
-        EXPECT_EQ(tree.root().findSubkey("Software")->subkeys.size(), 40000u);
+        EXPECT_EQ(tree.root().findSubkey("Software")->subkeys.size(), 40000U);
     }
     {
         SCOPED_TRACE("a sparse file of 1 GiB is refused without reading it");

@@ -236,7 +236,7 @@ TEST_F(SingleInstanceTest, LockAndSocketAreStickyAndClosedToOthers) {
             ::lstat(QFile::encodeName(folder.filePath(QString::fromLatin1(name))).constData(), &st),
             0)
             << name;
-        EXPECT_EQ(st.st_mode & 07777, 01600u) << name;
+        EXPECT_EQ(st.st_mode & 07777, 01600U) << name;
     }
 }
 
@@ -457,7 +457,7 @@ TEST_F(SingleInstanceTest, ARefusedRuntimeFolderGivesAPrivateOneOfOurOwn) {
         ASSERT_EQ(::lstat(QFile::encodeName(got).constData(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_uid, ::geteuid());
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_mode & 0777, 0700U);
 
         SingleInstance first(got);
         EXPECT_TRUE(first.isFirst());
