@@ -19,6 +19,7 @@ packages=(
   xfwm4 xfce4-panel xfce4-notifyd xfconf openbox tint2 dunst
   marco mate-settings-daemon-common
   appstream systemd man-db lintian
+  orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
 )
 
 missing=()
