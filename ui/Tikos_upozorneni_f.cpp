@@ -50,8 +50,10 @@ TForm2::TForm2(WindowSet& okna, Services services)
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                    Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    // An alert to assistive technology, read as one by its name, which carries the alarm time.
-    platform::setAccessibleRole(this, QAccessible::AlertMessage, true);
+    // A notification to assistive technology, read as one by its name, which carries the alarm
+    // time: a screen reader announces it as it shows, though it never takes the focus (see
+    // platform/accessibility.h).
+    platform::setAccessibleRole(this, QAccessible::Notification, true);
 
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -96,6 +98,8 @@ void TForm2::showEvent(QShowEvent* event) {
     }
 }
 
+// Runs before the toolkit reports the window shown: the name a screen reader announces then is
+// already this alarm's.
 void TForm2::FormShow() {
     ui_->Label2->setText(okna_.Form1->casBuzeni());
     setAccessibleName(QStringLiteral("Buzení ") + ui_->Label2->text());

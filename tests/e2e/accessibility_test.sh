@@ -5,7 +5,8 @@
 # face is one text with the time and no pictures, and it reports nothing every second; the alarm
 # row tells the alarm time and the time left; Enter presses the focused button; the context-menu
 # key and Shift+F10 open the program's own menu; the full-screen alert, and the balloon the tray
-# draws itself, are alerts named with the alarm time. Set TIKOS_SHOTS to a folder to keep
+# draws itself, are notifications (which a screen reader announces as they show, though they take
+# no focus) named with the alarm time. Set TIKOS_SHOTS to a folder to keep
 # screenshots of the windows.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
@@ -90,14 +91,14 @@ focus_window "$about"
 xdotool key Return
 wait_for "! xdotool search --onlyvisible --name '^O programu\$'" 50 || fail "Enter on the focused \"Zavřít\" did not press it"
 
-# The alarm: the full-screen alert is an alert named with the alarm time.
+# The alarm: the full-screen alert is a notification named with the alarm time.
 set_clock '@2026-12-15 07:29:58'
 wait_for "xdotool search --onlyvisible --name '^Upozornění\$'" 200 || fail "no alert at the alarm moment"
-probe window alert 'Buzení 07:30' || fail "the alert is not announced as an alert with the alarm time"
+probe window notification 'Buzení 07:30' || fail "the alert is no notification with the alarm time"
 stop_tikos
 
 # Balloon style on a desktop with a tray and no notification server: the tray draws its own
-# balloon, an alert too, which reads the title and the alarm time.
+# balloon, a notification too, which reads the title and the alarm time.
 stop_wm
 start_wm
 store_alarm_settings 0
@@ -108,6 +109,6 @@ focus_window "$WIN"
 xdotool key Escape
 wait_for tray_icon_window 100 || fail "no tray icon"
 set_clock '@2026-12-15 07:29:58'
-probe window alert 'Tikoš 07:30' || fail "the tray's own balloon is no alert with the alarm time"
+probe window notification 'Tikoš 07:30' || fail "the tray's own balloon is no notification with the alarm time"
 stop_tikos
-echo "dialogs and the alert with their roles and names, the face one text, keys as without a mouse"
+echo "dialogs and the alarm's notifications with their roles and names, the face one text, keys as without a mouse"

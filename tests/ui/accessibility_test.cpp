@@ -109,15 +109,17 @@ TEST_F(AccessibilityTest, FaceAndRowAreToldOnceAMinute) {
               QStringLiteral("Buzení v 08:30, za 1 hodinu 28 minut."));
 }
 
-// The full-screen alert is an alert, read as one by its name with the alarm time.
-TEST_F(AccessibilityTest, AlertIsAnnouncedWithTheAlarmTime) {
+// The full-screen alert is a notification, which a screen reader announces as it shows though it
+// takes no focus, read as one by its name with the alarm time. (What Orca says of it: the
+// whole-program test with Orca.)
+TEST_F(AccessibilityTest, AlertIsANotificationNamedWithTheAlarmTime) {
     tickAt(7, 29, 59);
     tickAt(7, 30, 0);
     TForm2& alert = *okna->Form2;
     ASSERT_TRUE(alert.isVisible());
     QAccessibleInterface* a = iface(&alert);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(a->role(), QAccessible::Notification);
     EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Buzení 07:30"));
     EXPECT_EQ(a->childCount(), 0);
 }
