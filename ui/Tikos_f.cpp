@@ -391,14 +391,25 @@ void TForm1::ObnoveniCasu() {
 }
 
 // What assistive technology reads of the face and the alarm row. The texts go to the minute, so
-// they change, and are told as changed, once a minute, not with every second on the screen.
+// they change, and are told as changed, once a minute, not with every second on the screen. The
+// row is told from the fields as they stand and the last snapshot, so a change of the fields
+// (the remembered time put into them too) is told at once, not at the next refresh. A field
+// that holds no number leaves the row as it was: the refresh reports that.
 void TForm1::popsatCas() {
+    if (!posledniSnimek_) {
+        return;
+    }
     const QString cas = QString::fromStdString(hod_text + ":" + min_text);
     if (ui_->cifernik->accessibleName() != cas) {
         ui_->cifernik->setAccessibleName(cas);
     }
-    const QString radek = QString::fromStdString(alarmRowDescription(
-        fieldNumber(ui_->Edit1), fieldNumber(ui_->Edit2), {zbyva_h, zbyva_m, zbyva_s}));
+    const auto hodiny = tryStrToInt(utf8(ui_->Edit1->text()));
+    const auto minuty = tryStrToInt(utf8(ui_->Edit2->text()));
+    if (!hodiny || !minuty) {
+        return;
+    }
+    const QString radek = QString::fromStdString(
+        alarmRowDescription(*hodiny, *minuty, odpocet(*hodiny, *minuty, hodina, minuta, sekunda)));
     if (ui_->zbyva->accessibleName() != radek) {
         // With a name of its own the countdown label no longer reports each new text.
         ui_->zbyva->setAccessibleName(radek);
@@ -594,9 +605,11 @@ void TForm1::clampField(QLineEdit* field, int maximum) {
 
 void TForm1::Edit1Change() {
     clampField(ui_->Edit1, kMaxHour);
+    popsatCas();
 }
 void TForm1::Edit2Change() {
     clampField(ui_->Edit2, kMaxMinute);
+    popsatCas();
 }
 
 void TForm1::spin(QLineEdit* field, int delta) {
