@@ -58,6 +58,9 @@ TFormNovaVerze::~TFormNovaVerze() = default;
 void TFormNovaVerze::ukazat(const QString& verzeSDatem) {
     ui_->Label3->setText(verzeSDatem);
     ui_->Label3->adjustSize();
+    // A screen reader opening a dialog reads its labels of three words and more: the version, a
+    // label of its own, would be lost. The sentence before it reads whole, version included.
+    ui_->Label2->setAccessibleName(ui_->Label2->text() + verzeSDatem);
     showCentredOver(this, okna_.Form1.get());
     ui_->Button1->setFocus(Qt::OtherFocusReason);
 }

@@ -115,6 +115,10 @@ void TForm4::FormCreate() {
 
     ui_->Edit1->setText(QString::fromUtf8(build::kDonationAccount));
     ui_->Label2->setText(QStringLiteral("Verze: ") + okna_.Form1->Verze_s_datem());
+    // Read whole by a screen reader also where the version is one word: it skips a dialog's
+    // labels of fewer than three, and the title above says only "Tikoš".
+    ui_->Label2->setAccessibleName(QStringLiteral("Verze programu Tikoš: ") +
+                                   okna_.Form1->Verze_s_datem());
     ui_->Label4->setText(displayed(aboutNoteText(build::kAuthorName)));
     ui_->Label5->setText(QString::fromUtf8(build::kMakerEmail));
     ui_->Label6->setText(QString::fromUtf8(build::kMakerWeb));

@@ -44,6 +44,9 @@ dialog() {
 
 expect_window 'Nová verze'
 dialog 'Nová verze' nova-verze
+# The version, a short label of its own, is read in the sentence before it.
+probe node label 'Program Tikoš byl aktualizován na verzi: 1511250 (25/11/2015)' ||
+  fail "the new-version window's sentence does not carry the version"
 # Its own rule: Enter closes it, from its button too.
 focus_window "$WIN"
 xdotool key Return

@@ -169,6 +169,18 @@ TEST_F(AccessibilityTest, AlertIsANotificationNamedWithTheAlarmTime) {
     EXPECT_EQ(a->childCount(), 0);
 }
 
+// A dialog's opening sentence is whole: the new-version window's sentence carries the version,
+// which stands in a label of its own; About's version line says whose version it is.
+TEST_F(AccessibilityTest, VersionsAreReadInWholeSentences) {
+    okna->FormNovaVerze->ukazat(QStringLiteral("1511250 (25/11/2015)"));
+    EXPECT_EQ(iface(okna->FormNovaVerze->Label2())->text(QAccessible::Name),
+              QStringLiteral("Program Tikoš byl aktualizován na verzi: 1511250 (25/11/2015)"));
+    EXPECT_EQ(okna->FormNovaVerze->Label3()->text(), QStringLiteral("1511250 (25/11/2015)"));
+    okna->FormNovaVerze->close();
+    EXPECT_EQ(iface(okna->Form4->Label2())->text(QAccessible::Name),
+              QStringLiteral("Verze programu Tikoš: 1511250 (25/11/2015)"));
+}
+
 // The dialogs are dialogs named by their titles, every control that takes the focus has a name,
 // the colour button says its colour and the radio pair is one group under its label.
 TEST_F(AccessibilityTest, DialogsAndTheirControlsHaveRolesAndNames) {
