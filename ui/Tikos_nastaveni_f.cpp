@@ -84,14 +84,16 @@ void TForm3::probudit_pocitac1Click() {
     }
 }
 
-// The reason in a few words after the choice's caption; the whole notice as its tool tip and as
-// the choice's description, which screen readers read with it.
+// The reason in a few words after the choice's caption; the whole notice as its tool tip, as
+// the choice's description, which screen readers read with it, and as the short label's name: a
+// screen reader opening the window reads its labels of three words and more only.
 void TForm3::ukazatStavBuzeni(platform::WakeResult stav) {
     const QString kratce = wakeFailureShort(stav);
     const QString cele = wakeFailureNotice(stav);
     ui_->probudit_duvod1->setText(kratce.isEmpty() ? QString()
                                                    : QStringLiteral("(%1)").arg(kratce));
     ui_->probudit_duvod1->setToolTip(cele);
+    ui_->probudit_duvod1->setAccessibleName(cele);
     ui_->probudit_duvod1->setVisible(!kratce.isEmpty());
     ui_->probudit_pocitac1->setToolTip(cele);
     ui_->probudit_pocitac1->setAccessibleDescription(cele);
