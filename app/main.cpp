@@ -2,9 +2,9 @@
 #include "platform/command_line.h"
 #include "platform/desktop_session.h"
 #include "platform/single_instance.h"
-#include "ui/Tikos_f.h"
 #include "ui/application.h"
 #include "ui/caret_blink.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/pictures.h"
 #include "ui/services.h"
@@ -42,7 +42,7 @@ void endWithinBound(std::chrono::milliseconds bound);
 // SIGTERM, SIGHUP and SIGINT end the session: the main window closes as by its close button, so
 // the settings are saved, but nothing waits for the user (an error is told on stderr), and the
 // program ends within a second whatever it meets, a message box already open included.
-void closeOnSignals(tikos::TForm1& form) {
+void closeOnSignals(tikos::MainWindow& form) {
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
         return;
     }
@@ -144,16 +144,16 @@ int main(int argc, char** argv) {
     tikos::platform::plainWindowClass();
     const tikos::CaretBlinkPause caretBlink;
 
-    auto okna = std::make_unique<tikos::WindowSet>(tikos::Services::system());
-    tikos::TForm1& main = *okna->Form1;
+    auto windows = std::make_unique<tikos::WindowSet>(tikos::Services::system());
+    tikos::MainWindow& main = *windows->mainWindow;
     // The main window has closed: every event loop ends, a message box's too, without asking the
     // windows still open (a quit would, and a box refuses). A close during the start (a session
     // that ends while the start's error box is open) comes before the main event loop runs,
     // which would not see an end asked for earlier.
     bool closed = false;
-    QObject::connect(&main, &tikos::TForm1::closed, &app, [&closed] { closed = true; });
+    QObject::connect(&main, &tikos::MainWindow::closed, &app, [&closed] { closed = true; });
     QObject::connect(
-        &main, &tikos::TForm1::closed, &app, [] { QCoreApplication::exit(0); },
+        &main, &tikos::MainWindow::closed, &app, [] { QCoreApplication::exit(0); },
         Qt::QueuedConnection);
     main.winId();
     tikos::platform::announceDesktopFile(main.windowHandle());
@@ -168,11 +168,11 @@ int main(int argc, char** argv) {
                          }
                      });
 
-    okna->showMainWindow();
+    windows->showMainWindow();
     const int result = closed ? 0 : app.exec();
     endWithinBound(kEndWithin);
     endingStep = "the windows, the tray icon and the sound";
-    okna.reset();
+    windows.reset();
     endingStep = "the toolkit";
     return result;
 }

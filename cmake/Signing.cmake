@@ -149,14 +149,14 @@ function(_tikos_signing_wire_targets)
     endif()
   endif()
   # The download test moves a downloaded build in place with the real runner.
-  if(TARGET ui_aktualizace_test AND TARGET tikos-aktualizace)
-    target_compile_definitions(ui_aktualizace_test PRIVATE
-      TIKOS_AKTUALIZACE="$<TARGET_FILE:tikos-aktualizace>")
-    add_dependencies(ui_aktualizace_test tikos-aktualizace)
+  if(TARGET ui_updater_test AND TARGET tikos-aktualizace)
+    target_compile_definitions(ui_updater_test PRIVATE
+      TIKOS_UPDATE_RUNNER="$<TARGET_FILE:tikos-aktualizace>")
+    add_dependencies(ui_updater_test tikos-aktualizace)
   endif()
   if(TARGET platform_script_runner_test AND TARGET tikos-aktualizace)
     target_compile_definitions(platform_script_runner_test PRIVATE
-      TIKOS_AKTUALIZACE="$<TARGET_FILE:tikos-aktualizace>")
+      TIKOS_UPDATE_RUNNER="$<TARGET_FILE:tikos-aktualizace>")
     add_dependencies(platform_script_runner_test tikos-aktualizace)
   endif()
 endfunction()

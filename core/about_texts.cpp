@@ -17,8 +17,8 @@ std::string newVersionNoteText() {
            "Dobrovolný příspěvek jako poděkování lze zaslat na číslo účtu:";
 }
 
-std::string versionStatusText(int stavVerze) {
-    switch (stavVerze) {
+std::string versionStatusText(int versionStatus) {
+    switch (versionStatus) {
     case 0:
         return "Verze není aktuální.";
     case 1:

@@ -19,7 +19,7 @@ namespace tikos {
 // The status line of the About window while an update check runs.
 inline constexpr const char* kCheckRunningText = "Zjišťuji aktuální verzi…";
 
-// The status line of the About window for a value of stav_verze (0, 1, 2); empty for others.
-[[nodiscard]] std::string versionStatusText(int stavVerze);
+// The status line of the About window for a value of versionStatus (0, 1, 2); empty for others.
+[[nodiscard]] std::string versionStatusText(int versionStatus);
 
 } // namespace tikos

@@ -27,8 +27,8 @@ double luminance(Rgb c) {
 } // namespace
 
 std::string alarmRowDescription(int alarmHour, int alarmMinute, const Countdown& c) {
-    const std::int64_t seconds =
-        std::int64_t{c.zbyva_h} * 3600 + std::int64_t{c.zbyva_m} * 60 + std::int64_t{c.zbyva_s};
+    const std::int64_t seconds = std::int64_t{c.hoursLeft} * 3600 +
+                                 std::int64_t{c.minutesLeft} * 60 + std::int64_t{c.secondsLeft};
     const std::int64_t minutes = std::max<std::int64_t>(seconds, 0) / 60;
     std::string text = "Buzení v " + twoDigits(alarmHour) + ":" + twoDigits(alarmMinute) + ", za ";
     if (minutes == 0) {

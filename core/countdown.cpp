@@ -4,49 +4,50 @@
 
 namespace tikos {
 
-ClockTexts clockTexts(int hodina, int minuta, int sekunda) {
+ClockTexts clockTexts(int hour, int minute, int second) {
     ClockTexts t;
-    t.hod_text = twoDigits(hodina);
-    t.min_text = twoDigits(minuta);
-    t.sek_text = twoDigits(sekunda);
-    t.cas_text = t.hod_text + t.min_text + t.sek_text;
+    t.hourText = twoDigits(hour);
+    t.minuteText = twoDigits(minute);
+    t.secondText = twoDigits(second);
+    t.clockDigits = t.hourText + t.minuteText + t.secondText;
     return t;
 }
 
-std::int32_t odpocetSekundy(int sekunda) {
-    return sekunda != 0 ? 60 - sekunda : 0;
+std::int32_t countdownSeconds(int second) {
+    return second != 0 ? 60 - second : 0;
 }
 
-std::int32_t odpocetMinuty(int alarmMinute, int minuta, int sekunda) {
-    std::int32_t m = alarmMinute > minuta ? alarmMinute - minuta : alarmMinute + 60 - minuta;
-    if (sekunda != 0) {
+std::int32_t countdownMinutes(int alarmMinute, int minute, int second) {
+    std::int32_t m = alarmMinute > minute ? alarmMinute - minute : alarmMinute + 60 - minute;
+    if (second != 0) {
         m -= 1;
     }
     return m;
 }
 
-std::int32_t odpocetHodiny(int alarmHour, int alarmMinute, int hodina, int minuta) {
+std::int32_t countdownHours(int alarmHour, int alarmMinute, int hour, int minute) {
     std::int32_t h = 0;
-    if (alarmHour > hodina) {
-        h = alarmHour - hodina;
-    } else if (alarmHour != hodina) {
-        h = alarmHour + 24 - hodina;
+    if (alarmHour > hour) {
+        h = alarmHour - hour;
+    } else if (alarmHour != hour) {
+        h = alarmHour + 24 - hour;
     } else {
-        h = alarmMinute > minuta ? 0 : 24;
+        h = alarmMinute > minute ? 0 : 24;
     }
-    if (alarmMinute <= minuta) {
+    if (alarmMinute <= minute) {
         h -= 1;
     }
     return h;
 }
 
-Countdown odpocet(int alarmHour, int alarmMinute, int hodina, int minuta, int sekunda) {
-    return {odpocetHodiny(alarmHour, alarmMinute, hodina, minuta),
-            odpocetMinuty(alarmMinute, minuta, sekunda), odpocetSekundy(sekunda)};
+Countdown countdown(int alarmHour, int alarmMinute, int hour, int minute, int second) {
+    return {countdownHours(alarmHour, alarmMinute, hour, minute),
+            countdownMinutes(alarmMinute, minute, second), countdownSeconds(second)};
 }
 
 std::string countdownLabelText(const Countdown& c) {
-    return intToStr(c.zbyva_h) + "h " + intToStr(c.zbyva_m) + "m " + intToStr(c.zbyva_s) + "s).";
+    return intToStr(c.hoursLeft) + "h " + intToStr(c.minutesLeft) + "m " + intToStr(c.secondsLeft) +
+           "s).";
 }
 
 std::string trayHintText(std::string_view hourField, std::string_view minuteField,
@@ -56,7 +57,8 @@ std::string trayHintText(std::string_view hourField, std::string_view minuteFiel
     hint += "h ";
     hint += minuteField;
     hint += "m\rzbývá: ";
-    hint += intToStr(c.zbyva_h) + "h " + intToStr(c.zbyva_m) + "m " + intToStr(c.zbyva_s) + "s";
+    hint += intToStr(c.hoursLeft) + "h " + intToStr(c.minutesLeft) + "m " +
+            intToStr(c.secondsLeft) + "s";
     return hint;
 }
 

@@ -6,22 +6,23 @@
 namespace tikos::settings {
 
 void readStartSettings(SettingsStore& store, SettingsState& state) {
-    state.cela_obrazovka = store.readBool(kHlavni, kCelaObrazovka, kDefaultCelaObrazovka);
-    if (store.readBool(kHlavni, kPamatovatCas, kDefaultPamatovatCas)) {
-        state.pamatovat_cas = true;
-        state.nacist_cas = 1;
+    state.fullScreenAlert = store.readBool(kMainSection, kFullScreenKey, kDefaultFullScreen);
+    if (store.readBool(kMainSection, kRememberTimeKey, kDefaultRememberTime)) {
+        state.rememberAlarmTime = true;
+        state.restoreAlarmTime = 1;
     }
-    state.budit_pocitac = store.readBool(kHlavni, kBuditPocitac, kDefaultBuditPocitac);
-    state.posledni_verze = store.readString(kHlavni, kPosledniVerze, kDefaultPosledniVerze);
+    state.wakeComputer = store.readBool(kMainSection, kWakeComputerKey, kDefaultWakeComputer);
+    state.lastSavedVersion = store.readString(kMainSection, kLastVersionKey, kDefaultLastVersion);
 }
 
 void readRestore(SettingsStore& store, SettingsState& state, const RestoreSink& put) {
-    if (state.nacist_cas == 1) {
-        put({RestoredValue::Hodiny, store.readInteger(kCasBuzeni, kHodiny, 0)});
-        put({RestoredValue::Minuty, store.readInteger(kCasBuzeni, kMinuty, 0)});
-        state.nacist_cas = 0;
+    if (state.restoreAlarmTime == 1) {
+        put({RestoredValue::Hour, store.readInteger(kAlarmTimeKey, kHoursKey, 0)});
+        put({RestoredValue::Minute, store.readInteger(kAlarmTimeKey, kMinutesKey, 0)});
+        state.restoreAlarmTime = 0;
     }
-    put({RestoredValue::Barva, store.readInteger(kHlavni, kBarvaPisma, kDefaultBarva)});
+    put({RestoredValue::Colour,
+         store.readInteger(kMainSection, kTextColourKey, kDefaultTextColour)});
 }
 
 namespace {
@@ -41,54 +42,59 @@ template <class Read> bool storedDiffers(Read read) {
 
 bool differs(SettingsStore& store, const CurrentValues& v) {
     if (storedDiffers([&] {
-            return store.readBool(kHlavni, kCelaObrazovka, kDefaultCelaObrazovka) !=
-                   v.cela_obrazovka;
-        })) {
-        return true;
-    }
-    if (storedDiffers(
-            [&] { return store.readInteger(kHlavni, kBarvaPisma, kDefaultBarva) != v.barva; })) {
-        return true;
-    }
-    if (storedDiffers([&] {
-            return store.readBool(kHlavni, kPamatovatCas, kDefaultPamatovatCas) != v.pamatovat_cas;
+            return store.readBool(kMainSection, kFullScreenKey, kDefaultFullScreen) !=
+                   v.fullScreenAlert;
         })) {
         return true;
     }
     if (storedDiffers([&] {
-            return store.readBool(kHlavni, kBuditPocitac, kDefaultBuditPocitac) != v.budit_pocitac;
+            return store.readInteger(kMainSection, kTextColourKey, kDefaultTextColour) !=
+                   v.textColour;
         })) {
         return true;
     }
-    if (v.pamatovat_cas) {
+    if (storedDiffers([&] {
+            return store.readBool(kMainSection, kRememberTimeKey, kDefaultRememberTime) !=
+                   v.rememberAlarmTime;
+        })) {
+        return true;
+    }
+    if (storedDiffers([&] {
+            return store.readBool(kMainSection, kWakeComputerKey, kDefaultWakeComputer) !=
+                   v.wakeComputer;
+        })) {
+        return true;
+    }
+    if (v.rememberAlarmTime) {
         if (storedDiffers([&] {
-                return v.hodinyText != intToStr(store.readInteger(kCasBuzeni, kHodiny, 0));
+                return v.alarmHourText != intToStr(store.readInteger(kAlarmTimeKey, kHoursKey, 0));
             })) {
             return true;
         }
         if (storedDiffers([&] {
-                return v.minutyText != intToStr(store.readInteger(kCasBuzeni, kMinuty, 0));
+                return v.alarmMinuteText !=
+                       intToStr(store.readInteger(kAlarmTimeKey, kMinutesKey, 0));
             })) {
             return true;
         }
     }
     // "poslední verze" was read at the start; a wrong kind there stopped the start's reads.
-    return v.verze != v.posledni_verze;
+    return v.version != v.lastSavedVersion;
 }
 
 void writeAll(SettingsStore& store, const CurrentValues& v) {
-    if (v.pamatovat_cas) {
-        store.writeInteger(kCasBuzeni, kHodiny, strToInt(v.hodinyText));
-        store.writeInteger(kCasBuzeni, kMinuty, strToInt(v.minutyText));
-        store.writeBool(kHlavni, kPamatovatCas, true);
+    if (v.rememberAlarmTime) {
+        store.writeInteger(kAlarmTimeKey, kHoursKey, strToInt(v.alarmHourText));
+        store.writeInteger(kAlarmTimeKey, kMinutesKey, strToInt(v.alarmMinuteText));
+        store.writeBool(kMainSection, kRememberTimeKey, true);
     } else {
-        store.writeBool(kHlavni, kPamatovatCas, false);
-        store.eraseSection(kCasBuzeni);
+        store.writeBool(kMainSection, kRememberTimeKey, false);
+        store.eraseSection(kAlarmTimeKey);
     }
-    store.writeBool(kHlavni, kCelaObrazovka, v.cela_obrazovka);
-    store.writeInteger(kHlavni, kBarvaPisma, v.barva);
-    store.writeBool(kHlavni, kBuditPocitac, v.budit_pocitac);
-    store.writeString(kHlavni, kPosledniVerze, v.verze);
+    store.writeBool(kMainSection, kFullScreenKey, v.fullScreenAlert);
+    store.writeInteger(kMainSection, kTextColourKey, v.textColour);
+    store.writeBool(kMainSection, kWakeComputerKey, v.wakeComputer);
+    store.writeString(kMainSection, kLastVersionKey, v.version);
 }
 
 } // namespace tikos::settings

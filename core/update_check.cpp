@@ -33,7 +33,7 @@ const std::array<UpdateAttempt, 6>& updateAttemptSchedule() {
     return schedule;
 }
 
-UpdateCheckResult runUpdateCheck(std::string_view verze, const VersionFetch& fetch,
+UpdateCheckResult runUpdateCheck(std::string_view version, const VersionFetch& fetch,
                                  const std::function<bool()>& cancelled) {
     UpdateCheckResult result;
     std::optional<std::string> body;
@@ -43,13 +43,13 @@ UpdateCheckResult runUpdateCheck(std::string_view verze, const VersionFetch& fet
             return result;
         }
         ++result.attempts;
-        body = fetch(result.zrcadlo, schedule[i].connectMs, schedule[i].readMs);
+        body = fetch(result.mirror, schedule[i].connectMs, schedule[i].readMs);
         if (body) {
             break;
         }
         // After the last failure the server stays where the attempts stopped.
         if (i + 1 < schedule.size()) {
-            result.zrcadlo = (result.zrcadlo + 1) % 2;
+            result.mirror = (result.mirror + 1) % 2;
         }
     }
     if (!body) {
@@ -65,8 +65,8 @@ UpdateCheckResult runUpdateCheck(std::string_view verze, const VersionFetch& fet
         return result;
     }
     try {
-        const std::int32_t running = strToInt(verze);
-        result.stav_verze = newest <= running ? 1 : 0;
+        const std::int32_t running = strToInt(version);
+        result.versionStatus = newest <= running ? 1 : 0;
     } catch (const TikosError& e) {
         result.error = e.what();
     }

@@ -24,17 +24,17 @@ using VersionFetch =
     std::function<std::optional<std::string>(int server, int connectMs, int readMs)>;
 
 struct UpdateCheckResult {
-    int stav_verze = 2; // 0 newer build offered, 1 current, 2 not determined
-    int zrcadlo = 0;    // server that answered (or where the attempts stopped)
+    int versionStatus = 2; // 0 newer build offered, 1 current, 2 not determined
+    int mirror = 0;        // server that answered (or where the attempts stopped)
     // Set when an answer came but its body (or the running version) is not a whole number:
-    // "'%s' is not a valid integer value". stav_verze stays 2 then.
+    // "'%s' is not a valid integer value". versionStatus stays 2 then.
     std::optional<std::string> error;
     int attempts = 0; // how many times fetch was called
 };
 
-// The check against the two update servers. verze is the running build's version text.
-// cancelled, when given, is asked before every attempt; true ends the check with stav_verze 2.
-[[nodiscard]] UpdateCheckResult runUpdateCheck(std::string_view verze, const VersionFetch& fetch,
+// The check against the two update servers. version is the running build's version text.
+// cancelled, when given, is asked before every attempt; true ends the check with versionStatus 2.
+[[nodiscard]] UpdateCheckResult runUpdateCheck(std::string_view version, const VersionFetch& fetch,
                                                const std::function<bool()>& cancelled = {});
 
 // Paths on the update servers.

@@ -20,28 +20,28 @@ bool isNewerBuild(std::string_view build, std::string_view running) {
     }
 }
 
-std::string versionWithDate(std::string_view verze) {
-    std::string out(verze);
-    if (verze.size() < 6) {
+std::string versionWithDate(std::string_view version) {
+    std::string out(version);
+    if (version.size() < 6) {
         return out; // not a build version; shown as it is
     }
     out += " (";
-    out += verze.substr(4, 2);
+    out += version.substr(4, 2);
     out += "/";
-    out += verze.substr(2, 2);
+    out += version.substr(2, 2);
     out += "/20";
-    out += verze.substr(0, 2);
+    out += version.substr(0, 2);
     out += ")";
     return out;
 }
 
-StartAction startAction(bool settingsExisted, std::string_view verze,
-                        std::string_view posledniVerze) {
+StartAction startAction(bool settingsExisted, std::string_view version,
+                        std::string_view lastVersion) {
     if (!settingsExisted) {
         return StartAction::Nothing;
     }
-    const std::int32_t current = strToInt(verze);
-    const std::int32_t last = strToInt(posledniVerze);
+    const std::int32_t current = strToInt(version);
+    const std::int32_t last = strToInt(lastVersion);
     return current > last ? StartAction::NewVersionWindow : StartAction::UpdateCheck;
 }
 

@@ -13,7 +13,7 @@ namespace tikos {
 [[nodiscard]] bool isNewerBuild(std::string_view build, std::string_view running);
 
 // "1511250 (25/11/2015)": the version with its build date, day/month/year.
-[[nodiscard]] std::string versionWithDate(std::string_view verze);
+[[nodiscard]] std::string versionWithDate(std::string_view version);
 
 // What the first turn of the event loop does at start.
 enum class StartAction {
@@ -21,8 +21,8 @@ enum class StartAction {
     NewVersionWindow, // the build is newer than the one that last saved the settings
     UpdateCheck,      // an ordinary start
 };
-// Converts verze and then posledniVerze; a text that is not a number throws notAnInteger.
-[[nodiscard]] StartAction startAction(bool settingsExisted, std::string_view verze,
-                                      std::string_view posledniVerze);
+// Converts version and then lastVersion; a text that is not a number throws notAnInteger.
+[[nodiscard]] StartAction startAction(bool settingsExisted, std::string_view version,
+                                      std::string_view lastVersion);
 
 } // namespace tikos

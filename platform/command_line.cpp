@@ -84,8 +84,8 @@ std::string usageText() {
            "Další volby převezme grafická knihovna Qt (například -platform, -display).\n";
 }
 
-std::string versionText(std::string_view verze) {
-    return "Tikoš " + versionWithDate(verze) + "\n";
+std::string versionText(std::string_view version) {
+    return "Tikoš " + versionWithDate(version) + "\n";
 }
 
 std::string noDisplayText() {
@@ -104,9 +104,9 @@ std::optional<int> answerCommandLine(int argc, char** argv) {
         return 0;
     case CommandLineAction::Version: {
         QFile file(QStringLiteral(":/VERZE"));
-        const QByteArray verze =
+        const QByteArray version =
             file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
-        std::fputs(versionText(verze.toStdString()).c_str(), stdout);
+        std::fputs(versionText(version.toStdString()).c_str(), stdout);
         return 0;
     }
     case CommandLineAction::NoDisplay:

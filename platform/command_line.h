@@ -26,7 +26,7 @@ enum class CommandLineAction {
                                                   const SessionEnvironment& session);
 
 [[nodiscard]] std::string usageText();
-[[nodiscard]] std::string versionText(std::string_view verze);
+[[nodiscard]] std::string versionText(std::string_view version);
 [[nodiscard]] std::string noDisplayText();
 
 // Answers the command line before the toolkit starts: the exit status when the program is to

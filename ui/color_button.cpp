@@ -38,14 +38,14 @@ void ColorButton::setSymbolColor(std::int32_t bgr) {
         return;
     }
     symbolColor_ = bgr;
-    pojmenovat();
+    updateAccessibleName();
     update();
     emit symbolColorChanged(bgr);
 }
 
 // To assistive technology the button is its caption and the colour's name: the swatch says
 // nothing to a listener, and the caption's trailing blanks are only room for the swatch.
-void ColorButton::pojmenovat() {
+void ColorButton::updateAccessibleName() {
     const QColor c = toQColor(symbolColor_);
     setAccessibleName(text().trimmed() + QStringLiteral(": ") +
                       QString::fromStdString(colourName(c.red(), c.green(), c.blue())));
@@ -55,7 +55,7 @@ bool ColorButton::event(QEvent* e) {
     // The caption comes from the window's form after the button is made; it is named before
     // it is first shown.
     if (e->type() == QEvent::Polish) {
-        pojmenovat();
+        updateAccessibleName();
     }
     return QPushButton::event(e);
 }

@@ -34,7 +34,7 @@ protected:
 
 private:
     void pick();
-    void pojmenovat();
+    void updateAccessibleName();
 
     std::int32_t symbolColor_ = 255;
 };

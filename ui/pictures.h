@@ -6,11 +6,11 @@
 
 namespace tikos {
 
-// The picture in the resources under the stem (":/ImageList1/3"), drawn for the given ratio of
+// The picture in the resources under the stem (":/digits/3"), drawn for the given ratio of
 // kPictureRatios, and marked with that ratio so that it shows at its size in layout pixels.
 [[nodiscard]] QPixmap pictureAtRatio(const QString& stem, double ratio);
 
-// Adds the picture under the stem (":/icons/velikost_16") to the icon at every ratio it is drawn
+// Adds the picture under the stem (":/icons/window_16") to the icon at every ratio it is drawn
 // for; the icon then hands each scale its own pixels.
 void addPictures(QIcon& icon, const QString& stem);
 

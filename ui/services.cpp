@@ -29,7 +29,7 @@ Services Services::system() {
         QGuiApplication::sync();
     };
     s.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    s.servery = {build::kUpdateServer1, build::kUpdateServer2};
+    s.servers = {build::kUpdateServer1, build::kUpdateServer2};
     s.executablePath = platform::toPath(QCoreApplication::applicationFilePath());
     s.appDataFolder = platform::roamingAppDataFolder();
     s.userRegistryFile = platform::userRegistryFile();

@@ -41,7 +41,7 @@ struct Services {
     std::function<void(const QUrl&)> openUrl;
 
     // The update servers: host names and the port (always 80 but in tests).
-    std::array<std::string, 2> servery;
+    std::array<std::string, 2> servers;
     int httpPort = 80;
 
     // Where things live.

@@ -36,7 +36,7 @@ void SettingsStores::setPaths(fs::path executablePath, fs::path appDataFolder,
 }
 
 bool SettingsStores::iniFileExists(const SettingsState& state) const {
-    return platform::IniFile::exists(u8path(state.cesta_ini));
+    return platform::IniFile::exists(u8path(state.iniFilePath));
 }
 
 void SettingsStores::load(SettingsState& state) {
@@ -48,78 +48,78 @@ void SettingsStores::load(SettingsState& state) {
         fs::create_directories(folder, ec); // a failure shows at the first write
         ini = folder / u8path(settings::kIniFileName);
     }
-    state.cesta_ini = pathText(ini);
+    state.iniFilePath = pathText(ini);
     // 3. The key tree accessor, in both modes.
-    registr_ = std::make_unique<platform::RegIniFile>(userRegistryFile_, kHive);
+    registry_ = std::make_unique<platform::RegIniFile>(userRegistryFile_, kHive);
     if (platform::IniFile::exists(ini)) {
         // 4. INI mode.
-        state.ukladat_ini = true;
-        iniSoubor_ = std::make_unique<platform::IniFile>(ini);
-        state.klic_otevren = false;
-        settings::readStartSettings(*iniSoubor_, state);
+        state.useIniFile = true;
+        iniFile_ = std::make_unique<platform::IniFile>(ini);
+        state.keyExisted = false;
+        settings::readStartSettings(*iniFile_, state);
     } else {
         // 5. Key-tree mode; without the key every read gives its default.
-        state.ukladat_ini = false;
-        state.klic_otevren = registr_->openKey(settings::kSettingsKey, false);
-        const auto zavrit = qScopeGuard([this] { registr_->closeKey(); });
-        if (state.klic_otevren) {
-            settings::readStartSettings(*registr_, state);
+        state.useIniFile = false;
+        state.keyExisted = registry_->openKey(settings::kSettingsKey, false);
+        const auto keyCloser = qScopeGuard([this] { registry_->closeKey(); });
+        if (state.keyExisted) {
+            settings::readStartSettings(*registry_, state);
         } else {
-            state.cela_obrazovka = settings::kDefaultCelaObrazovka;
-            state.posledni_verze = std::string(settings::kDefaultPosledniVerze);
+            state.fullScreenAlert = settings::kDefaultFullScreen;
+            state.lastSavedVersion = std::string(settings::kDefaultLastVersion);
         }
     }
 }
 
 void SettingsStores::restore(SettingsState& state, const settings::RestoreSink& put) {
     if (iniFileExists(state)) {
-        if (!iniSoubor_) {
-            iniSoubor_ = std::make_unique<platform::IniFile>(u8path(state.cesta_ini));
+        if (!iniFile_) {
+            iniFile_ = std::make_unique<platform::IniFile>(u8path(state.iniFilePath));
         }
-        settings::readRestore(*iniSoubor_, state, put);
+        settings::readRestore(*iniFile_, state, put);
         return;
     }
     // Creates the settings key when it is missing; closed again whatever the reads meet.
-    registr_->openKey(settings::kSettingsKey, true);
-    const auto zavrit = qScopeGuard([this] { registr_->closeKey(); });
-    settings::readRestore(*registr_, state, put);
+    registry_->openKey(settings::kSettingsKey, true);
+    const auto keyCloser = qScopeGuard([this] { registry_->closeKey(); });
+    settings::readRestore(*registry_, state, put);
 }
 
 void SettingsStores::save(const SettingsState& state, const settings::CurrentValues& values) {
-    if (state.ukladat_ini) {
-        platform::IniFile ini(u8path(state.cesta_ini));
+    if (state.useIniFile) {
+        platform::IniFile ini(u8path(state.iniFilePath));
         if (settings::differs(ini, values)) {
             settings::writeAll(ini, values);
         }
         return;
     }
-    const auto zavrit = qScopeGuard([this] { registr_->closeKey(); });
-    registr_->openKey(settings::kSettingsKey, false);
-    const bool differ = settings::differs(*registr_, values);
-    registr_->closeKey();
+    const auto keyCloser = qScopeGuard([this] { registry_->closeKey(); });
+    registry_->openKey(settings::kSettingsKey, false);
+    const bool differ = settings::differs(*registry_, values);
+    registry_->closeKey();
     if (differ) {
-        if (!registr_->openKey(settings::kSettingsKey, true)) {
+        if (!registry_->openKey(settings::kSettingsKey, true)) {
             throw TikosError(formatMessage("Failed to create key %s", "Software\\Tikoš"));
         }
-        settings::writeAll(*registr_, values);
+        settings::writeAll(*registry_, values);
     }
 }
 
 void SettingsStores::eraseRegistryStore() {
-    registr_->openKey("Software", true);
-    registr_->eraseSection("Tikoš");
-    registr_->closeKey();
+    registry_->openKey("Software", true);
+    registry_->eraseSection("Tikoš");
+    registry_->closeKey();
 }
 
 void SettingsStores::eraseIniStore(const SettingsState& state) {
     std::error_code ec;
-    fs::remove(u8path(state.cesta_ini), ec);
+    fs::remove(u8path(state.iniFilePath), ec);
 }
 
 void SettingsStores::switchToIni(SettingsState& state, const settings::CurrentValues* writeFirst) {
-    state.ukladat_ini = true;
+    state.useIniFile = true;
     if (writeFirst != nullptr) {
-        platform::IniFile ini(u8path(state.cesta_ini));
+        platform::IniFile ini(u8path(state.iniFilePath));
         settings::writeAll(ini, *writeFirst);
     }
     eraseRegistryStore();
@@ -127,13 +127,13 @@ void SettingsStores::switchToIni(SettingsState& state, const settings::CurrentVa
 
 void SettingsStores::switchToRegistry(SettingsState& state,
                                       const settings::CurrentValues* writeFirst) {
-    state.ukladat_ini = false;
+    state.useIniFile = false;
     if (writeFirst != nullptr) {
-        if (!registr_->openKey(settings::kSettingsKey, true)) {
+        if (!registry_->openKey(settings::kSettingsKey, true)) {
             throw TikosError(formatMessage("Failed to create key %s", "Software\\Tikoš"));
         }
-        settings::writeAll(*registr_, *writeFirst);
-        registr_->closeKey();
+        settings::writeAll(*registry_, *writeFirst);
+        registry_->closeKey();
     }
     eraseIniStore(state);
 }

@@ -50,8 +50,8 @@ private:
     std::filesystem::path executablePath_;
     std::filesystem::path appDataFolder_;
     std::filesystem::path userRegistryFile_;
-    std::unique_ptr<platform::RegIniFile> registr_;
-    std::unique_ptr<platform::IniFile> iniSoubor_;
+    std::unique_ptr<platform::RegIniFile> registry_;
+    std::unique_ptr<platform::IniFile> iniFile_;
 };
 
 } // namespace tikos

@@ -1,10 +1,10 @@
 #include "ui/window_set.h"
 
-#include "ui/Nova_verze_f.h"
-#include "ui/O_programu_f.h"
-#include "ui/Tikos_f.h"
-#include "ui/Tikos_nastaveni_f.h"
-#include "ui/Tikos_upozorneni_f.h"
+#include "ui/about_window.h"
+#include "ui/alarm_alert_window.h"
+#include "ui/main_window.h"
+#include "ui/new_version_window.h"
+#include "ui/settings_window.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -15,29 +15,29 @@ void initResources();
 
 WindowSet::WindowSet(const Services& services) {
     initResources();
-    Form1 = std::make_unique<TForm1>(*this, services);
-    Form2 = std::make_unique<TForm2>(*this, services);
-    Form3 = std::make_unique<TForm3>(*this, services);
-    Form4 = std::make_unique<TForm4>(*this, services);
-    FormNovaVerze = std::make_unique<TFormNovaVerze>(*this, services);
+    mainWindow = std::make_unique<MainWindow>(*this, services);
+    alarmAlertWindow = std::make_unique<AlarmAlertWindow>(*this, services);
+    settingsWindow = std::make_unique<SettingsWindow>(*this, services);
+    aboutWindow = std::make_unique<AboutWindow>(*this, services);
+    newVersionWindow = std::make_unique<NewVersionWindow>(*this, services);
 }
 
 WindowSet::~WindowSet() {
-    FormNovaVerze.reset();
-    Form4.reset();
-    Form3.reset();
-    Form2.reset();
-    Form1.reset();
+    newVersionWindow.reset();
+    aboutWindow.reset();
+    settingsWindow.reset();
+    alarmAlertWindow.reset();
+    mainWindow.reset();
 }
 
 void WindowSet::showMainWindow() {
-    Form1->adjustSize();
+    mainWindow->adjustSize();
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = Form1->frameGeometry();
+        QRect frame = mainWindow->frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
-        Form1->move(frame.topLeft());
+        mainWindow->move(frame.topLeft());
     }
-    Form1->show();
+    mainWindow->show();
 }
 
 } // namespace tikos

@@ -10,11 +10,11 @@
 
 namespace tikos {
 
-class TForm1;
-class TForm2;
-class TForm3;
-class TForm4;
-class TFormNovaVerze;
+class MainWindow;
+class AlarmAlertWindow;
+class SettingsWindow;
+class AboutWindow;
+class NewVersionWindow;
 
 // The program's five windows, created once each, in this order, and living to the end.
 class WindowSet {
@@ -27,16 +27,16 @@ public:
     // Shows the main window, centred on the screen, the first time.
     void showMainWindow();
 
-    std::unique_ptr<TForm1> Form1;
-    std::unique_ptr<TForm2> Form2;
-    std::unique_ptr<TForm3> Form3;
-    std::unique_ptr<TForm4> Form4;
-    std::unique_ptr<TFormNovaVerze> FormNovaVerze;
+    std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<AlarmAlertWindow> alarmAlertWindow;
+    std::unique_ptr<SettingsWindow> settingsWindow;
+    std::unique_ptr<AboutWindow> aboutWindow;
+    std::unique_ptr<NewVersionWindow> newVersionWindow;
 
     // Program-wide values shared by the windows.
-    SettingsState nastaveni; // the settings state
-    std::string verze;       // the build version, set by the main window's creation
-    SettingsStores stores;   // the settings stores: registr and ini_soubor
+    SettingsState settingsState; // the settings state
+    std::string version;         // the build version, set by the main window's creation
+    SettingsStores stores;       // the settings stores: key tree and INI file
 };
 
 } // namespace tikos

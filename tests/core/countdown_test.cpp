@@ -9,7 +9,7 @@ namespace {
 struct Row {
     int h, m, s;      // snapshot
     int ah, am;       // alarm fields
-    Countdown expect; // zbyva_h, zbyva_m, zbyva_s
+    Countdown expect; // hoursLeft, minutesLeft, secondsLeft
     const char* label;
 };
 
@@ -32,7 +32,7 @@ TEST(Countdown, WorkedValuesAndLabel) {
     for (const Row& r : kRows) {
         SCOPED_TRACE(testing::Message()
                      << r.h << ":" << r.m << ":" << r.s << " alarm " << r.ah << ":" << r.am);
-        const Countdown c = odpocet(r.ah, r.am, r.h, r.m, r.s);
+        const Countdown c = countdown(r.ah, r.am, r.h, r.m, r.s);
         EXPECT_EQ(c, r.expect);
         EXPECT_EQ(countdownLabelText(c), r.label);
     }
@@ -45,17 +45,17 @@ TEST(Countdown, SumIsExactForEveryAlarmAndMoment) {
         for (int am = 0; am < 60; am += 7) {
             for (int t = 0; t < 86400; t += 97) {
                 const int h = t / 3600, m = t / 60 % 60, s = t % 60;
-                const Countdown c = odpocet(ah, am, h, m, s);
+                const Countdown c = countdown(ah, am, h, m, s);
                 int expected = (ah * 3600 + am * 60 - t + 86400) % 86400;
                 if (expected == 0) {
                     expected = 86400;
                 }
-                ASSERT_EQ(c.zbyva_h * 3600 + c.zbyva_m * 60 + c.zbyva_s, expected)
+                ASSERT_EQ(c.hoursLeft * 3600 + c.minutesLeft * 60 + c.secondsLeft, expected)
                     << h << ":" << m << ":" << s << " alarm " << ah << ":" << am;
-                ASSERT_GE(c.zbyva_h, 0);
-                ASSERT_LE(c.zbyva_h, 23);
-                ASSERT_GE(c.zbyva_m, 0);
-                ASSERT_LE(c.zbyva_m, 60);
+                ASSERT_GE(c.hoursLeft, 0);
+                ASSERT_LE(c.hoursLeft, 23);
+                ASSERT_GE(c.minutesLeft, 0);
+                ASSERT_LE(c.minutesLeft, 60);
             }
         }
     }
@@ -63,11 +63,11 @@ TEST(Countdown, SumIsExactForEveryAlarmAndMoment) {
 
 TEST(Countdown, ClockTextsArePadded) {
     const ClockTexts t = clockTexts(9, 5, 3);
-    EXPECT_EQ(t.hod_text, "09");
-    EXPECT_EQ(t.min_text, "05");
-    EXPECT_EQ(t.sek_text, "03");
-    EXPECT_EQ(t.cas_text, "090503");
-    EXPECT_EQ(clockTexts(23, 59, 59).cas_text, "235959");
+    EXPECT_EQ(t.hourText, "09");
+    EXPECT_EQ(t.minuteText, "05");
+    EXPECT_EQ(t.secondText, "03");
+    EXPECT_EQ(t.clockDigits, "090503");
+    EXPECT_EQ(clockTexts(23, 59, 59).clockDigits, "235959");
 }
 
 TEST(Countdown, TrayHintKeepsFieldTextsAndUsesCarriageReturn) {

@@ -36,21 +36,21 @@ public:
 
 CurrentValues defaults() {
     CurrentValues v;
-    v.hodinyText = "0";
-    v.minutyText = "0";
-    v.verze = "1511250";
-    v.posledni_verze = "1511250";
+    v.alarmHourText = "0";
+    v.alarmMinuteText = "0";
+    v.version = "1511250";
+    v.lastSavedVersion = "1511250";
     return v;
 }
 
 TEST(SettingsCycle, StartReads) {
     struct Case {
         std::map<std::pair<std::string, std::string>, std::string> stored;
-        bool cela;
-        bool pamatovat;
-        int nacist;
-        std::string posledni;
-        bool budit = false;
+        bool fullScreen;
+        bool remember;
+        int restore;
+        std::string lastVersion;
+        bool wake = false;
     };
     // A file of an older build has no wake value: the wake stays off.
     const Case cases[] = {
@@ -76,11 +76,11 @@ TEST(SettingsCycle, StartReads) {
         store.values = c.stored;
         SettingsState s;
         readStartSettings(store, s);
-        EXPECT_EQ(s.cela_obrazovka, c.cela);
-        EXPECT_EQ(s.pamatovat_cas, c.pamatovat);
-        EXPECT_EQ(s.nacist_cas, c.nacist);
-        EXPECT_EQ(s.posledni_verze, c.posledni);
-        EXPECT_EQ(s.budit_pocitac, c.budit);
+        EXPECT_EQ(s.fullScreenAlert, c.fullScreen);
+        EXPECT_EQ(s.rememberAlarmTime, c.remember);
+        EXPECT_EQ(s.restoreAlarmTime, c.restore);
+        EXPECT_EQ(s.lastSavedVersion, c.lastVersion);
+        EXPECT_EQ(s.wakeComputer, c.wake);
     }
 }
 
@@ -118,14 +118,14 @@ TEST(SettingsCycle, RestoreGivesTheAlarmTimeOnce) {
                     {{"čas buzení", "minuty"}, "99"},
                     {{"hlavní", "barva písma"}, "0xFF00"}};
     SettingsState s;
-    s.nacist_cas = 1;
+    s.restoreAlarmTime = 1;
     using V = std::vector<std::pair<RestoredValue::What, std::int32_t>>;
     // The field's own clamp makes the 99 a 59.
-    EXPECT_EQ(runRestore(store, s).values, (V{{RestoredValue::Hodiny, 7},
-                                              {RestoredValue::Minuty, 99},
-                                              {RestoredValue::Barva, 0xFF00}}));
-    EXPECT_EQ(s.nacist_cas, 0);
-    EXPECT_EQ(runRestore(store, s).values, (V{{RestoredValue::Barva, 0xFF00}}));
+    EXPECT_EQ(runRestore(store, s).values, (V{{RestoredValue::Hour, 7},
+                                              {RestoredValue::Minute, 99},
+                                              {RestoredValue::Colour, 0xFF00}}));
+    EXPECT_EQ(s.restoreAlarmTime, 0);
+    EXPECT_EQ(runRestore(store, s).values, (V{{RestoredValue::Colour, 0xFF00}}));
 }
 
 // A value that cannot be read stops the restore there; what was read before it has been handed
@@ -137,8 +137,8 @@ TEST(SettingsCycle, RestoreHandsOnEachValueBeforeTheNextRead) {
         V handedOn;
     };
     const Case cases[] = {
-        {"barva písma", {{RestoredValue::Hodiny, 7}, {RestoredValue::Minuty, 30}}},
-        {"minuty", {{RestoredValue::Hodiny, 7}}},
+        {"barva písma", {{RestoredValue::Hour, 7}, {RestoredValue::Minute, 30}}},
+        {"minuty", {{RestoredValue::Hour, 7}}},
         {"hodiny", {}},
     };
     for (const Case& c : cases) {
@@ -149,7 +149,7 @@ TEST(SettingsCycle, RestoreHandsOnEachValueBeforeTheNextRead) {
                         {{"čas buzení", "minuty"}, "30"},
                         {{"hlavní", "barva písma"}, "255"}};
         SettingsState s;
-        s.nacist_cas = 1;
+        s.restoreAlarmTime = 1;
         const RestoreRun run = runRestore(store, s);
         EXPECT_EQ(run.values, c.handedOn);
         EXPECT_FALSE(run.error.empty());
@@ -169,12 +169,12 @@ TEST(SettingsCycle, ComparisonOrderAndTextForms) {
         bool differ;
     };
     const Case cases[] = {
-        {"alert style", [](CurrentValues& v) { v.cela_obrazovka = false; }, true},
-        {"colour", [](CurrentValues& v) { v.barva = 0xFF0000; }, true},
-        {"remembering", [](CurrentValues& v) { v.pamatovat_cas = true; }, true},
-        {"waking the computer", [](CurrentValues& v) { v.budit_pocitac = true; }, true},
-        {"alarm time not remembered", [](CurrentValues& v) { v.hodinyText = "7"; }, false},
-        {"new version", [](CurrentValues& v) { v.verze = "1601010"; }, true},
+        {"alert style", [](CurrentValues& v) { v.fullScreenAlert = false; }, true},
+        {"colour", [](CurrentValues& v) { v.textColour = 0xFF0000; }, true},
+        {"remembering", [](CurrentValues& v) { v.rememberAlarmTime = true; }, true},
+        {"waking the computer", [](CurrentValues& v) { v.wakeComputer = true; }, true},
+        {"alarm time not remembered", [](CurrentValues& v) { v.alarmHourText = "7"; }, false},
+        {"new version", [](CurrentValues& v) { v.version = "1601010"; }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -185,13 +185,13 @@ TEST(SettingsCycle, ComparisonOrderAndTextForms) {
 
     // A leading zero never equals the stored decimal text, so such a close always writes 7.
     CurrentValues remembered = defaults();
-    remembered.pamatovat_cas = true;
-    remembered.hodinyText = "07";
-    remembered.minutyText = "30";
+    remembered.rememberAlarmTime = true;
+    remembered.alarmHourText = "07";
+    remembered.alarmMinuteText = "30";
     writeAll(store, remembered);
     EXPECT_EQ(store.values.at({"čas buzení", "hodiny"}), "7");
     EXPECT_TRUE(differs(store, remembered));
-    remembered.hodinyText = "7";
+    remembered.alarmHourText = "7";
     EXPECT_FALSE(differs(store, remembered));
 }
 
@@ -199,9 +199,9 @@ TEST(SettingsCycle, ComparisonOrderAndTextForms) {
 // save writes over it; a value it does not compare stays out of it.
 TEST(SettingsCycle, AnUnreadableValueDiffers) {
     CurrentValues remembered = defaults();
-    remembered.pamatovat_cas = true;
-    remembered.hodinyText = "7";
-    remembered.minutyText = "30";
+    remembered.rememberAlarmTime = true;
+    remembered.alarmHourText = "7";
+    remembered.alarmMinuteText = "30";
     const struct {
         const char* unreadable;
         bool remembering;
@@ -230,17 +230,17 @@ TEST(SettingsCycle, AnUnreadableValueDiffers) {
 TEST(SettingsCycle, WriteOrder) {
     MapStore store;
     CurrentValues v = defaults();
-    v.pamatovat_cas = true;
-    v.hodinyText = "7";
-    v.minutyText = "30";
-    v.budit_pocitac = true;
+    v.rememberAlarmTime = true;
+    v.alarmHourText = "7";
+    v.alarmMinuteText = "30";
+    v.wakeComputer = true;
     writeAll(store, v);
     EXPECT_EQ(store.log, (std::vector<std::string>{
                              "hodiny=7", "minuty=30", "pamatovat čas buzení=1", "celá obrazovka=1",
                              "barva písma=255", "probudit počítač=1", "poslední verze=1511250"}));
-    v.budit_pocitac = false;
+    v.wakeComputer = false;
     store.log.clear();
-    v.pamatovat_cas = false;
+    v.rememberAlarmTime = false;
     writeAll(store, v);
     EXPECT_EQ(store.log, (std::vector<std::string>{
                              "pamatovat čas buzení=0", "erase čas buzení", "celá obrazovka=1",

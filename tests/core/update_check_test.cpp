@@ -66,8 +66,8 @@ TEST(UpdateCheck, BothServersDownMakesSixAttemptsInOrderAndLeavesStatusUndetermi
     const UpdateCheckResult r = runUpdateCheck("1511250", servers.fetch());
     EXPECT_EQ(servers.calls, kSixAttempts);
     EXPECT_EQ(r.attempts, 6);
-    EXPECT_EQ(r.stav_verze, 2);
-    EXPECT_EQ(r.zrcadlo, 1) << "the attempts stopped on server 2";
+    EXPECT_EQ(r.versionStatus, 2);
+    EXPECT_EQ(r.mirror, 1) << "the attempts stopped on server 2";
     EXPECT_FALSE(r.error);
 }
 
@@ -75,8 +75,8 @@ TEST(UpdateCheck, FirstServerDownSecondAnsweringSelectsTheSecond) {
     FakeServers servers = FakeServers::onlyServer(1, "1511250");
     const UpdateCheckResult r = runUpdateCheck("1511250", servers.fetch());
     EXPECT_EQ(servers.calls, std::vector<Call>(kSixAttempts.begin(), kSixAttempts.begin() + 2));
-    EXPECT_EQ(r.zrcadlo, 1);
-    EXPECT_EQ(r.stav_verze, 1);
+    EXPECT_EQ(r.mirror, 1);
+    EXPECT_EQ(r.versionStatus, 1);
     EXPECT_EQ(r.attempts, 2);
 }
 
@@ -84,8 +84,8 @@ TEST(UpdateCheck, FirstServerAnsweringStopsAtOnce) {
     FakeServers servers = FakeServers::onlyServer(0, "1511251");
     const UpdateCheckResult r = runUpdateCheck("1511250", servers.fetch());
     EXPECT_EQ(servers.calls, std::vector<Call>(kSixAttempts.begin(), kSixAttempts.begin() + 1));
-    EXPECT_EQ(r.zrcadlo, 0);
-    EXPECT_EQ(r.stav_verze, 0);
+    EXPECT_EQ(r.mirror, 0);
+    EXPECT_EQ(r.versionStatus, 0);
 }
 
 TEST(UpdateCheck, AnswerOnTheSixthAttemptStillCounts) {
@@ -94,13 +94,13 @@ TEST(UpdateCheck, AnswerOnTheSixthAttemptStillCounts) {
     const UpdateCheckResult r = runUpdateCheck("1511250", servers.fetch());
     EXPECT_EQ(servers.calls, kSixAttempts);
     EXPECT_EQ(r.attempts, 6);
-    EXPECT_EQ(r.zrcadlo, 1);
-    EXPECT_EQ(r.stav_verze, 1);
+    EXPECT_EQ(r.mirror, 1);
+    EXPECT_EQ(r.versionStatus, 1);
 }
 
 struct AnswerCase {
     const char* body;
-    int stav_verze;
+    int versionStatus;
     std::optional<std::string> error;
 };
 
@@ -123,7 +123,7 @@ TEST(UpdateCheck, ComparesTheAnswerAsANumberWithTheRunningVersion) {
         SCOPED_TRACE(testing::Message() << "body '" << c.body << "'");
         FakeServers servers = FakeServers::onlyServer(0, c.body);
         const UpdateCheckResult r = runUpdateCheck("1511250", servers.fetch());
-        EXPECT_EQ(r.stav_verze, c.stav_verze);
+        EXPECT_EQ(r.versionStatus, c.versionStatus);
         EXPECT_EQ(r.error, c.error);
         EXPECT_EQ(r.attempts, 1) << "an answer that is not a number is not retried";
     }
@@ -138,7 +138,7 @@ TEST(UpdateCheck, AnAnswerThatIsNoNumberIsReportedByItsBeginning) {
     page += std::string(64 * 1024, 'x') + "</p></body></html>";
     FakeServers servers = FakeServers::onlyServer(0, page);
     const UpdateCheckResult r = runUpdateCheck("1511250", servers.fetch());
-    EXPECT_EQ(r.stav_verze, 2);
+    EXPECT_EQ(r.versionStatus, 2);
     ASSERT_TRUE(r.error);
     const std::string shown = shortenedForDisplay(page);
     EXPECT_EQ(*r.error, "'" + shown + "' is not a valid integer value");
@@ -184,15 +184,15 @@ TEST(UpdateCheck, CancelStopsBetweenAttemptsWithStatusUndetermined) {
         },
         [&] { return cancel; });
     EXPECT_EQ(r.attempts, 1);
-    EXPECT_EQ(r.stav_verze, 2);
-    EXPECT_EQ(r.zrcadlo, 1) << "the failed attempt has already moved on to the other server";
+    EXPECT_EQ(r.versionStatus, 2);
+    EXPECT_EQ(r.mirror, 1) << "the failed attempt has already moved on to the other server";
     EXPECT_FALSE(r.error);
 
     FakeServers untouched = FakeServers::onlyServer(0, "1511251");
     const UpdateCheckResult before =
         runUpdateCheck("1511250", untouched.fetch(), [] { return true; });
     EXPECT_TRUE(untouched.calls.empty());
-    EXPECT_EQ(before.stav_verze, 2);
+    EXPECT_EQ(before.versionStatus, 2);
 }
 
 } // namespace

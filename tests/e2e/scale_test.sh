@@ -35,7 +35,7 @@ scaled() {
   sleep 0.5
   import -window "$TIKOS_WIN" "$shots/main-$name.png"
   # 07:29: the units of hours and of minutes, and both separators.
-  python3 "$here/picture_match.py" "$shots/main-$name.png" "$ratio" "$here/../../resources/ImageList1" \
+  python3 "$here/picture_match.py" "$shots/main-$name.png" "$ratio" "$here/../../resources/digits" \
     71,4,54,81,7 199,4,54,81,9 125,4,20,81,10 253,4,20,81,10 ||
     fail "$name: the clock face is not drawn pixel for pixel (screenshot $shots/main-$name.png)"
   for size in 16 32; do

@@ -264,15 +264,15 @@ TEST_F(UpdateFolder, WritesTheScriptBesideTheProgram) {
     }
 }
 
-#ifdef TIKOS_AKTUALIZACE
+#ifdef TIKOS_UPDATE_RUNNER
 int runRunner(const fs::path& script) {
-    std::string program = TIKOS_AKTUALIZACE;
+    std::string program = TIKOS_UPDATE_RUNNER;
     std::string arg = script.string();
     std::string key = check().publicKeyHex;
     std::string version = check().runningVersion;
     char* argv[] = {program.data(), arg.data(), key.data(), version.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawn(&pid, TIKOS_AKTUALIZACE, nullptr, nullptr, argv, environ) != 0) {
+    if (posix_spawn(&pid, TIKOS_UPDATE_RUNNER, nullptr, nullptr, argv, environ) != 0) {
         return -1;
     }
     int status = 0;
@@ -285,7 +285,7 @@ TEST_F(UpdateFolder, TheRunnerProgramOutlivesItsStarterAndReplacesTheProgram) {
     install("Můj Tikoš", fs::perms(0750));
     const fs::path script = writeScript(updateScriptText("Můj Tikoš"));
 
-    ASSERT_TRUE(startUpdateScript(script, TIKOS_AKTUALIZACE, check()));
+    ASSERT_TRUE(startUpdateScript(script, TIKOS_UPDATE_RUNNER, check()));
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (fs::exists(script) && std::chrono::steady_clock::now() < deadline) {

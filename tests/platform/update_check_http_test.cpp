@@ -30,9 +30,9 @@ TEST(UpdateCheckOverHttp, FirstServerRefusingSecondAnsweringEndsOnTheSecond) {
                                : std::nullopt;
         });
 
-    EXPECT_EQ(result.zrcadlo, 1);
+    EXPECT_EQ(result.mirror, 1);
     EXPECT_EQ(result.attempts, 2);
-    EXPECT_EQ(result.stav_verze, 0);
+    EXPECT_EQ(result.versionStatus, 0);
     EXPECT_FALSE(result.error);
     ASSERT_EQ(answering.requests().size(), 1u);
     EXPECT_EQ(answering.requests()[0].rfind("GET /verze/tikos.txt HTTP/1.1\r\n", 0), 0u)

@@ -72,7 +72,7 @@ Services FakeServices::services() {
     s.wake = wake;
     s.flashWindow = [this](QWidget* w) { flashed.push_back(w); };
     s.openUrl = [this](const QUrl& url) { openedUrls.push_back(url.toString()); };
-    s.servery = {"127.0.0.1", "127.0.0.1"};
+    s.servers = {"127.0.0.1", "127.0.0.1"};
     s.executablePath = root / "bin" / "tikos";
     s.appDataFolder = root / "config";
     s.userRegistryFile = root / "data" / "Tikoš" / "registry.reg";

@@ -6,10 +6,10 @@
 #include "support/fakes.h"
 #include "support/test_http_server.h"
 #include "support/wait.h"
-#include "ui/Nova_verze_f.h"
-#include "ui/O_programu_f.h"
-#include "ui/Tikos_f.h"
+#include "ui/about_window.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/new_version_window.h"
 #include "ui/window_set.h"
 
 #include <QAccessible>
@@ -50,48 +50,48 @@ QWidget* nextTabStop(QWidget* w) {
     return nullptr;
 }
 
-std::string versionPlus(const std::string& verze, int delta) {
-    return intToStr(strToInt(verze) + delta);
+std::string versionPlus(const std::string& version, int delta) {
+    return intToStr(strToInt(version) + delta);
 }
 
 class AboutWindowTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        okna.reset();
+        windows.reset();
         MessageBoxes::takeRecords();
     }
 
     // The window set with both update servers on `port`; optionally with stored settings that
-    // remember `posledniVerze` as the last run's version.
-    void start(int port, std::optional<std::string> posledniVerze = std::nullopt) {
-        if (posledniVerze) {
+    // remember `lastVersion` as the last run's version.
+    void start(int port, std::optional<std::string> lastVersion = std::nullopt) {
+        if (lastVersion) {
             const std::filesystem::path folder = fakes->root / "config" / u8"Tikoš";
             std::filesystem::create_directories(folder);
             std::ofstream(folder / u8"Tikoš.ini", std::ios::binary)
-                << utf8ToCp1250("[hlavní]\r\nposlední verze=" + *posledniVerze + "\r\n");
+                << utf8ToCp1250("[hlavní]\r\nposlední verze=" + *lastVersion + "\r\n");
         }
         Services s = fakes->services();
         s.httpPort = port;
-        okna = std::make_unique<WindowSet>(s);
-        okna->showMainWindow();
+        windows = std::make_unique<WindowSet>(s);
+        windows->showMainWindow();
         MessageBoxes::takeRecords();
     }
 
-    TForm1& main() { return *okna->Form1; }
-    TForm4& about() { return *okna->Form4; }
-    TFormNovaVerze& novaVerze() { return *okna->FormNovaVerze; }
+    MainWindow& main() { return *windows->mainWindow; }
+    AboutWindow& about() { return *windows->aboutWindow; }
+    NewVersionWindow& newVersionWindow() { return *windows->newVersionWindow; }
 
     // Shows the About window as its menu entry does. No event is handled meanwhile, so a check
     // that the showing started is still running on return.
     void open() {
-        main().O_programu()->trigger();
+        main().aboutAction()->trigger();
         ASSERT_TRUE(about().isVisible());
     }
     void waitActive() { EXPECT_TRUE(QTest::qWaitForWindowActive(&about())); }
     // Waits for the running check and the display of its result.
     void waitForCheck() {
-        ASSERT_TRUE(waitUntil([&] { return !about().aktualizace().kontrolaBezi(); }));
-        ASSERT_TRUE(waitUntil([&] { return !about().Timer2()->isActive(); }));
+        ASSERT_TRUE(waitUntil([&] { return !about().updater().checkRunning(); }));
+        ASSERT_TRUE(waitUntil([&] { return !about().statusTimer()->isActive(); }));
         QTest::qWait(1);
     }
     void clickFocused(Qt::Key key) {
@@ -114,28 +114,27 @@ protected:
     // it returns.
     std::string offerNewerBuild(TestHttpServer& server) {
         start(server.port());
-        const std::string novejsi = versionPlus(okna->verze, 1);
-        server.setBehaviour(
-            TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(novejsi)));
+        const std::string newer = versionPlus(windows->version, 1);
+        server.setBehaviour(TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(newer)));
         open();
         waitForCheck();
-        EXPECT_EQ(about().Button3()->text(), QStringLiteral("Aktualizovat"));
-        return novejsi;
+        EXPECT_EQ(about().checkVersionButton()->text(), QStringLiteral("Aktualizovat"));
+        return newer;
     }
 
     // A new program on a computer where it never ran: no settings, no key tree.
     void fresh() {
-        okna.reset();
+        windows.reset();
         fakes = std::make_unique<FakeServices>();
     }
 
     std::unique_ptr<FakeServices> fakes = std::make_unique<FakeServices>();
-    std::unique_ptr<WindowSet> okna;
+    std::unique_ptr<WindowSet> windows;
 };
 
 TEST_F(AboutWindowTest, LayoutAndTextsAtCreation) {
     start(test::refusedPort());
-    TForm4& f = about();
+    AboutWindow& f = about();
     EXPECT_EQ(f.windowTitle(), QStringLiteral("O programu"));
     EXPECT_EQ(f.size(), QSize(492, 233));
     EXPECT_EQ(f.minimumSize(), f.maximumSize()) << "fixed size";
@@ -152,12 +151,12 @@ TEST_F(AboutWindowTest, LayoutAndTextsAtCreation) {
     };
     const QString note = QString::fromStdString(aboutNoteText(build::kAuthorName));
     const LabelCase labels[] = {
-        {f.Label1(), {207, 8}, 32, QStringLiteral("Tikoš")},
-        {f.Label2(), {8, 56}, 13, QStringLiteral("Verze: ") + main().Verze_s_datem()},
-        {f.Label3(), {8, 72}, 13, QString()},
-        {f.Label4(), {8, 104}, 13, QString(note).replace(QLatin1Char('\r'), QLatin1Char('\n'))},
-        {f.Label5(), {48, 168}, 13, QString::fromUtf8(build::kMakerEmail)},
-        {f.Label6(), {43, 184}, 13, QString::fromUtf8(build::kMakerWeb)},
+        {f.titleLabel(), {207, 8}, 32, QStringLiteral("Tikoš")},
+        {f.versionLabel(), {8, 56}, 13, QStringLiteral("Verze: ") + main().datedVersion()},
+        {f.statusLabel(), {8, 72}, 13, QString()},
+        {f.noteLabel(), {8, 104}, 13, QString(note).replace(QLatin1Char('\r'), QLatin1Char('\n'))},
+        {f.emailLink(), {48, 168}, 13, QString::fromUtf8(build::kMakerEmail)},
+        {f.webLink(), {43, 184}, 13, QString::fromUtf8(build::kMakerWeb)},
     };
     for (const LabelCase& c : labels) {
         SCOPED_TRACE(c.label->objectName().toStdString());
@@ -168,41 +167,42 @@ TEST_F(AboutWindowTest, LayoutAndTextsAtCreation) {
             EXPECT_EQ(c.label->size(), c.label->sizeHint()) << "sized to its text";
         }
     }
-    EXPECT_EQ(f.Label1()->font().styleStrategy() & QFont::PreferAntialias, QFont::PreferAntialias);
+    EXPECT_EQ(f.titleLabel()->font().styleStrategy() & QFont::PreferAntialias,
+              QFont::PreferAntialias);
     if (std::string(build::kVersionText) == "1511250") {
-        EXPECT_EQ(f.Label2()->text(), QStringLiteral("Verze: 1511250 (25/11/2015)"));
+        EXPECT_EQ(f.versionLabel()->text(), QStringLiteral("Verze: 1511250 (25/11/2015)"));
     }
     // Lines of 16 px from the top 104: the account field ends the second line, the links
     // continue the fifth and the sixth.
-    EXPECT_EQ(f.Label4()->height(), 6 * 16);
+    EXPECT_EQ(f.noteLabel()->height(), 6 * 16);
     // The stored note separates its six lines with CR.
     EXPECT_EQ(aboutNoteText("Jan Novák"),
               "Tento program je volně šířen.\r"
               "Pokud chcete vyjádřit svůj dík, můžete zaslat peníze na tento účet:\r\r"
               "Tvůrce: Jan Novák\rEmail:\rWeb:");
 
-    EXPECT_EQ(f.Shape1()->geometry(), QRect(0, 208, 492, 25));
-    EXPECT_EQ(f.Shape1()->palette().color(QPalette::Window),
+    EXPECT_EQ(f.band()->geometry(), QRect(0, 208, 492, 25));
+    EXPECT_EQ(f.band()->palette().color(QPalette::Window),
               QApplication::palette().color(QPalette::Button));
-    EXPECT_EQ(f.Button3()->geometry(), QRect(336, 208, 75, 25));
-    EXPECT_EQ(f.Button3()->text(), QStringLiteral("Zjistit verzi"));
-    EXPECT_EQ(f.Button1()->geometry(), QRect(417, 208, 75, 25));
-    EXPECT_EQ(f.Button1()->text(), QStringLiteral("Zavřít"));
-    EXPECT_EQ(f.Edit1()->geometry(), QRect(389, 119, 95, 21));
-    EXPECT_TRUE(f.Edit1()->isReadOnly());
-    EXPECT_EQ(f.Edit1()->text(), QString::fromUtf8(build::kDonationAccount));
-    EXPECT_EQ(nextTabStop(f.Button3()), f.Button1());
-    EXPECT_EQ(nextTabStop(f.Button1()), f.Edit1());
+    EXPECT_EQ(f.checkVersionButton()->geometry(), QRect(336, 208, 75, 25));
+    EXPECT_EQ(f.checkVersionButton()->text(), QStringLiteral("Zjistit verzi"));
+    EXPECT_EQ(f.closeButton()->geometry(), QRect(417, 208, 75, 25));
+    EXPECT_EQ(f.closeButton()->text(), QStringLiteral("Zavřít"));
+    EXPECT_EQ(f.donationAccountField()->geometry(), QRect(389, 119, 95, 21));
+    EXPECT_TRUE(f.donationAccountField()->isReadOnly());
+    EXPECT_EQ(f.donationAccountField()->text(), QString::fromUtf8(build::kDonationAccount));
+    EXPECT_EQ(nextTabStop(f.checkVersionButton()), f.closeButton());
+    EXPECT_EQ(nextTabStop(f.closeButton()), f.donationAccountField());
 
-    EXPECT_FALSE(f.Timer1()->isActive());
-    EXPECT_EQ(f.Timer1()->interval(), 100);
-    EXPECT_FALSE(f.Timer2()->isActive());
-    EXPECT_EQ(f.Timer2()->interval(), 1);
-    EXPECT_EQ(f.aktualizace().stav_verze, 2);
-    EXPECT_FALSE(f.aktualizace().aktualizace_bezi);
-    EXPECT_FALSE(f.aktualizace().aktualizace_stazena);
-    EXPECT_FALSE(f.aktualizace().ukoncit_po_stazeni);
-    EXPECT_FALSE(f.aktualizace().kontrolaBezi()) << "a start without settings runs no check";
+    EXPECT_FALSE(f.closeTimer()->isActive());
+    EXPECT_EQ(f.closeTimer()->interval(), 100);
+    EXPECT_FALSE(f.statusTimer()->isActive());
+    EXPECT_EQ(f.statusTimer()->interval(), 1);
+    EXPECT_EQ(f.updater().versionStatus, 2);
+    EXPECT_FALSE(f.updater().updateRunning);
+    EXPECT_FALSE(f.updater().updateDownloaded);
+    EXPECT_FALSE(f.updater().quitAfterDownload);
+    EXPECT_FALSE(f.updater().checkRunning()) << "a start without settings runs no check";
 }
 
 // The window opens at once; the status comes when the check ends.
@@ -211,7 +211,7 @@ TEST_F(AboutWindowTest, StatusTableAfterTheCheckStartedByShowing) {
         const char* what;
         int delta; // the server's number against the running version
         bool answering;
-        int stav;
+        int state;
         const char* status;
         const char* button; // nullptr: hidden
     };
@@ -228,26 +228,26 @@ TEST_F(AboutWindowTest, StatusTableAfterTheCheckStartedByShowing) {
         TestHttpServer server;
         start(c.answering ? server.port() : test::refusedPort());
         server.setBehaviour(TestHttpServer::Behaviour::respond(
-            TestHttpServer::okResponse(versionPlus(okna->verze, c.delta))));
+            TestHttpServer::okResponse(versionPlus(windows->version, c.delta))));
 
         open();
-        EXPECT_TRUE(about().aktualizace().kontrolaBezi());
-        EXPECT_EQ(about().Label3()->text(), QString::fromUtf8(kCheckRunningText))
+        EXPECT_TRUE(about().updater().checkRunning());
+        EXPECT_EQ(about().statusLabel()->text(), QString::fromUtf8(kCheckRunningText))
             << "no status before the check ends";
         waitActive();
-        EXPECT_EQ(QApplication::focusWidget(), about().Button1());
+        EXPECT_EQ(QApplication::focusWidget(), about().closeButton());
         waitForCheck();
 
-        EXPECT_EQ(about().aktualizace().stav_verze, c.stav);
-        EXPECT_EQ(about().Label3()->text(), QString::fromUtf8(c.status));
-        EXPECT_EQ(about().Label3()->size(), about().Label3()->sizeHint());
+        EXPECT_EQ(about().updater().versionStatus, c.state);
+        EXPECT_EQ(about().statusLabel()->text(), QString::fromUtf8(c.status));
+        EXPECT_EQ(about().statusLabel()->size(), about().statusLabel()->sizeHint());
         if (c.button != nullptr) {
-            EXPECT_TRUE(about().Button3()->isVisible());
-            EXPECT_EQ(about().Button3()->text(), QString::fromUtf8(c.button));
+            EXPECT_TRUE(about().checkVersionButton()->isVisible());
+            EXPECT_EQ(about().checkVersionButton()->text(), QString::fromUtf8(c.button));
         } else {
-            EXPECT_FALSE(about().Button3()->isVisible());
+            EXPECT_FALSE(about().checkVersionButton()->isVisible());
         }
-        EXPECT_EQ(about().aktualizace().zrcadlo, c.answering ? 0 : 1);
+        EXPECT_EQ(about().updater().mirror, c.answering ? 0 : 1);
         if (c.answering) {
             ASSERT_EQ(server.requests().size(), 1u);
             EXPECT_EQ(server.requests()[0].rfind("GET /verze/tikos.txt HTTP/1.1\r\n", 0), 0u);
@@ -263,30 +263,31 @@ TEST_F(AboutWindowTest, ChecksAcrossShowingsAndClicks) {
     start(test::refusedPort());
 
     open();
-    about().Button3()->click(); // during the check: nothing
+    about().checkVersionButton()->click(); // during the check: nothing
     waitForCheck();
-    EXPECT_EQ(about().aktualizace().stav_verze, 2);
-    EXPECT_EQ(about().Label3()->text(), QStringLiteral("Nepodařilo se zjistit aktuální verzi."));
-    about().Button1()->click();
+    EXPECT_EQ(about().updater().versionStatus, 2);
+    EXPECT_EQ(about().statusLabel()->text(),
+              QStringLiteral("Nepodařilo se zjistit aktuální verzi."));
+    about().closeButton()->click();
     EXPECT_FALSE(about().isVisible());
 
     // The servers come back; the next showing checks again by itself.
-    about().aktualizace().portyServeru = {server.port(), server.port()};
+    about().updater().serverPorts = {server.port(), server.port()};
     server.setBehaviour(
-        TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(okna->verze)));
+        TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(windows->version)));
     open();
-    EXPECT_TRUE(about().aktualizace().kontrolaBezi());
-    about().Button3()->click();
+    EXPECT_TRUE(about().updater().checkRunning());
+    about().checkVersionButton()->click();
     waitForCheck();
     EXPECT_EQ(server.requests().size(), 1u) << "one check, whatever was clicked meanwhile";
-    EXPECT_EQ(about().aktualizace().stav_verze, 1);
-    EXPECT_FALSE(about().Button3()->isVisible());
+    EXPECT_EQ(about().updater().versionStatus, 1);
+    EXPECT_FALSE(about().checkVersionButton()->isVisible());
     about().close();
 
     // Known to be current: no further check, and the status is there at once.
     open();
-    EXPECT_FALSE(about().aktualizace().kontrolaBezi());
-    EXPECT_EQ(about().Label3()->text(), QStringLiteral("Verze je aktuální."));
+    EXPECT_FALSE(about().updater().checkRunning());
+    EXPECT_EQ(about().statusLabel()->text(), QStringLiteral("Verze je aktuální."));
     QTest::qWait(20);
     EXPECT_EQ(server.requests().size(), 1u);
 }
@@ -294,12 +295,12 @@ TEST_F(AboutWindowTest, ChecksAcrossShowingsAndClicks) {
 TEST_F(AboutWindowTest, ButtonClickChecksWhileTheStatusIsUndetermined) {
     TestHttpServer server(TestHttpServer::Behaviour::respond(TestHttpServer::okResponse("1")));
     start(server.port());
-    about().Button3Click();
-    EXPECT_TRUE(about().aktualizace().kontrolaBezi());
+    about().onCheckVersionClicked();
+    EXPECT_TRUE(about().updater().checkRunning());
     waitForCheck();
     EXPECT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(about().aktualizace().stav_verze, 1);
-    EXPECT_EQ(about().Label3()->text(), QStringLiteral("Verze je aktuální."));
+    EXPECT_EQ(about().updater().versionStatus, 1);
+    EXPECT_EQ(about().statusLabel()->text(), QStringLiteral("Verze je aktuální."));
 }
 
 TEST_F(AboutWindowTest, AttemptsAlternateBetweenTheServers) {
@@ -307,26 +308,26 @@ TEST_F(AboutWindowTest, AttemptsAlternateBetweenTheServers) {
     TestHttpServer first(TestHttpServer::Behaviour::respond(failed));
     TestHttpServer second(TestHttpServer::Behaviour::respond(failed));
     start(test::refusedPort());
-    about().aktualizace().portyServeru = {first.port(), second.port()};
+    about().updater().serverPorts = {first.port(), second.port()};
 
     // Both down: six attempts, three on each, and the last one was on server 2.
-    about().Zjistit_novou_verzi();
+    about().checkForNewVersion();
     waitForCheck();
     EXPECT_EQ(first.requests().size(), 3u);
     EXPECT_EQ(second.requests().size(), 3u);
-    EXPECT_EQ(about().aktualizace().stav_verze, 2);
-    EXPECT_EQ(about().aktualizace().zrcadlo, 1);
+    EXPECT_EQ(about().updater().versionStatus, 2);
+    EXPECT_EQ(about().updater().mirror, 1);
 
     // Server 1 down, server 2 answering: the second attempt succeeds, and server 2 stays in use.
     second.setBehaviour(TestHttpServer::Behaviour::respond(
-        TestHttpServer::okResponse(versionPlus(okna->verze, 1))));
-    about().Zjistit_novou_verzi();
+        TestHttpServer::okResponse(versionPlus(windows->version, 1))));
+    about().checkForNewVersion();
     waitForCheck();
     EXPECT_EQ(first.requests().size(), 4u);
     EXPECT_EQ(second.requests().size(), 4u);
-    EXPECT_EQ(about().aktualizace().stav_verze, 0);
-    EXPECT_EQ(about().aktualizace().zrcadlo, 1);
-    EXPECT_EQ(about().Button3()->text(), QStringLiteral("Aktualizovat"));
+    EXPECT_EQ(about().updater().versionStatus, 0);
+    EXPECT_EQ(about().updater().mirror, 1);
+    EXPECT_EQ(about().checkVersionButton()->text(), QStringLiteral("Aktualizovat"));
 }
 
 // An answer that is not a number is reported once; the status line and the button stay.
@@ -351,13 +352,13 @@ TEST_F(AboutWindowTest, AnswerThatIsNotANumberIsReportedWithoutStatusChange) {
         // A failed check first, so that there is a status line to keep.
         open();
         waitForCheck();
-        const QString before = about().Label3()->text();
+        const QString before = about().statusLabel()->text();
         ASSERT_EQ(before, QStringLiteral("Nepodařilo se zjistit aktuální verzi."));
 
-        about().aktualizace().portyServeru = {server.port(), server.port()};
+        about().updater().serverPorts = {server.port(), server.port()};
         server.setBehaviour(TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(c.body)));
-        about().Button3()->click();
-        ASSERT_TRUE(waitUntil([&] { return !about().aktualizace().kontrolaBezi(); }));
+        about().checkVersionButton()->click();
+        ASSERT_TRUE(waitUntil([&] { return !about().updater().checkRunning(); }));
         QTest::qWait(20);
 
         const auto records = MessageBoxes::takeRecords();
@@ -365,10 +366,10 @@ TEST_F(AboutWindowTest, AnswerThatIsNotANumberIsReportedWithoutStatusChange) {
         EXPECT_EQ(records[0].kind, QStringLiteral("critical"));
         EXPECT_EQ(records[0].title, QStringLiteral("Tikoš"));
         EXPECT_EQ(records[0].text, QString::fromUtf8(c.report));
-        EXPECT_FALSE(about().Timer2()->isActive());
-        EXPECT_EQ(about().aktualizace().stav_verze, 2);
-        EXPECT_EQ(about().Label3()->text(), before);
-        EXPECT_EQ(about().Button3()->text(), QStringLiteral("Zjistit verzi"));
+        EXPECT_FALSE(about().statusTimer()->isActive());
+        EXPECT_EQ(about().updater().versionStatus, 2);
+        EXPECT_EQ(about().statusLabel()->text(), before);
+        EXPECT_EQ(about().checkVersionButton()->text(), QStringLiteral("Zjistit verzi"));
         EXPECT_TRUE(about().isVisible());
     }
 }
@@ -412,7 +413,7 @@ TEST_F(AboutWindowTest, ARunningCheckIsShownUntilItsResult) {
         if (c.how == Start::StartUp) {
             // The last run was this version: the start checks.
             start(server.port(), build::kVersionText);
-            ASSERT_TRUE(waitUntil([&] { return about().aktualizace().kontrolaBezi(); }));
+            ASSERT_TRUE(waitUntil([&] { return about().updater().checkRunning(); }));
             open();
         } else if (c.how == Start::Opening) {
             start(server.port());
@@ -421,32 +422,32 @@ TEST_F(AboutWindowTest, ARunningCheckIsShownUntilItsResult) {
             start(test::refusedPort());
             open();
             waitForCheck();
-            before = about().Label3()->text();
+            before = about().statusLabel()->text();
             ASSERT_EQ(before, failed);
-            about().aktualizace().portyServeru = {server.port(), server.port()};
-            about().Button3()->click();
+            about().updater().serverPorts = {server.port(), server.port()};
+            about().checkVersionButton()->click();
         }
 
-        ASSERT_TRUE(about().aktualizace().kontrolaBezi());
-        EXPECT_EQ(about().Label3()->text(), running);
-        EXPECT_EQ(about().Label3()->size(), about().Label3()->sizeHint());
-        EXPECT_FALSE(about().Button3()->isEnabled());
-        QTest::mouseClick(about().Button3(), Qt::LeftButton); // waits with the check
+        ASSERT_TRUE(about().updater().checkRunning());
+        EXPECT_EQ(about().statusLabel()->text(), running);
+        EXPECT_EQ(about().statusLabel()->size(), about().statusLabel()->sizeHint());
+        EXPECT_FALSE(about().checkVersionButton()->isEnabled());
+        QTest::mouseClick(about().checkVersionButton(), Qt::LeftButton); // waits with the check
         waitActive();
-        EXPECT_EQ(about().Label3()->text(), running);
+        EXPECT_EQ(about().statusLabel()->text(), running);
         keepShot(c.what, "running");
 
         waitForCheck();
-        EXPECT_EQ(about().Label3()->text(),
+        EXPECT_EQ(about().statusLabel()->text(),
                   c.status != nullptr ? QString::fromUtf8(c.status) : before);
-        EXPECT_EQ(about().Label3()->size(), about().Label3()->sizeHint());
-        EXPECT_TRUE(about().Button3()->isEnabled());
+        EXPECT_EQ(about().statusLabel()->size(), about().statusLabel()->sizeHint());
+        EXPECT_TRUE(about().checkVersionButton()->isEnabled());
         keepShot(c.what, "ended");
         if (c.button != nullptr) {
-            EXPECT_TRUE(about().Button3()->isVisible());
-            EXPECT_EQ(about().Button3()->text(), QString::fromUtf8(c.button));
+            EXPECT_TRUE(about().checkVersionButton()->isVisible());
+            EXPECT_EQ(about().checkVersionButton()->text(), QString::fromUtf8(c.button));
         } else {
-            EXPECT_FALSE(about().Button3()->isVisible());
+            EXPECT_FALSE(about().checkVersionButton()->isVisible());
         }
         if (c.how != Start::StartUp) { // whose slow answer may cost an attempt more
             EXPECT_EQ(server.requests().size(), 1U) << "one attempt, whatever was clicked";
@@ -464,8 +465,8 @@ TEST_F(AboutWindowTest, LinksHoverAndOpen) {
         QString url;
     };
     const Case cases[] = {
-        {about().Label5(), QStringLiteral("mailto:") + QString::fromUtf8(build::kMakerEmail)},
-        {about().Label6(), QUrl(QString::fromUtf8(build::kMakerWeb)).toString()},
+        {about().emailLink(), QStringLiteral("mailto:") + QString::fromUtf8(build::kMakerEmail)},
+        {about().webLink(), QUrl(QString::fromUtf8(build::kMakerWeb)).toString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
@@ -486,7 +487,7 @@ TEST_F(AboutWindowTest, LinksHoverAndOpen) {
     }
     // The other labels are no links.
     fakes->openedUrls.clear();
-    QTest::mouseClick(about().Label4(), Qt::LeftButton, {}, QPoint(2, 2));
+    QTest::mouseClick(about().noteLabel(), Qt::LeftButton, {}, QPoint(2, 2));
     EXPECT_TRUE(fakes->openedUrls.empty());
 }
 
@@ -503,11 +504,11 @@ TEST_F(AboutWindowTest, LinksAreReachedAndOpenedByKeys) {
         Qt::Key key;
     };
     const Case cases[] = {
-        {about().Label5(), QStringLiteral("mailto:") + QString::fromUtf8(build::kMakerEmail),
+        {about().emailLink(), QStringLiteral("mailto:") + QString::fromUtf8(build::kMakerEmail),
          Qt::Key_Return},
-        {about().Label6(), QUrl(QString::fromUtf8(build::kMakerWeb)).toString(), Qt::Key_Space},
+        {about().webLink(), QUrl(QString::fromUtf8(build::kMakerWeb)).toString(), Qt::Key_Space},
     };
-    about().Edit1()->setFocus(Qt::TabFocusReason);
+    about().donationAccountField()->setFocus(Qt::TabFocusReason);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
@@ -528,7 +529,7 @@ TEST_F(AboutWindowTest, LinksAreReachedAndOpenedByKeys) {
         EXPECT_TRUE(about().isVisible()) << "a link's key is not the window's";
     }
     // Leaving a link takes its mark away, unless the mouse is still over it.
-    QLabel* web = about().Label6();
+    QLabel* web = about().webLink();
     QTest::keyClick(web, Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), web);
     EXPECT_EQ(web->palette().color(QPalette::WindowText), QColor(Qt::black));
@@ -536,7 +537,7 @@ TEST_F(AboutWindowTest, LinksAreReachedAndOpenedByKeys) {
     QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
     QApplication::sendEvent(web, &enter);
     web->setFocus(Qt::TabFocusReason);
-    about().Button1()->setFocus(Qt::TabFocusReason);
+    about().closeButton()->setFocus(Qt::TabFocusReason);
     EXPECT_EQ(web->palette().color(QPalette::WindowText), QColor(0, 0, 255)) << "still hovered";
     EXPECT_FALSE(web->font().underline());
     QEvent leave(QEvent::Leave);
@@ -557,49 +558,49 @@ TEST_F(AboutWindowTest, ShownModallyCentredAndClosedByEscOrButton) {
 
     open();
     waitActive();
-    QTest::keyClick(about().Edit1(), Qt::Key_Escape); // from any control
+    QTest::keyClick(about().donationAccountField(), Qt::Key_Escape); // from any control
     EXPECT_FALSE(about().isVisible());
 
     open();
-    QTest::mouseClick(about().Button1(), Qt::LeftButton);
+    QTest::mouseClick(about().closeButton(), Qt::LeftButton);
     EXPECT_FALSE(about().isVisible());
-    EXPECT_NE(okna->Form4, nullptr) << "closing keeps the window for later showings";
+    EXPECT_NE(windows->aboutWindow, nullptr) << "closing keeps the window for later showings";
 }
 
-// With a quit pending the download's end starts Timer1: every showing then closes at its tick.
-TEST_F(AboutWindowTest, RunningTimer1ClosesEveryShowing) {
+// With a quit pending the download's end starts tickTimer: every showing then closes at its tick.
+TEST_F(AboutWindowTest, RunningCloseTimerClosesEveryShowing) {
     start(test::refusedPort());
     open();
     waitForCheck();
     about().close();
-    about().Timer1()->start();
+    about().closeTimer()->start();
     for (int i = 0; i < 2; ++i) {
-        main().O_programu()->trigger();
+        main().aboutAction()->trigger();
         EXPECT_TRUE(about().isVisible());
         EXPECT_TRUE(waitUntil([&] { return !about().isVisible(); }, 10000));
-        EXPECT_TRUE(about().Timer1()->isActive()) << "nothing stops it";
+        EXPECT_TRUE(about().closeTimer()->isActive()) << "nothing stops it";
     }
 }
 
 // The windows' part of a download: "Aktualizovat" starts it, a close while it runs only hides
-// the main window (hidden, not minimized), and its end starts Timer1 and completes the quit.
+// the main window (hidden, not minimized), and its end starts tickTimer and completes the quit.
 TEST_F(AboutWindowTest, AQuitWaitingForTheDownloadEndsWithIt) {
     test::TestHttpServer server(test::TestHttpServer::Behaviour::neverAnswer());
     start(server.port());
-    about().aktualizace().stahovaniReadTimeout = std::chrono::milliseconds(500);
-    about().aktualizace().jeSpoustec = [](const std::filesystem::path&) { return true; };
-    about().aktualizace().stav_verze = 0;
-    QSignalSpy closed(&main(), &TForm1::closed);
-    about().Button3()->click();
-    ASSERT_TRUE(about().aktualizace().stahovaniBezi());
+    about().updater().downloadReadTimeout = std::chrono::milliseconds(500);
+    about().updater().isRunner = [](const std::filesystem::path&) { return true; };
+    about().updater().versionStatus = 0;
+    QSignalSpy closed(&main(), &MainWindow::closed);
+    about().checkVersionButton()->click();
+    ASSERT_TRUE(about().updater().downloadRunning());
     ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
 
     EXPECT_FALSE(main().close());
     EXPECT_FALSE(main().isVisible());
     EXPECT_FALSE(main().windowState() & Qt::WindowMinimized);
-    EXPECT_TRUE(about().aktualizace().ukoncit_po_stazeni);
+    EXPECT_TRUE(about().updater().quitAfterDownload);
     ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }));
-    EXPECT_TRUE(about().Timer1()->isActive());
+    EXPECT_TRUE(about().closeTimer()->isActive());
     EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "no retry question with a quit pending";
 }
 
@@ -614,7 +615,7 @@ void recordNameChange(QAccessibleEvent* event) {
 // "Aktualizovat" answers in the status line, from a local server: while the download runs (the
 // button waits meanwhile), and how it ended. Each change of the line is announced.
 TEST_F(AboutWindowTest, TheDownloadAnswersInTheStatusLine) {
-    const platform::KeyPair klic = platform::generateKeyPair();
+    const platform::KeyPair keyPair = platform::generateKeyPair();
     struct Case {
         const char* what;
         bool genuine; // signed with the key the program takes
@@ -639,40 +640,41 @@ TEST_F(AboutWindowTest, TheDownloadAnswersInTheStatusLine) {
         SCOPED_TRACE(c.what);
         fresh();
         TestHttpServer server;
-        const std::string novejsi = offerNewerBuild(server);
-        Aktualizace& akt = about().aktualizace();
-        akt.klicAktualizaci = klic.publicKeyHex;
-        akt.jeSpoustec = [](const std::filesystem::path&) { return true; };
+        const std::string newer = offerNewerBuild(server);
+        Updater& updater = about().updater();
+        updater.signingKey = keyPair.publicKeyHex;
+        updater.isRunner = [](const std::filesystem::path&) { return true; };
         const std::string key =
-            c.genuine ? klic.secretKeyHex : platform::generateKeyPair().secretKeyHex;
+            c.genuine ? keyPair.secretKeyHex : platform::generateKeyPair().secretKeyHex;
         server.setBehaviour(TestHttpServer::Behaviour::respond(
             TestHttpServer::okResponse(platform::signBytes("\x7F"
                                                            "ELF new",
-                                                           novejsi, key))));
+                                                           newer, key))));
         if (c.serverGone) {
-            akt.portyServeru = {test::refusedPort(), test::refusedPort()};
+            updater.serverPorts = {test::refusedPort(), test::refusedPort()};
         }
         MessageBoxes::setNextAnswers({false});
         nameChanges.clear();
 
-        about().Button3()->click();
-        EXPECT_EQ(about().Label3()->text(), QStringLiteral("Stahuji novou verzi…"));
-        EXPECT_FALSE(about().Button3()->isEnabled()) << "nothing to start while it runs";
+        about().checkVersionButton()->click();
+        EXPECT_EQ(about().statusLabel()->text(), QStringLiteral("Stahuji novou verzi…"));
+        EXPECT_FALSE(about().checkVersionButton()->isEnabled()) << "nothing to start while it runs";
         keepShot("download", "running");
-        ASSERT_TRUE(waitUntil([&] { return !akt.stahovaniBezi(); }));
-        EXPECT_EQ(about().Label3()->text(), QString::fromUtf8(c.end));
-        EXPECT_EQ(about().Button3()->isEnabled(), c.buttonAfter);
+        ASSERT_TRUE(waitUntil([&] { return !updater.downloadRunning(); }));
+        EXPECT_EQ(about().statusLabel()->text(), QString::fromUtf8(c.end));
+        EXPECT_EQ(about().checkVersionButton()->isEnabled(), c.buttonAfter);
         EXPECT_EQ(MessageBoxes::takeRecords().size(), c.serverGone ? 1 : 0);
         // Within the window's width, above the note.
-        const QRect line = about().Label3()->geometry();
+        const QRect line = about().statusLabel()->geometry();
         EXPECT_LE(line.right(), about().width() - 8);
-        EXPECT_LE(line.bottom(), about().Label4()->y() - 1);
+        EXPECT_LE(line.bottom(), about().noteLabel()->y() - 1);
         // One announcement for each new text: the start, and the end (for a server gone, its
         // reason while the question was asked, which the end keeps).
         // Only a platform with accessibility hears them (not the offscreen one of the test run;
         // under X with QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 it does).
         if (QAccessible::isActive()) {
-            EXPECT_EQ(nameChanges.count(about().Label3()), 2) << "announced changes of the line";
+            EXPECT_EQ(nameChanges.count(about().statusLabel()), 2)
+                << "announced changes of the line";
         }
         keepShot("download", c.what);
         about().close();
@@ -684,18 +686,18 @@ TEST_F(AboutWindowTest, TheDownloadAnswersInTheStatusLine) {
 TEST_F(AboutWindowTest, WhyNothingCanBeInstalledFitsTheStatusLine) {
     TestHttpServer server;
     offerNewerBuild(server);
-    about().aktualizace().jeSpoustec = [](const std::filesystem::path&) { return false; };
-    about().Button3()->click();
-    EXPECT_TRUE(about().Label3()->text().startsWith(
+    about().updater().isRunner = [](const std::filesystem::path&) { return false; };
+    about().checkVersionButton()->click();
+    EXPECT_TRUE(about().statusLabel()->text().startsWith(
         QStringLiteral("Novou verzi nelze nainstalovat: vedle programu chybí program")));
-    EXPECT_FALSE(about().aktualizace().stahovaniBezi());
-    EXPECT_TRUE(about().Button3()->isEnabled());
+    EXPECT_FALSE(about().updater().downloadRunning());
+    EXPECT_TRUE(about().checkVersionButton()->isEnabled());
     EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "told in the status line";
-    ASSERT_TRUE(about().Label3()->wordWrap()) << "too long for one line";
-    const QRect line = about().Label3()->geometry();
+    ASSERT_TRUE(about().statusLabel()->wordWrap()) << "too long for one line";
+    const QRect line = about().statusLabel()->geometry();
     EXPECT_EQ(line.right(), about().width() - 9);
-    EXPECT_LE(line.bottom(), about().Label4()->y() - 1);
-    EXPECT_GE(line.height(), about().Label3()->heightForWidth(line.width()));
+    EXPECT_LE(line.bottom(), about().noteLabel()->y() - 1);
+    EXPECT_GE(line.height(), about().statusLabel()->heightForWidth(line.width()));
     keepShot("cannot-install", "");
 }
 
@@ -706,7 +708,7 @@ TEST_F(AboutWindowTest, ClockTicksDuringACheckAndDestructionEndsIt) {
     fakes->clock->set(7, 0, 0, 0);
     start(silent.port());
     open();
-    ASSERT_TRUE(about().aktualizace().kontrolaBezi());
+    ASSERT_TRUE(about().updater().checkRunning());
 
     int fired = 0;
     QTimer other;
@@ -714,11 +716,11 @@ TEST_F(AboutWindowTest, ClockTicksDuringACheckAndDestructionEndsIt) {
     other.start(20);
     // The main window's own timers: the fake clock moves a second at a time, and each real
     // tick that sees a new second refreshes the face.
-    QStringList seen{QString::fromStdString(main().cas_text)};
+    QStringList seen{QString::fromStdString(main().clockDigits)};
     const bool ticked = waitUntil(
         [&] {
             fakes->clock->advanceMs(100);
-            const QString now = QString::fromStdString(main().cas_text);
+            const QString now = QString::fromStdString(main().clockDigits);
             if (now != seen.last()) {
                 seen << now;
             }
@@ -727,18 +729,18 @@ TEST_F(AboutWindowTest, ClockTicksDuringACheckAndDestructionEndsIt) {
         10000);
     EXPECT_TRUE(ticked) << seen.join(QLatin1Char(' ')).toStdString();
     EXPECT_GE(fired, 5);
-    ASSERT_TRUE(about().aktualizace().kontrolaBezi())
+    ASSERT_TRUE(about().updater().checkRunning())
         << "the check is still waiting for the silent server";
     EXPECT_GE(silent.connectionCount(), 1);
 
     // Called by hand during the check, the refresh runs at once too.
     fakes->clock->set(9, 30, 15, 1);
-    main().Timer1Timer();
-    EXPECT_EQ(main().cas_text, "093015");
+    main().onTick();
+    EXPECT_EQ(main().clockDigits, "093015");
 
     QElapsedTimer t;
     t.start();
-    okna.reset();
+    windows.reset();
     EXPECT_LT(t.elapsed(), 8000) << "the check was cancelled, not waited out";
 }
 
@@ -766,10 +768,10 @@ TEST_F(AboutWindowTest, StartUpOutcomes) {
               c.stored ? std::optional(versionPlus(build::kVersionText, *c.stored)) : std::nullopt);
         QTest::qWait(50);
 
-        EXPECT_EQ(novaVerze().isVisible(), c.newVersionWindow);
+        EXPECT_EQ(newVersionWindow().isVisible(), c.newVersionWindow);
         if (c.newVersionWindow) {
-            EXPECT_TRUE(novaVerze().isModal());
-            EXPECT_EQ(novaVerze().Label3()->text(), main().Verze_s_datem());
+            EXPECT_TRUE(newVersionWindow().isModal());
+            EXPECT_EQ(newVersionWindow().versionLabel()->text(), main().datedVersion());
         }
         if (c.check) {
             waitForCheck();
@@ -777,11 +779,11 @@ TEST_F(AboutWindowTest, StartUpOutcomes) {
             EXPECT_FALSE(about().isVisible()) << "the check runs without the window";
             // Opening the window later shows the start-up result at once, without a check.
             open();
-            EXPECT_FALSE(about().aktualizace().kontrolaBezi());
-            EXPECT_EQ(about().Label3()->text(), QStringLiteral("Verze není aktuální."));
-            EXPECT_EQ(about().Button3()->text(), QStringLiteral("Aktualizovat"));
+            EXPECT_FALSE(about().updater().checkRunning());
+            EXPECT_EQ(about().statusLabel()->text(), QStringLiteral("Verze není aktuální."));
+            EXPECT_EQ(about().checkVersionButton()->text(), QStringLiteral("Aktualizovat"));
         } else {
-            EXPECT_FALSE(about().aktualizace().kontrolaBezi());
+            EXPECT_FALSE(about().updater().checkRunning());
             EXPECT_EQ(server.connectionCount(), 0);
         }
         EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
@@ -792,8 +794,8 @@ class NewVersionWindowTest : public AboutWindowTest {};
 
 TEST_F(NewVersionWindowTest, LayoutAndTexts) {
     start(test::refusedPort());
-    TFormNovaVerze& f = novaVerze();
-    f.ukazat(QStringLiteral("1511250 (25/11/2015)"));
+    NewVersionWindow& f = newVersionWindow();
+    f.present(QStringLiteral("1511250 (25/11/2015)"));
     EXPECT_TRUE(f.isVisible());
     EXPECT_TRUE(f.isModal());
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Nová verze"));
@@ -803,55 +805,55 @@ TEST_F(NewVersionWindowTest, LayoutAndTexts) {
     EXPECT_EQ(f.font().pixelSize(), 11);
     EXPECT_LE((f.frameGeometry().center() - main().frameGeometry().center()).manhattanLength(), 2);
 
-    EXPECT_EQ(f.Label1()->geometry(), QRect(0, 8, 571, 29));
-    EXPECT_EQ(f.Label1()->text(), QStringLiteral("Nová verze nainstalována"));
-    EXPECT_EQ(f.Label1()->font().pixelSize(), 24);
-    EXPECT_TRUE(f.Label1()->alignment() & Qt::AlignHCenter);
-    EXPECT_EQ(f.Label2()->pos(), QPoint(8, 54));
-    EXPECT_EQ(f.Label2()->text(), QStringLiteral("Program Tikoš byl aktualizován na verzi: "));
-    EXPECT_EQ(f.Label3()->pos(), QPoint(243, 54));
-    EXPECT_EQ(f.Label3()->text(), QStringLiteral("1511250 (25/11/2015)"));
-    EXPECT_EQ(f.Label3()->size(), f.Label3()->sizeHint());
-    EXPECT_EQ(f.Shape1()->geometry(), QRect(8, 84, 555, 1));
-    EXPECT_EQ(f.Label6()->pos(), QPoint(8, 99));
+    EXPECT_EQ(f.titleLabel()->geometry(), QRect(0, 8, 571, 29));
+    EXPECT_EQ(f.titleLabel()->text(), QStringLiteral("Nová verze nainstalována"));
+    EXPECT_EQ(f.titleLabel()->font().pixelSize(), 24);
+    EXPECT_TRUE(f.titleLabel()->alignment() & Qt::AlignHCenter);
+    EXPECT_EQ(f.introLabel()->pos(), QPoint(8, 54));
+    EXPECT_EQ(f.introLabel()->text(), QStringLiteral("Program Tikoš byl aktualizován na verzi: "));
+    EXPECT_EQ(f.versionLabel()->pos(), QPoint(243, 54));
+    EXPECT_EQ(f.versionLabel()->text(), QStringLiteral("1511250 (25/11/2015)"));
+    EXPECT_EQ(f.versionLabel()->size(), f.versionLabel()->sizeHint());
+    EXPECT_EQ(f.band()->geometry(), QRect(8, 84, 555, 1));
+    EXPECT_EQ(f.noteLabel()->pos(), QPoint(8, 99));
     EXPECT_EQ(newVersionNoteText(),
               "Program je volně šířen.\r\r"
               "Dobrovolný příspěvek jako poděkování lze zaslat na číslo účtu:");
-    EXPECT_EQ(f.Label6()->text(), QStringLiteral("Program je volně šířen.\n\n"
-                                                 "Dobrovolný příspěvek jako poděkování lze "
-                                                 "zaslat na číslo účtu:"));
-    for (QLabel* l : {f.Label2(), f.Label3(), f.Label6()}) {
+    EXPECT_EQ(f.noteLabel()->text(), QStringLiteral("Program je volně šířen.\n\n"
+                                                    "Dobrovolný příspěvek jako poděkování lze "
+                                                    "zaslat na číslo účtu:"));
+    for (QLabel* l : {f.introLabel(), f.versionLabel(), f.noteLabel()}) {
         EXPECT_EQ(l->font().pixelSize(), 13);
     }
-    EXPECT_EQ(f.Edit1()->geometry(), QRect(368, 130, 95, 21));
-    EXPECT_TRUE(f.Edit1()->isReadOnly());
-    EXPECT_EQ(f.Edit1()->text(), QString::fromUtf8(build::kDonationAccount));
-    EXPECT_EQ(f.Button1()->geometry(), QRect(248, 163, 75, 25));
-    EXPECT_EQ(f.Button1()->text(), QStringLiteral("OK"));
-    EXPECT_EQ(nextTabStop(f.Button1()), f.Edit1());
+    EXPECT_EQ(f.donationAccountField()->geometry(), QRect(368, 130, 95, 21));
+    EXPECT_TRUE(f.donationAccountField()->isReadOnly());
+    EXPECT_EQ(f.donationAccountField()->text(), QString::fromUtf8(build::kDonationAccount));
+    EXPECT_EQ(f.closeButton()->geometry(), QRect(248, 163, 75, 25));
+    EXPECT_EQ(f.closeButton()->text(), QStringLiteral("OK"));
+    EXPECT_EQ(nextTabStop(f.closeButton()), f.donationAccountField());
 
-    QTest::mouseClick(f.Button1(), Qt::LeftButton);
+    QTest::mouseClick(f.closeButton(), Qt::LeftButton);
     EXPECT_FALSE(f.isVisible());
 }
 
 // Enter and Esc close the window from any control and reach none; other keys go on.
 TEST_F(NewVersionWindowTest, EnterAndEscCloseAndReachNoControl) {
     start(test::refusedPort());
-    TFormNovaVerze& f = novaVerze();
+    NewVersionWindow& f = newVersionWindow();
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
         SCOPED_TRACE(key);
-        f.ukazat(main().Verze_s_datem());
+        f.present(main().datedVersion());
         ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-        f.Edit1()->setFocus();
-        QSignalSpy returned(f.Edit1(), &QLineEdit::returnPressed);
-        QTest::keyClick(f.Edit1(), key);
+        f.donationAccountField()->setFocus();
+        QSignalSpy returned(f.donationAccountField(), &QLineEdit::returnPressed);
+        QTest::keyClick(f.donationAccountField(), key);
         EXPECT_FALSE(f.isVisible());
         EXPECT_EQ(returned.count(), 0);
     }
-    f.ukazat(main().Verze_s_datem());
+    f.present(main().datedVersion());
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
-    QSignalSpy clicked(f.Button1(), &QPushButton::clicked);
-    QTest::keyClick(f.Button1(), Qt::Key_Space); // an ordinary key works the button
+    QSignalSpy clicked(f.closeButton(), &QPushButton::clicked);
+    QTest::keyClick(f.closeButton(), Qt::Key_Space); // an ordinary key works the button
     EXPECT_EQ(clicked.count(), 1);
     EXPECT_FALSE(f.isVisible());
 }

@@ -2,13 +2,13 @@
 #include "core/cp1250.h"
 #include "support/fakes.h"
 #include "support/test_http_server.h"
-#include "ui/Nova_verze_f.h"
-#include "ui/O_programu_f.h"
-#include "ui/Tikos_f.h"
-#include "ui/Tikos_nastaveni_f.h"
-#include "ui/Tikos_upozorneni_f.h"
+#include "ui/about_window.h"
+#include "ui/alarm_alert_window.h"
 #include "ui/color_button.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/new_version_window.h"
+#include "ui/settings_window.h"
 #include "ui/window_set.h"
 
 #include <QAccessible>
@@ -33,24 +33,24 @@ class AccessibilityTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fakes.clock->set(7, 0, 0, 500);
-        okna = std::make_unique<WindowSet>(fakes.services());
-        okna->showMainWindow();
+        windows = std::make_unique<WindowSet>(fakes.services());
+        windows->showMainWindow();
         MessageBoxes::takeRecords();
-        form().Edit1()->setText(QStringLiteral("7"));
-        form().Edit2()->setText(QStringLiteral("30"));
+        form().hourField()->setText(QStringLiteral("7"));
+        form().minuteField()->setText(QStringLiteral("30"));
     }
     void TearDown() override {
         if (QWidget* popup = QApplication::activePopupWidget()) {
             popup->close();
         }
-        okna.reset();
+        windows.reset();
         MessageBoxes::takeRecords();
     }
 
-    TForm1& form() { return *okna->Form1; }
+    MainWindow& form() { return *windows->mainWindow; }
     void tickAt(int h, int m, int s) {
         fakes.clock->set(h, m, s, 1);
-        form().Timer1Timer();
+        form().onTick();
     }
     // What assistive technology reads of the main window: every node's name and description.
     // (The offscreen platform has no bridge to watch the reports themselves; the whole-program
@@ -69,7 +69,7 @@ protected:
     }
 
     FakeServices fakes;
-    std::unique_ptr<WindowSet> okna;
+    std::unique_ptr<WindowSet> windows;
 };
 
 // The face is one text, the time to the minute, with its pictures hidden; the alarm row tells the
@@ -86,16 +86,16 @@ TEST_F(AccessibilityTest, FaceAndRowAreToldOnceAMinute) {
     for (QLabel* box : form().faceBoxes()) {
         EXPECT_EQ(box->parentWidget(), face);
     }
-    EXPECT_EQ(form().Edit1()->accessibleDescription(),
+    EXPECT_EQ(form().hourField()->accessibleDescription(),
               QStringLiteral("Hodina buzení, 0 až 23. Buzení v 07:30, za 29 minut."));
-    EXPECT_EQ(form().Edit2()->accessibleDescription(),
+    EXPECT_EQ(form().minuteField()->accessibleDescription(),
               QStringLiteral("Minuta buzení, 0 až 59. Buzení v 07:30, za 29 minut."));
-    EXPECT_EQ(iface(form().zbyva())->text(QAccessible::Name),
+    EXPECT_EQ(iface(form().countdownLabel())->text(QAccessible::Name),
               QStringLiteral("Buzení v 07:30, za 29 minut."));
 
     // The countdown label shows a new text every second: with a name of its own it does not
     // report each one as a new name.
-    EXPECT_FALSE(form().zbyva()->accessibleName().isEmpty());
+    EXPECT_FALSE(form().countdownLabel()->accessibleName().isEmpty());
     const QStringList before = readable();
     for (int s = 31; s < 60; ++s) {
         tickAt(7, 0, s);
@@ -104,7 +104,7 @@ TEST_F(AccessibilityTest, FaceAndRowAreToldOnceAMinute) {
     tickAt(7, 1, 0);
     EXPECT_NE(readable(), before) << "the new minute was not told";
     EXPECT_EQ(faceIface->text(QAccessible::Name), QStringLiteral("07:01"));
-    EXPECT_EQ(iface(form().zbyva())->text(QAccessible::Name),
+    EXPECT_EQ(iface(form().countdownLabel())->text(QAccessible::Name),
               QStringLiteral("Buzení v 07:30, za 29 minut."));
 
     // A change of a field is told at once, not at the next tick.
@@ -120,10 +120,11 @@ TEST_F(AccessibilityTest, FaceAndRowAreToldOnceAMinute) {
     };
     for (const auto& c : changes) {
         SCOPED_TRACE(std::string(c.hour) + ":" + c.minute);
-        form().Edit1()->setText(QString::fromUtf8(c.hour));
-        form().Edit2()->setText(QString::fromUtf8(c.minute));
-        EXPECT_EQ(iface(form().zbyva())->text(QAccessible::Name), QString::fromUtf8(c.row));
-        EXPECT_EQ(form().Edit1()->accessibleDescription(),
+        form().hourField()->setText(QString::fromUtf8(c.hour));
+        form().minuteField()->setText(QString::fromUtf8(c.minute));
+        EXPECT_EQ(iface(form().countdownLabel())->text(QAccessible::Name),
+                  QString::fromUtf8(c.row));
+        EXPECT_EQ(form().hourField()->accessibleDescription(),
                   QStringLiteral("Hodina buzení, 0 až 23. ") + QString::fromUtf8(c.row));
         EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
     }
@@ -132,7 +133,7 @@ TEST_F(AccessibilityTest, FaceAndRowAreToldOnceAMinute) {
 // The alarm time remembered by the last run is told as soon as the main window is shown, before
 // any tick: a screen reader reads the focused hour field at once.
 TEST_F(AccessibilityTest, RememberedAlarmIsToldFromTheFirstShow) {
-    okna.reset();
+    windows.reset();
     const std::filesystem::path folder = fakes.root / "config" / u8"Tikoš";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / u8"Tikoš.ini", std::ios::binary)
@@ -141,11 +142,11 @@ TEST_F(AccessibilityTest, RememberedAlarmIsToldFromTheFirstShow) {
     fakes.clock->set(6, 15, 20, 500);
     Services s = fakes.services();
     s.httpPort = test::refusedPort();
-    okna = std::make_unique<WindowSet>(s);
-    okna->showMainWindow();
-    const QStringList told{form().Edit1()->accessibleDescription(),
-                           form().Edit2()->accessibleDescription(),
-                           iface(form().zbyva())->text(QAccessible::Name)};
+    windows = std::make_unique<WindowSet>(s);
+    windows->showMainWindow();
+    const QStringList told{form().hourField()->accessibleDescription(),
+                           form().minuteField()->accessibleDescription(),
+                           iface(form().countdownLabel())->text(QAccessible::Name)};
     EXPECT_EQ(told,
               QStringList({
                   QStringLiteral("Hodina buzení, 0 až 23. Buzení v 07:30, za 1 hodinu 14 minut."),
@@ -160,7 +161,7 @@ TEST_F(AccessibilityTest, RememberedAlarmIsToldFromTheFirstShow) {
 TEST_F(AccessibilityTest, AlertIsANotificationNamedWithTheAlarmTime) {
     tickAt(7, 29, 59);
     tickAt(7, 30, 0);
-    TForm2& alert = *okna->Form2;
+    AlarmAlertWindow& alert = *windows->alarmAlertWindow;
     ASSERT_TRUE(alert.isVisible());
     QAccessibleInterface* a = iface(&alert);
     ASSERT_NE(a, nullptr);
@@ -172,12 +173,13 @@ TEST_F(AccessibilityTest, AlertIsANotificationNamedWithTheAlarmTime) {
 // A dialog's opening sentence is whole: the new-version window's sentence carries the version,
 // which stands in a label of its own; About's version line says whose version it is.
 TEST_F(AccessibilityTest, VersionsAreReadInWholeSentences) {
-    okna->FormNovaVerze->ukazat(QStringLiteral("1511250 (25/11/2015)"));
-    EXPECT_EQ(iface(okna->FormNovaVerze->Label2())->text(QAccessible::Name),
+    windows->newVersionWindow->present(QStringLiteral("1511250 (25/11/2015)"));
+    EXPECT_EQ(iface(windows->newVersionWindow->introLabel())->text(QAccessible::Name),
               QStringLiteral("Program Tikoš byl aktualizován na verzi: 1511250 (25/11/2015)"));
-    EXPECT_EQ(okna->FormNovaVerze->Label3()->text(), QStringLiteral("1511250 (25/11/2015)"));
-    okna->FormNovaVerze->close();
-    EXPECT_EQ(iface(okna->Form4->Label2())->text(QAccessible::Name),
+    EXPECT_EQ(windows->newVersionWindow->versionLabel()->text(),
+              QStringLiteral("1511250 (25/11/2015)"));
+    windows->newVersionWindow->close();
+    EXPECT_EQ(iface(windows->aboutWindow->versionLabel())->text(QAccessible::Name),
               QStringLiteral("Verze programu Tikoš: 1511250 (25/11/2015)"));
 }
 
@@ -187,9 +189,9 @@ TEST_F(AccessibilityTest, DialogsAndTheirControlsHaveRolesAndNames) {
     const struct {
         QWidget* window;
         const char* title;
-    } dialogs[] = {{okna->Form3.get(), "Nastavení"},
-                   {okna->Form4.get(), "O programu"},
-                   {okna->FormNovaVerze.get(), "Nová verze"}};
+    } dialogs[] = {{windows->settingsWindow.get(), "Nastavení"},
+                   {windows->aboutWindow.get(), "O programu"},
+                   {windows->newVersionWindow.get(), "Nová verze"}};
     for (const auto& d : dialogs) {
         SCOPED_TRACE(d.title);
         QAccessibleInterface* w = iface(d.window);
@@ -197,8 +199,9 @@ TEST_F(AccessibilityTest, DialogsAndTheirControlsHaveRolesAndNames) {
         EXPECT_EQ(w->role(), QAccessible::Dialog);
         EXPECT_EQ(w->text(QAccessible::Name), QString::fromUtf8(d.title));
     }
-    for (QWidget* window : std::initializer_list<QWidget*>{
-             &form(), okna->Form3.get(), okna->Form4.get(), okna->FormNovaVerze.get()}) {
+    for (QWidget* window : std::initializer_list<QWidget*>{&form(), windows->settingsWindow.get(),
+                                                           windows->aboutWindow.get(),
+                                                           windows->newVersionWindow.get()}) {
         for (QWidget* w : window->findChildren<QWidget*>()) {
             if (w->focusPolicy() != Qt::NoFocus && w->window() == window &&
                 !qobject_cast<QMenu*>(w)) {
@@ -209,7 +212,7 @@ TEST_F(AccessibilityTest, DialogsAndTheirControlsHaveRolesAndNames) {
         }
     }
 
-    ColorButton* colour = okna->Form3->ButtonColor1();
+    ColorButton* colour = windows->settingsWindow->colourButton();
     colour->ensurePolished();
     EXPECT_EQ(iface(colour)->text(QAccessible::Name),
               QStringLiteral("Barva písma při buzení přes celou obrazovku: červená"));
@@ -217,8 +220,8 @@ TEST_F(AccessibilityTest, DialogsAndTheirControlsHaveRolesAndNames) {
     EXPECT_EQ(iface(colour)->text(QAccessible::Name),
               QStringLiteral("Barva písma při buzení přes celou obrazovku: modrá"));
 
-    QWidget* group = okna->Form3->RadioButton1()->parentWidget();
-    EXPECT_EQ(group, okna->Form3->RadioButton2()->parentWidget());
+    QWidget* group = windows->settingsWindow->iniFileRadio()->parentWidget();
+    EXPECT_EQ(group, windows->settingsWindow->registryRadio()->parentWidget());
     EXPECT_EQ(iface(group)->role(), QAccessible::Grouping);
     EXPECT_EQ(iface(group)->text(QAccessible::Name), QStringLiteral("Nastavení ukládat do:"));
 }
@@ -226,7 +229,8 @@ TEST_F(AccessibilityTest, DialogsAndTheirControlsHaveRolesAndNames) {
 // Enter presses the focused button where the window's keys leave Enter alone (About); where the
 // window's rule is that Enter closes it (settings), the button is not pressed.
 TEST_F(AccessibilityTest, EnterPressesTheFocusedButtonUnlessTheWindowTakesIt) {
-    for (QPushButton* button : {okna->Form4->Button1(), okna->Form4->Button3()}) {
+    for (QPushButton* button :
+         {windows->aboutWindow->closeButton(), windows->aboutWindow->checkVersionButton()}) {
         SCOPED_TRACE(button->text().toStdString());
         // The key is under test, not what the button does (an update check).
         QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
@@ -235,16 +239,16 @@ TEST_F(AccessibilityTest, EnterPressesTheFocusedButtonUnlessTheWindowTakesIt) {
         EXPECT_EQ(pressed.count(), 1);
     }
 
-    TForm3& settings = *okna->Form3;
+    SettingsWindow& settings = *windows->settingsWindow;
     settings.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
     int chosen = 0;
-    settings.ButtonColor1()->chooseColor = [&](const QColor&, QWidget*) {
+    settings.colourButton()->chooseColor = [&](const QColor&, QWidget*) {
         ++chosen;
         return std::optional<QColor>();
     };
-    settings.ButtonColor1()->setFocus();
-    QTest::keyClick(settings.ButtonColor1(), Qt::Key_Return);
+    settings.colourButton()->setFocus();
+    QTest::keyClick(settings.colourButton(), Qt::Key_Return);
     EXPECT_EQ(chosen, 0);
     EXPECT_FALSE(settings.isVisible());
 }
@@ -267,13 +271,13 @@ TEST_F(AccessibilityTest, ContextMenuKeysOpenTheProgramsMenuWithoutATray) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.tray) + " " + std::to_string(c.key));
         fakes.tray->setAvailable(c.tray);
-        form().Edit1()->setFocus();
-        QTest::keyClick(form().Edit1(), c.key, c.modifiers);
-        EXPECT_EQ(form().PopupMenu1()->isVisible(), c.programsMenu);
+        form().hourField()->setFocus();
+        QTest::keyClick(form().hourField(), c.key, c.modifiers);
+        EXPECT_EQ(form().trayMenu()->isVisible(), c.programsMenu);
         if (QWidget* popup = QApplication::activePopupWidget()) {
             popup->close();
         }
-        form().PopupMenu1()->hide();
+        form().trayMenu()->hide();
     }
 }
 

@@ -1,9 +1,9 @@
 #include "support/fakes.h"
-#include "ui/Tikos_f.h"
-#include "ui/Tikos_nastaveni_f.h"
-#include "ui/Tikos_upozorneni_f.h"
+#include "ui/alarm_alert_window.h"
 #include "ui/color_button.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/settings_window.h"
 #include "ui/window_set.h"
 
 #include <QGuiApplication>
@@ -26,26 +26,28 @@ constexpr std::int32_t kGreen = 0x0000FF00;
 class AlarmAlertTest : public ::testing::Test {
 protected:
     // The program at 07:04:58 with the alarm at 7:05, in the given alert style.
-    void start(bool celaObrazovka, QRect monitor = {0, 0, 1280, 1024}) {
+    void start(bool fullScreen, QRect monitor = {0, 0, 1280, 1024}) {
         fakes.clock->set(7, 4, 58, 0);
-        okna = std::make_unique<WindowSet>(fakes.services());
-        okna->nastaveni.cela_obrazovka = celaObrazovka;
-        alert().obrazovka = [monitor] { return monitor; };
-        okna->showMainWindow();
+        windows = std::make_unique<WindowSet>(fakes.services());
+        windows->settingsState.fullScreenAlert = fullScreen;
+        alert().screenArea = [monitor] { return monitor; };
+        windows->showMainWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
-        form().Edit1()->setText(QStringLiteral("7"));
-        form().Edit2()->setText(QStringLiteral("5"));
+        form().hourField()->setText(QStringLiteral("7"));
+        form().minuteField()->setText(QStringLiteral("5"));
         tickAt(7, 4, 59);
         MessageBoxes::takeRecords();
     }
     void TearDown() override { EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()); }
 
-    TForm1& form() { return *okna->Form1; }
-    TForm2& alert() { return *okna->Form2; }
-    void setColour(std::int32_t bgr) { okna->Form3->ButtonColor1()->setSymbolColor(bgr); }
+    MainWindow& form() { return *windows->mainWindow; }
+    AlarmAlertWindow& alert() { return *windows->alarmAlertWindow; }
+    void setColour(std::int32_t bgr) {
+        windows->settingsWindow->colourButton()->setSymbolColor(bgr);
+    }
     void tickAt(int h, int m, int s) {
         fakes.clock->set(h, m, s, 1);
-        form().Timer1Timer();
+        form().onTick();
     }
     static QColor textColour(const QLabel* l) { return l->palette().color(QPalette::WindowText); }
     bool mainShownNormal() {
@@ -54,7 +56,7 @@ protected:
     }
 
     FakeServices fakes;
-    std::unique_ptr<WindowSet> okna;
+    std::unique_ptr<WindowSet> windows;
 };
 
 TEST_F(AlarmAlertTest, AlertWindowDesign) {
@@ -65,16 +67,16 @@ TEST_F(AlarmAlertTest, AlertWindowDesign) {
     EXPECT_TRUE(alert().windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_EQ(alert().palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_TRUE(alert().autoFillBackground());
-    EXPECT_FALSE(alert().Timer1()->isActive());
-    EXPECT_EQ(alert().Timer1()->interval(), 5000);
+    EXPECT_FALSE(alert().alertTimer()->isActive());
+    EXPECT_EQ(alert().alertTimer()->interval(), 5000);
 
     struct Case {
         QLabel* label;
         QString text;
         QRect geometry;
     };
-    const Case cases[] = {{alert().Label1(), QStringLiteral("Tikoš"), {0, 0, 641, 263}},
-                          {alert().Label2(), QStringLiteral("00:00"), {0, 263, 589, 263}}};
+    const Case cases[] = {{alert().titleLabel(), QStringLiteral("Tikoš"), {0, 0, 641, 263}},
+                          {alert().timeLabel(), QStringLiteral("00:00"), {0, 263, 589, 263}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label->objectName().toStdString());
         EXPECT_EQ(c.label->text(), c.text);
@@ -103,18 +105,18 @@ TEST_F(AlarmAlertTest, FullScreenAlarmCoversTheScreenThenShowsTheMainWindow) {
     EXPECT_TRUE(alert().isVisible());
     EXPECT_TRUE(alert().isFullScreen());
     QTRY_COMPARE(alert().geometry(), QGuiApplication::primaryScreen()->geometry());
-    EXPECT_EQ(alert().Label1()->text(), QStringLiteral("Tikoš"));
-    EXPECT_EQ(alert().Label2()->text(), QStringLiteral("07:05"));
-    EXPECT_EQ(alert().Label1()->geometry(), QRect(0, 512 - 263, 1280, 263));
-    EXPECT_EQ(alert().Label2()->geometry(), QRect(0, 512, 1280, 263));
-    EXPECT_EQ(textColour(alert().Label1()), QColor(Qt::red));
-    EXPECT_EQ(textColour(alert().Label2()), QColor(Qt::red));
+    EXPECT_EQ(alert().titleLabel()->text(), QStringLiteral("Tikoš"));
+    EXPECT_EQ(alert().timeLabel()->text(), QStringLiteral("07:05"));
+    EXPECT_EQ(alert().titleLabel()->geometry(), QRect(0, 512 - 263, 1280, 263));
+    EXPECT_EQ(alert().timeLabel()->geometry(), QRect(0, 512, 1280, 263));
+    EXPECT_EQ(textColour(alert().titleLabel()), QColor(Qt::red));
+    EXPECT_EQ(textColour(alert().timeLabel()), QColor(Qt::red));
     // The window comes forward without taking the keyboard: its task-bar entry asks for
     // attention.
     EXPECT_EQ(fakes.flashed.size(), 1U);
     EXPECT_TRUE(fakes.tray->balloons.empty());
-    EXPECT_TRUE(alert().Timer1()->isActive());
-    EXPECT_EQ(alert().Timer1()->interval(), 5000);
+    EXPECT_TRUE(alert().alertTimer()->isActive());
+    EXPECT_EQ(alert().alertTimer()->interval(), 5000);
     // The same refresh goes on to the countdown and the hint.
     EXPECT_EQ(fakes.tray->hint(), QStringLiteral("Tikoš - 7h 5m\rzbývá: 23h 60m 0s"));
 
@@ -123,26 +125,26 @@ TEST_F(AlarmAlertTest, FullScreenAlarmCoversTheScreenThenShowsTheMainWindow) {
     EXPECT_TRUE(alert().isVisible());
     EXPECT_EQ(fakes.sound->played.size(), 1U);
 
-    alert().Timer1Timer();
+    alert().endAlert();
     EXPECT_FALSE(alert().isVisible());
     EXPECT_TRUE(mainShownNormal());
-    EXPECT_FALSE(alert().Timer1()->isActive());
+    EXPECT_FALSE(alert().alertTimer()->isActive());
 }
 
 // A tick that finds the alarm moment late (the loop was held) still shows the alarm's own time,
 // not the late snapshot's, in either style.
 TEST_F(AlarmAlertTest, LateRingShowsTheAlarmsTime) {
-    for (bool celaObrazovka : {true, false}) {
-        SCOPED_TRACE(celaObrazovka ? "full screen" : "balloon");
-        okna.reset();
-        start(celaObrazovka);
-        form().Edit1()->setText(QStringLiteral("07")); // a leading zero typed by the user
+    for (bool fullScreen : {true, false}) {
+        SCOPED_TRACE(fullScreen ? "full screen" : "balloon");
+        windows.reset();
+        start(fullScreen);
+        form().hourField()->setText(QStringLiteral("07")); // a leading zero typed by the user
         tickAt(7, 6, 40);
         ASSERT_EQ(form().alarmStepCount(), 1);
-        ASSERT_EQ(form().cas_text, "070640");
-        if (celaObrazovka) {
-            EXPECT_EQ(alert().Label2()->text(), QStringLiteral("07:05"));
-            alert().Timer1Timer();
+        ASSERT_EQ(form().clockDigits, "070640");
+        if (fullScreen) {
+            EXPECT_EQ(alert().timeLabel()->text(), QStringLiteral("07:05"));
+            alert().endAlert();
         } else {
             ASSERT_EQ(fakes.tray->balloons.size(), 1U);
             EXPECT_EQ(fakes.tray->balloons[0].text, QStringLiteral("07:05"));
@@ -154,9 +156,9 @@ TEST_F(AlarmAlertTest, AlertTimerEndsTheAlertByItself) {
     start(true);
     tickAt(7, 5, 0);
     ASSERT_TRUE(alert().isVisible());
-    alert().Timer1()->start(10); // the same timer, sooner
+    alert().alertTimer()->start(10); // the same timer, sooner
     QTRY_VERIFY(!alert().isVisible());
-    EXPECT_FALSE(alert().Timer1()->isActive());
+    EXPECT_FALSE(alert().alertTimer()->isActive());
     EXPECT_TRUE(form().isVisible());
 }
 
@@ -177,18 +179,18 @@ TEST_F(AlarmAlertTest, BalloonAlarmFlashesAndShowsTheMainWindowInItsStateAtTheEn
     EXPECT_EQ(fakes.tray->balloons[0].title, QStringLiteral("Tikoš"));
     EXPECT_EQ(fakes.tray->balloons[0].text, QStringLiteral("07:05"));
     EXPECT_EQ(fakes.tray->balloons[0].msecs, 1000);
-    EXPECT_TRUE(alert().Timer1()->isActive());
-    EXPECT_EQ(alert().Timer1()->interval(), 5000);
+    EXPECT_TRUE(alert().alertTimer()->isActive());
+    EXPECT_EQ(alert().alertTimer()->interval(), 5000);
 
     // Hidden to the tray during the five seconds: the end shows it, still minimized.
     fakes.tray->click();
     ASSERT_FALSE(form().isVisible());
-    alert().Timer1Timer();
+    alert().endAlert();
     EXPECT_TRUE(form().isVisible());
     EXPECT_TRUE(form().windowState() & Qt::WindowMinimized);
     EXPECT_FALSE(alert().isVisible());
-    EXPECT_FALSE(alert().Timer1()->isActive());
-    EXPECT_EQ(alert().Label2()->text(), QStringLiteral("00:00")) << "never laid out";
+    EXPECT_FALSE(alert().alertTimer()->isActive());
+    EXPECT_EQ(alert().timeLabel()->text(), QStringLiteral("00:00")) << "never laid out";
 }
 
 // The lines are laid out for the monitor the alert covers, wherever it lies on the desktop: a
@@ -205,38 +207,38 @@ TEST_F(AlarmAlertTest, LayoutFollowsTheMonitorItCovers) {
     start(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.monitor.x() << "," << c.monitor.y());
-        alert().obrazovka = [&c] { return c.monitor; };
-        alert().ukazat();
-        EXPECT_EQ(alert().Label1()->geometry(), QRect(0, c.label1Top, c.monitor.width(), 263));
-        EXPECT_EQ(alert().Label2()->geometry(), QRect(0, c.label2Top, c.monitor.width(), 263));
+        alert().screenArea = [&c] { return c.monitor; };
+        alert().present();
+        EXPECT_EQ(alert().titleLabel()->geometry(), QRect(0, c.label1Top, c.monitor.width(), 263));
+        EXPECT_EQ(alert().timeLabel()->geometry(), QRect(0, c.label2Top, c.monitor.width(), 263));
         alert().hide();
     }
 }
 
 // Unless told otherwise the alert covers the monitor of the main window.
 TEST_F(AlarmAlertTest, CoversTheMonitorOfTheMainWindow) {
-    okna = std::make_unique<WindowSet>(fakes.services());
-    okna->showMainWindow();
+    windows = std::make_unique<WindowSet>(fakes.services());
+    windows->showMainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
     ASSERT_NE(form().screen(), nullptr);
-    EXPECT_EQ(alert().obrazovka(), form().screen()->geometry());
+    EXPECT_EQ(alert().screenArea(), form().screen()->geometry());
 }
 
 TEST_F(AlarmAlertTest, ColourIsTakenAtEachShow) {
     start(true);
     setColour(kBlue);
     tickAt(7, 5, 0);
-    EXPECT_EQ(textColour(alert().Label1()), ColorButton::toQColor(kBlue));
-    EXPECT_EQ(textColour(alert().Label2()), ColorButton::toQColor(kBlue));
-    alert().Timer1Timer();
+    EXPECT_EQ(textColour(alert().titleLabel()), ColorButton::toQColor(kBlue));
+    EXPECT_EQ(textColour(alert().timeLabel()), ColorButton::toQColor(kBlue));
+    alert().endAlert();
 
     setColour(kGreen);
-    form().Edit2()->setText(QStringLiteral("6"));
+    form().minuteField()->setText(QStringLiteral("6"));
     tickAt(7, 6, 0);
     ASSERT_EQ(form().alarmStepCount(), 2);
-    EXPECT_EQ(alert().Label2()->text(), QStringLiteral("07:06"));
-    EXPECT_EQ(textColour(alert().Label1()), ColorButton::toQColor(kGreen));
-    EXPECT_EQ(textColour(alert().Label2()), ColorButton::toQColor(kGreen));
+    EXPECT_EQ(alert().timeLabel()->text(), QStringLiteral("07:06"));
+    EXPECT_EQ(textColour(alert().titleLabel()), ColorButton::toQColor(kGreen));
+    EXPECT_EQ(textColour(alert().timeLabel()), ColorButton::toQColor(kGreen));
 }
 
 TEST_F(AlarmAlertTest, SecondStepDuringTheAlertOnlyRestartsTheSound) {
@@ -244,23 +246,23 @@ TEST_F(AlarmAlertTest, SecondStepDuringTheAlertOnlyRestartsTheSound) {
     setColour(kRed);
     tickAt(7, 5, 0);
     ASSERT_TRUE(alert().isVisible());
-    const int firstRemaining = alert().Timer1()->remainingTime();
+    const int firstRemaining = alert().alertTimer()->remainingTime();
     QTest::qWait(50);
 
     // Another step in the same alert, with other texts and another colour around it.
-    form().cas_text = "080900";
+    form().clockDigits = "080900";
     setColour(kBlue);
     fakes.tray->click(); // hidden to the tray meanwhile
-    form().KrokBuzeni();
+    form().ringStep();
 
     EXPECT_EQ(fakes.sound->played, (std::vector<std::string>{"Tikoš.wav", "Tikoš.wav"}));
     EXPECT_TRUE(mainShownNormal());
     EXPECT_TRUE(alert().isVisible());
-    EXPECT_EQ(alert().Label2()->text(), QStringLiteral("07:05"));
-    EXPECT_EQ(textColour(alert().Label2()), QColor(Qt::red));
-    EXPECT_TRUE(alert().Timer1()->isActive());
+    EXPECT_EQ(alert().timeLabel()->text(), QStringLiteral("07:05"));
+    EXPECT_EQ(textColour(alert().timeLabel()), QColor(Qt::red));
+    EXPECT_TRUE(alert().alertTimer()->isActive());
     // At least the 50 ms waited have gone from the first period; a restart would give them back.
-    EXPECT_LE(alert().Timer1()->remainingTime(), firstRemaining - 40) << "the period went on";
+    EXPECT_LE(alert().alertTimer()->remainingTime(), firstRemaining - 40) << "the period went on";
 }
 
 TEST_F(AlarmAlertTest, KeysAndClicksDoNotEndTheAlert) {
@@ -273,12 +275,12 @@ TEST_F(AlarmAlertTest, KeysAndClicksDoNotEndTheAlert) {
     QTest::keyClick(&alert(), Qt::Key_F4, Qt::AltModifier);
     for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
         QTest::mouseClick(&alert(), button);
-        QTest::mouseClick(alert().Label1(), button);
-        QTest::mouseDClick(alert().Label2(), button);
+        QTest::mouseClick(alert().titleLabel(), button);
+        QTest::mouseDClick(alert().timeLabel(), button);
     }
     QCoreApplication::processEvents();
     EXPECT_TRUE(alert().isVisible());
-    EXPECT_TRUE(alert().Timer1()->isActive());
+    EXPECT_TRUE(alert().alertTimer()->isActive());
 }
 
 } // namespace

@@ -5,11 +5,11 @@
 #include "core/cp1250.h"
 #include "support/fakes.h"
 #include "support/test_http_server.h"
-#include "ui/Nova_verze_f.h"
-#include "ui/O_programu_f.h"
-#include "ui/Tikos_f.h"
-#include "ui/Tikos_nastaveni_f.h"
+#include "ui/about_window.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/new_version_window.h"
+#include "ui/settings_window.h"
 #include "ui/window_set.h"
 
 #include <QAction>
@@ -36,7 +36,7 @@ protected:
     // nothing stored; its main window shown and active, the first show's focus in the hour
     // field.
     void start(std::optional<std::pair<const char*, const char*>> remembered) {
-        okna.reset();
+        windows.reset();
         std::filesystem::remove_all(fakes.root / "config");
         std::filesystem::remove_all(fakes.root / "data");
         if (remembered) {
@@ -49,17 +49,17 @@ protected:
         }
         Services s = fakes.services();
         s.httpPort = test::refusedPort();
-        okna = std::make_unique<WindowSet>(s);
-        okna->showMainWindow();
+        windows = std::make_unique<WindowSet>(s);
+        windows->showMainWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
-        ASSERT_EQ(QApplication::focusWidget(), form().Edit1());
+        ASSERT_EQ(QApplication::focusWidget(), form().hourField());
     }
     void TearDown() override {
-        okna.reset();
+        windows.reset();
         EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
     }
 
-    TForm1& form() { return *okna->Form1; }
+    MainWindow& form() { return *windows->mainWindow; }
     QMenuBar* menuBar() { return form().menuBar(); }
 
     // Key presses as a person types them, into whichever window has the focus.
@@ -85,7 +85,7 @@ protected:
     }
 
     FakeServices fakes;
-    std::unique_ptr<WindowSet> okna;
+    std::unique_ptr<WindowSet> windows;
 };
 
 // With 7:30 remembered, 6 typed at start means 6:30, not 76 clamped to 23:30.
@@ -106,10 +106,10 @@ TEST_F(KeyboardFocusTest, FirstDigitsTypedAfterStartReplaceTheHour) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start(c.remembered);
-        EXPECT_TRUE(form().Edit1()->hasSelectedText());
+        EXPECT_TRUE(form().hourField()->hasSelectedText());
         type(c.typed);
-        EXPECT_EQ(form().Edit1()->text(), QString::fromUtf8(c.hour));
-        EXPECT_EQ(form().Edit2()->text(),
+        EXPECT_EQ(form().hourField()->text(), QString::fromUtf8(c.hour));
+        EXPECT_EQ(form().minuteField()->text(),
                   c.remembered ? QString::fromUtf8(c.remembered->second) : QStringLiteral("0"));
     }
 }
@@ -119,21 +119,21 @@ TEST_F(KeyboardFocusTest, EveryEntryButAClickSelectsTheField) {
     struct Case {
         const char* what;
         std::function<void()> enter; // leaves the focus in `field`
-        QLineEdit* (TForm1::*field)() const;
+        QLineEdit* (MainWindow::*field)() const;
         const char* typed;
         const char* result;
         bool selected;
     };
     QWidget elsewhere;
     const Case cases[] = {
-        {"Tab", [] { press(Qt::Key_Tab); }, &TForm1::Edit2, "5", "5", true},
-        {"Enter", [] { press(Qt::Key_Return); }, &TForm1::Edit2, "5", "5", true},
+        {"Tab", [] { press(Qt::Key_Tab); }, &MainWindow::minuteField, "5", "5", true},
+        {"Enter", [] { press(Qt::Key_Return); }, &MainWindow::minuteField, "5", "5", true},
         {"Enter back",
          [] {
              press(Qt::Key_Return);
              press(Qt::Key_Return);
          },
-         &TForm1::Edit1, "5", "5", true},
+         &MainWindow::hourField, "5", "5", true},
         {"the window activated again",
          [&] {
              elsewhere.show();
@@ -143,7 +143,7 @@ TEST_F(KeyboardFocusTest, EveryEntryButAClickSelectsTheField) {
              ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
              elsewhere.hide();
          },
-         &TForm1::Edit1, "5", "5", true},
+         &MainWindow::hourField, "5", "5", true},
         // A window manager that focuses the window an alarm raised: a digit meant for another
         // program must not replace the alarm's hour.
         {"activated after an alarm raised it",
@@ -151,33 +151,33 @@ TEST_F(KeyboardFocusTest, EveryEntryButAClickSelectsTheField) {
              elsewhere.show();
              elsewhere.activateWindow();
              ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
-             form().KrokBuzeni();
+             form().ringStep();
              // A window manager that gives the focus although the window says it takes none.
              form().windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
              form().activateWindow();
              ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
              elsewhere.hide();
          },
-         &TForm1::Edit1, "5", "15", false},
+         &MainWindow::hourField, "5", "15", false},
         {"back from the menu bar",
          [this] {
              press(Qt::Key_Alt);
              ASSERT_TRUE(menuBar()->hasFocus());
              press(Qt::Key_Escape);
          },
-         &TForm1::Edit1, "5", "5", true},
+         &MainWindow::hourField, "5", "5", true},
         {"a click after the number",
          [this] {
-             QLineEdit* e = form().Edit1();
+             QLineEdit* e = form().hourField();
              QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(e->width() - 3, e->height() / 2));
          },
-         &TForm1::Edit1, "2", "12", false},
+         &MainWindow::hourField, "2", "12", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start(std::pair{"7", "30"});
         type("1"); // the hour typed, the cursor after it
-        ASSERT_FALSE(form().Edit1()->hasSelectedText());
+        ASSERT_FALSE(form().hourField()->hasSelectedText());
         c.enter();
         QLineEdit* field = (form().*c.field)();
         ASSERT_EQ(QApplication::focusWidget(), field);
@@ -191,25 +191,25 @@ TEST_F(KeyboardFocusTest, EveryEntryButAClickSelectsTheField) {
 // keys move the highlight.
 TEST_F(KeyboardFocusTest, AltHighlightsTheMenuBarEntryItIsOn) {
     start(std::nullopt);
-    QAction* nastaveni = form().Nastaveni();
-    QAction* oProgramu = form().O_programu();
-    EXPECT_LT(highlighted(nastaveni), 0.05);
+    QAction* settingsState = form().settingsAction();
+    QAction* oProgramu = form().aboutAction();
+    EXPECT_LT(highlighted(settingsState), 0.05);
 
     press(Qt::Key_Alt);
     ASSERT_TRUE(menuBar()->hasFocus());
-    ASSERT_EQ(menuBar()->activeAction(), nastaveni);
-    EXPECT_GT(highlighted(nastaveni), 0.5);
+    ASSERT_EQ(menuBar()->activeAction(), settingsState);
+    EXPECT_GT(highlighted(settingsState), 0.5);
     EXPECT_LT(highlighted(oProgramu), 0.05);
 
     press(Qt::Key_Right);
     ASSERT_EQ(menuBar()->activeAction(), oProgramu);
     EXPECT_GT(highlighted(oProgramu), 0.5);
-    EXPECT_LT(highlighted(nastaveni), 0.05);
+    EXPECT_LT(highlighted(settingsState), 0.05);
 
     // Alt again gives the focus back to the field, and nothing in the bar stays highlighted.
     press(Qt::Key_Alt);
-    EXPECT_EQ(QApplication::focusWidget(), form().Edit1());
-    EXPECT_LT(highlighted(nastaveni), 0.05);
+    EXPECT_EQ(QApplication::focusWidget(), form().hourField());
+    EXPECT_LT(highlighted(settingsState), 0.05);
     EXPECT_LT(highlighted(oProgramu), 0.05);
 }
 
@@ -225,18 +225,18 @@ TEST_F(KeyboardFocusTest, TheFocusedControlIsMarkedInEveryWindow) {
         {"main", [this] { return static_cast<QWidget*>(&form()); }},
         {"settings",
          [this] {
-             okna->Form3->ukazat();
-             return static_cast<QWidget*>(okna->Form3.get());
+             windows->settingsWindow->present();
+             return static_cast<QWidget*>(windows->settingsWindow.get());
          }},
         {"About",
          [this] {
-             okna->Form4->ukazat();
-             return static_cast<QWidget*>(okna->Form4.get());
+             windows->aboutWindow->present();
+             return static_cast<QWidget*>(windows->aboutWindow.get());
          }},
         {"new version",
          [this] {
-             okna->FormNovaVerze->ukazat(form().Verze_s_datem());
-             return static_cast<QWidget*>(okna->FormNovaVerze.get());
+             windows->newVersionWindow->present(form().datedVersion());
+             return static_cast<QWidget*>(windows->newVersionWindow.get());
          }},
     };
     for (const Case& c : cases) {

@@ -1,7 +1,7 @@
 #include "core/errors.h"
 #include "support/fakes.h"
-#include "ui/Tikos_f.h"
-#include "ui/Tikos_upozorneni_f.h"
+#include "ui/alarm_alert_window.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/updown.h"
 #include "ui/window_set.h"
@@ -29,27 +29,27 @@ class MainWindowTest : public ::testing::Test {
 protected:
     // Every start is a first run: nothing stored, so no start-up window opens.
     void start(int h, int m, int s, int ms = 0) {
-        okna.reset();
+        windows.reset();
         std::filesystem::remove_all(fakes.root / "data");
         std::filesystem::remove_all(fakes.root / "config");
         fakes.clock->set(h, m, s, ms);
-        okna = std::make_unique<WindowSet>(fakes.services());
-        okna->showMainWindow();
+        windows = std::make_unique<WindowSet>(fakes.services());
+        windows->showMainWindow();
         form().activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&form()));
         MessageBoxes::takeRecords();
     }
     void TearDown() override { MessageBoxes::takeRecords(); }
 
-    TForm1& form() { return *okna->Form1; }
+    MainWindow& form() { return *windows->mainWindow; }
     // One tick of the one-second timer at the given time.
     void tickAt(int h, int m, int s, int ms = 1) {
         fakes.clock->set(h, m, s, ms);
-        form().Timer1Timer();
+        form().onTick();
     }
     void setAlarm(const char* hour, const char* minute) {
-        form().Edit1()->setText(QString::fromUtf8(hour));
-        form().Edit2()->setText(QString::fromUtf8(minute));
+        form().hourField()->setText(QString::fromUtf8(hour));
+        form().minuteField()->setText(QString::fromUtf8(minute));
     }
     QStringList reportedTexts() {
         QStringList texts;
@@ -61,7 +61,7 @@ protected:
     }
 
     FakeServices fakes;
-    std::unique_ptr<WindowSet> okna;
+    std::unique_ptr<WindowSet> windows;
 };
 
 bool showsPicture(const QLabel* box, const QPixmap& picture) {
@@ -77,57 +77,57 @@ TEST_F(MainWindowTest, StartShowsFrameClockAndFields) {
     EXPECT_TRUE(form().windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_EQ(form().palette().color(QPalette::Window), QColor(Qt::white));
     EXPECT_EQ(form().palette().color(QPalette::WindowText), QColor(0x34, 0x48, 0xA1));
-    EXPECT_EQ(form().Nastaveni()->text(), QStringLiteral("Nastavení"));
-    EXPECT_EQ(form().O_programu()->text(), QStringLiteral("O programu"));
+    EXPECT_EQ(form().settingsAction()->text(), QStringLiteral("Nastavení"));
+    EXPECT_EQ(form().aboutAction()->text(), QStringLiteral("O programu"));
     EXPECT_FALSE(form().windowIcon().isNull());
 
     // 09:05:03: 0, 9, separator, 0, 5, separator, 0, 3.
     const auto boxes = form().faceBoxes();
-    const auto& pictures = form().ImageList1();
+    const auto& pictures = form().facePictures();
     const int expected[] = {0, 9, 10, 0, 5, 10, 0, 3};
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         SCOPED_TRACE(boxes[i]->objectName().toStdString());
         EXPECT_TRUE(showsPicture(boxes[i], pictures.at(static_cast<std::size_t>(expected[i]))));
     }
     EXPECT_EQ(boxes[2]->width(), 20);
-    EXPECT_EQ(form().cas_text, "090503");
-    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("0"));
-    EXPECT_EQ(form().Edit2()->text(), QStringLiteral("0"));
-    EXPECT_EQ(form().zbyva()->text(), QStringLiteral("14h 54m 57s)."));
+    EXPECT_EQ(form().clockDigits, "090503");
+    EXPECT_EQ(form().hourField()->text(), QStringLiteral("0"));
+    EXPECT_EQ(form().minuteField()->text(), QStringLiteral("0"));
+    EXPECT_EQ(form().countdownLabel()->text(), QStringLiteral("14h 54m 57s)."));
     EXPECT_EQ(fakes.tray->hint(), QStringLiteral("Tikoš - 0h 0m\rzbývá: 14h 54m 57s"));
     EXPECT_TRUE(fakes.tray->shown);
-    EXPECT_TRUE(QApplication::focusWidget() == form().Edit1() || !form().isActiveWindow());
+    EXPECT_TRUE(QApplication::focusWidget() == form().hourField() || !form().isActiveWindow());
 }
 
 TEST_F(MainWindowTest, AligningWaitsForTheChangeOfSecondThenTicksOnIt) {
     start(7, 0, 5, 250);
-    EXPECT_TRUE(form().Timer2()->isActive());
-    EXPECT_FALSE(form().Timer1()->isActive());
-    EXPECT_EQ(form().Timer2()->interval(), 751);
-    EXPECT_EQ(form().prvni_sekunda, 5);
+    EXPECT_TRUE(form().aligningTimer()->isActive());
+    EXPECT_FALSE(form().tickTimer()->isActive());
+    EXPECT_EQ(form().aligningTimer()->interval(), 751);
+    EXPECT_EQ(form().startSecond, 5);
 
     // Still the starting second: keep waiting.
     fakes.clock->set(7, 0, 5, 990);
-    form().Timer2Timer();
-    EXPECT_TRUE(form().Timer2()->isActive());
-    EXPECT_FALSE(form().Timer1()->isActive());
-    EXPECT_EQ(form().cas_text, "070005");
+    form().onAligningTick();
+    EXPECT_TRUE(form().aligningTimer()->isActive());
+    EXPECT_FALSE(form().tickTimer()->isActive());
+    EXPECT_EQ(form().clockDigits, "070005");
 
     // The new second: refresh, then the one-second tick aimed at the next change of second.
     fakes.clock->set(7, 0, 6, 2);
-    form().Timer2Timer();
-    EXPECT_EQ(form().cas_text, "070006");
-    EXPECT_TRUE(form().Timer2() == nullptr || !form().Timer2()->isActive());
-    EXPECT_TRUE(form().Timer1()->isActive());
-    EXPECT_EQ(form().Timer1()->interval(), 999);
+    form().onAligningTick();
+    EXPECT_EQ(form().clockDigits, "070006");
+    EXPECT_TRUE(form().aligningTimer() == nullptr || !form().aligningTimer()->isActive());
+    EXPECT_TRUE(form().tickTimer()->isActive());
+    EXPECT_EQ(form().tickTimer()->interval(), 999);
 
     // A tick that comes late is re-aimed; one that comes early does not repeat the second.
     tickAt(7, 0, 7, 40);
-    EXPECT_EQ(form().Timer1()->interval(), 961);
-    EXPECT_EQ(form().cas_text, "070007");
+    EXPECT_EQ(form().tickTimer()->interval(), 961);
+    EXPECT_EQ(form().clockDigits, "070007");
     fakes.clock->set(7, 0, 7, 998);
-    form().Timer1Timer();
-    EXPECT_EQ(form().Timer1()->interval(), 3);
+    form().onTick();
+    EXPECT_EQ(form().tickTimer()->interval(), 3);
 }
 
 TEST_F(MainWindowTest, AlarmMomentRingsOnceAndIsNeverSkipped) {
@@ -160,10 +160,10 @@ TEST_F(MainWindowTest, OnTimeAlarmTickShowsTheFullDayCountdown) {
     setAlarm("07", "30");
     tickAt(7, 30, 0);
     EXPECT_EQ(form().alarmStepCount(), 1);
-    EXPECT_EQ(form().zbyva()->text(), QStringLiteral("23h 60m 0s)."));
+    EXPECT_EQ(form().countdownLabel()->text(), QStringLiteral("23h 60m 0s)."));
     EXPECT_EQ(fakes.tray->hint(), QStringLiteral("Tikoš - 07h 30m\rzbývá: 23h 60m 0s"));
     tickAt(7, 30, 1);
-    EXPECT_EQ(form().zbyva()->text(), QStringLiteral("23h 59m 59s)."));
+    EXPECT_EQ(form().countdownLabel()->text(), QStringLiteral("23h 59m 59s)."));
 }
 
 TEST_F(MainWindowTest, FirstRefreshAtMidnightDoesNotRing) {
@@ -186,7 +186,7 @@ TEST_F(MainWindowTest, KeysInTheAlarmFields) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        QLineEdit* field = c.hour ? form().Edit1() : form().Edit2();
+        QLineEdit* field = c.hour ? form().hourField() : form().minuteField();
         field->setFocus();
         field->selectAll();
         QTest::keyClick(field, Qt::Key_Backspace); // an emptied field reads "0" at once
@@ -198,45 +198,45 @@ TEST_F(MainWindowTest, KeysInTheAlarmFields) {
     EXPECT_TRUE(reportedTexts().isEmpty());
 
     // Ctrl+letters are dropped; Delete and the arrows keep their editing effect.
-    form().Edit2()->setText(QStringLiteral("45"));
-    form().Edit2()->setCursorPosition(0);
-    QTest::keyClick(form().Edit2(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(form().Edit2(), Qt::Key_Delete);
-    EXPECT_EQ(form().Edit2()->text(), QStringLiteral("5"));
+    form().minuteField()->setText(QStringLiteral("45"));
+    form().minuteField()->setCursorPosition(0);
+    QTest::keyClick(form().minuteField(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(form().minuteField(), Qt::Key_Delete);
+    EXPECT_EQ(form().minuteField()->text(), QStringLiteral("5"));
 }
 
 TEST_F(MainWindowTest, EnterMovesTheFocusAndEscCloses) {
     start(12, 0, 0);
     form().activateWindow();
-    form().Edit1()->setFocus();
-    QTest::keyClick(form().Edit1(), Qt::Key_Return);
-    EXPECT_TRUE(form().Edit2()->hasFocus());
-    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("0"));
-    QTest::keyClick(form().Edit2(), Qt::Key_Enter);
-    EXPECT_TRUE(form().Edit1()->hasFocus());
+    form().hourField()->setFocus();
+    QTest::keyClick(form().hourField(), Qt::Key_Return);
+    EXPECT_TRUE(form().minuteField()->hasFocus());
+    EXPECT_EQ(form().hourField()->text(), QStringLiteral("0"));
+    QTest::keyClick(form().minuteField(), Qt::Key_Enter);
+    EXPECT_TRUE(form().hourField()->hasFocus());
 
-    QSignalSpy closed(&form(), &TForm1::closed);
-    QTest::keyClick(form().Edit1(), Qt::Key_Escape);
+    QSignalSpy closed(&form(), &MainWindow::closed);
+    QTest::keyClick(form().hourField(), Qt::Key_Escape);
     EXPECT_EQ(closed.count(), 1);
     EXPECT_FALSE(form().isVisible());
-    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("0"));
+    EXPECT_EQ(form().hourField()->text(), QStringLiteral("0"));
 }
 
 TEST_F(MainWindowTest, SpinButtonsAndArrowKeysWrap) {
     start(12, 0, 0);
     setAlarm("23", "0");
-    form().UpDown1()->upButton()->click();
-    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("0"));
-    EXPECT_TRUE(form().Edit1()->hasFocus() || !form().isActiveWindow());
-    form().UpDown2()->downButton()->click();
-    EXPECT_EQ(form().Edit2()->text(), QStringLiteral("59"));
-    QTest::keyClick(form().Edit2(), Qt::Key_Up);
-    EXPECT_EQ(form().Edit2()->text(), QStringLiteral("0"));
-    QTest::keyClick(form().Edit1(), Qt::Key_Down);
-    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("23"));
-    form().Edit1()->setText(QStringLiteral("07"));
-    form().UpDown1()->upButton()->click();
-    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("8"));
+    form().hourSpin()->upButton()->click();
+    EXPECT_EQ(form().hourField()->text(), QStringLiteral("0"));
+    EXPECT_TRUE(form().hourField()->hasFocus() || !form().isActiveWindow());
+    form().minuteSpin()->downButton()->click();
+    EXPECT_EQ(form().minuteField()->text(), QStringLiteral("59"));
+    QTest::keyClick(form().minuteField(), Qt::Key_Up);
+    EXPECT_EQ(form().minuteField()->text(), QStringLiteral("0"));
+    QTest::keyClick(form().hourField(), Qt::Key_Down);
+    EXPECT_EQ(form().hourField()->text(), QStringLiteral("23"));
+    form().hourField()->setText(QStringLiteral("07"));
+    form().hourSpin()->upButton()->click();
+    EXPECT_EQ(form().hourField()->text(), QStringLiteral("8"));
 }
 
 TEST_F(MainWindowTest, FiveMinuteCommandsFromTheTrayMenu) {
@@ -262,15 +262,15 @@ TEST_F(MainWindowTest, FiveMinuteCommandsFromTheTrayMenu) {
         SCOPED_TRACE(testing::Message() << c.h << ":" << c.m);
         setAlarm(c.h, c.m);
         actions[c.action]->trigger();
-        EXPECT_EQ(form().Edit1()->text(), QString::fromUtf8(c.eh));
-        EXPECT_EQ(form().Edit2()->text(), QString::fromUtf8(c.em));
+        EXPECT_EQ(form().hourField()->text(), QString::fromUtf8(c.eh));
+        EXPECT_EQ(form().minuteField()->text(), QString::fromUtf8(c.em));
     }
     // The countdown follows at the next tick, also while the window is hidden.
-    form().TrayIcon1Click();
+    form().onTrayClick();
     setAlarm("12", "5");
-    const QString before = form().zbyva()->text();
+    const QString before = form().countdownLabel()->text();
     actions[0]->trigger();
-    EXPECT_EQ(form().zbyva()->text(), before);
+    EXPECT_EQ(form().countdownLabel()->text(), before);
     tickAt(12, 0, 1);
     EXPECT_EQ(fakes.tray->hint(), QStringLiteral("Tikoš - 12h 10m\rzbývá: 0h 9m 59s"));
 }
@@ -278,33 +278,33 @@ TEST_F(MainWindowTest, FiveMinuteCommandsFromTheTrayMenu) {
 TEST_F(MainWindowTest, PastedWordIsReportedOnceAndLeavesTheLastCountdown) {
     start(12, 0, 0);
     tickAt(12, 0, 1);
-    const QString label = form().zbyva()->text();
+    const QString label = form().countdownLabel()->text();
     const QString hint = fakes.tray->hint();
 
-    form().Edit1()->setText(QStringLiteral("ab"));
+    form().hourField()->setText(QStringLiteral("ab"));
     EXPECT_EQ(reportedTexts(), QStringList{QStringLiteral("'ab' is not a valid integer value.")});
     tickAt(12, 0, 2);
     tickAt(12, 0, 3);
     EXPECT_EQ(reportedTexts(), QStringList{QStringLiteral("'ab' is not a valid integer value.")});
-    EXPECT_EQ(form().cas_text, "120003") << "the face keeps running";
-    EXPECT_EQ(form().zbyva()->text(), label);
+    EXPECT_EQ(form().clockDigits, "120003") << "the face keeps running";
+    EXPECT_EQ(form().countdownLabel()->text(), label);
     EXPECT_EQ(fakes.tray->hint(), hint);
-    EXPECT_TRUE(form().Timer1()->isActive());
+    EXPECT_TRUE(form().tickTimer()->isActive());
 
     // Mended: the next tick counts again.
-    form().Edit1()->setText(QStringLiteral("13"));
+    form().hourField()->setText(QStringLiteral("13"));
     tickAt(12, 0, 4);
-    EXPECT_EQ(form().zbyva()->text(), QStringLiteral("0h 59m 56s)."));
+    EXPECT_EQ(form().countdownLabel()->text(), QStringLiteral("0h 59m 56s)."));
     EXPECT_TRUE(reportedTexts().isEmpty());
 
     // A five-minute command stops at the word: minute first, the hour stays.
-    form().Edit1()->setText(QStringLiteral("x"));
+    form().hourField()->setText(QStringLiteral("x"));
     reportedTexts();
-    form().Edit2()->setText(QStringLiteral("57"));
+    form().minuteField()->setText(QStringLiteral("57"));
     fakes.tray->menu->actions()[0]->trigger();
     EXPECT_EQ(reportedTexts(), QStringList{QStringLiteral("'x' is not a valid integer value.")});
-    EXPECT_EQ(form().Edit2()->text(), QStringLiteral("2"));
-    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("x"));
+    EXPECT_EQ(form().minuteField()->text(), QStringLiteral("2"));
+    EXPECT_EQ(form().hourField()->text(), QStringLiteral("x"));
 }
 
 TEST_F(MainWindowTest, TrayClicksMinimizeAndOpen) {
@@ -321,7 +321,7 @@ TEST_F(MainWindowTest, TrayClicksMinimizeAndOpen) {
     form().setWindowState(Qt::WindowMinimized);
     QTRY_VERIFY(!form().isVisible());
     EXPECT_TRUE(form().applicationMarkedMinimized());
-    form().Otevrit1Click();
+    form().openFromTray();
     EXPECT_TRUE(form().isVisible());
     EXPECT_FALSE(form().applicationMarkedMinimized());
     EXPECT_FALSE(form().windowState() & Qt::WindowMinimized);
@@ -342,7 +342,7 @@ TEST_F(MainWindowTest, OpenShowsAWindowLeftMinimizedByAnAlert) {
     ASSERT_EQ(form().alarmStepCount(), 1);
     fakes.tray->click();
     ASSERT_FALSE(form().isVisible());
-    okna->Form2->Timer1Timer();
+    windows->alarmAlertWindow->endAlert();
     ASSERT_TRUE(form().isVisible());
     ASSERT_TRUE(form().windowState() & Qt::WindowMinimized);
 
@@ -355,7 +355,7 @@ TEST_F(MainWindowTest, OpenShowsAWindowLeftMinimizedByAnAlert) {
 // The hints "Hodina" and "Minuta" are not displayed: hovering over a field shows nothing.
 TEST_F(MainWindowTest, FieldsShowNoHintOnHover) {
     start(12, 0, 0);
-    for (QLineEdit* field : {form().Edit1(), form().Edit2()}) {
+    for (QLineEdit* field : {form().hourField(), form().minuteField()}) {
         SCOPED_TRACE(field->objectName().toStdString());
         const QPoint at = field->rect().center();
         QHelpEvent hover(QEvent::ToolTip, at, field->mapToGlobal(at));
@@ -363,8 +363,8 @@ TEST_F(MainWindowTest, FieldsShowNoHintOnHover) {
         EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
         QToolTip::hideText();
     }
-    EXPECT_EQ(form().Edit1()->accessibleName(), QStringLiteral("Hodina"));
-    EXPECT_EQ(form().Edit2()->accessibleName(), QStringLiteral("Minuta"));
+    EXPECT_EQ(form().hourField()->accessibleName(), QStringLiteral("Hodina"));
+    EXPECT_EQ(form().minuteField()->accessibleName(), QStringLiteral("Minuta"));
 }
 
 // A dead key followed by a letter, or an input method, commits its text in one event, not as key
@@ -384,7 +384,7 @@ TEST_F(MainWindowTest, ComposedTextMeetsTheKeyFilter) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commit);
-        QLineEdit* field = c.hour ? form().Edit1() : form().Edit2();
+        QLineEdit* field = c.hour ? form().hourField() : form().minuteField();
         field->setText(QString::fromUtf8(c.before));
         field->setFocus();
         field->end(false);
@@ -399,7 +399,7 @@ TEST_F(MainWindowTest, ComposedTextMeetsTheKeyFilter) {
     }
     EXPECT_TRUE(reportedTexts().isEmpty());
     tickAt(12, 0, 1);
-    EXPECT_TRUE(form().Timer1()->isActive());
+    EXPECT_TRUE(form().tickTimer()->isActive());
     EXPECT_TRUE(reportedTexts().isEmpty());
 }
 
@@ -422,7 +422,7 @@ TEST_F(MainWindowTest, FailedRefreshesCountAsTested) {
         for (int s = 51; s < 60 + 10; ++s) {
             const int m = 29 + s / 60;
             if (std::array<int, 3>{7, m, s % 60} == c.mended) {
-                form().Edit2()->setText(QStringLiteral("30"));
+                form().minuteField()->setText(QStringLiteral("30"));
             }
             tickAt(7, m, s % 60);
         }
@@ -434,7 +434,7 @@ TEST_F(MainWindowTest, FailedRefreshesCountAsTested) {
 TEST_F(MainWindowTest, QuitFromTheTrayMenuCloses) {
     start(12, 0, 0);
     fakes.tray->click();
-    QSignalSpy closed(&form(), &TForm1::closed);
+    QSignalSpy closed(&form(), &MainWindow::closed);
     EXPECT_FALSE(fakes.tray->balloonWithdrawn);
     fakes.tray->menu->actions()[4]->trigger();
     EXPECT_EQ(closed.count(), 1);

@@ -1,8 +1,8 @@
 #include "platform/sleep_watch.h"
 #include "support/fakes.h"
 #include "support/wait.h"
-#include "ui/Tikos_f.h"
-#include "ui/Tikos_upozorneni_f.h"
+#include "ui/alarm_alert_window.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/window_set.h"
 
@@ -23,26 +23,26 @@ const QString kJumped =
 // through.
 class MissedAlarmTest : public ::testing::Test {
 protected:
-    void start(bool celaObrazovka = true) {
+    void start(bool fullScreen = true) {
         fakes.clock->set(7, 20, 0, 0);
         Services services = fakes.services();
         services.sleepWatch = watch;
-        okna = std::make_unique<WindowSet>(services);
-        okna->nastaveni.cela_obrazovka = celaObrazovka;
-        okna->showMainWindow();
+        windows = std::make_unique<WindowSet>(services);
+        windows->settingsState.fullScreenAlert = fullScreen;
+        windows->showMainWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
-        form().Edit1()->setText(QStringLiteral("7"));
-        form().Edit2()->setText(QStringLiteral("30"));
+        form().hourField()->setText(QStringLiteral("7"));
+        form().minuteField()->setText(QStringLiteral("30"));
         tickAt(7, 20, 1);
-        form().Minimize();
+        form().minimizeToTray();
         ASSERT_FALSE(form().isVisible());
     }
     void TearDown() override { EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()); }
 
-    TForm1& form() { return *okna->Form1; }
+    MainWindow& form() { return *windows->mainWindow; }
     void tickAt(int h, int m, int s) {
         fakes.clock->set(h, m, s, 1);
-        form().Timer1Timer();
+        form().onTick();
     }
     QStringList notices() const {
         QStringList texts;
@@ -61,19 +61,19 @@ protected:
     void expectSilence() {
         EXPECT_EQ(form().alarmStepCount(), 0);
         EXPECT_TRUE(fakes.sound->played.empty());
-        EXPECT_FALSE(okna->Form2->isVisible());
+        EXPECT_FALSE(windows->alarmAlertWindow->isVisible());
     }
 
     FakeServices fakes;
     std::shared_ptr<platform::SleepWatch> watch = std::make_shared<platform::SleepWatch>();
-    std::unique_ptr<WindowSet> okna;
+    std::unique_ptr<WindowSet> windows;
 };
 
 // The login manager announces the sleep; the first tick after it tells at once, and only once.
 TEST_F(MissedAlarmTest, SleepAnnouncedIsToldAtTheFirstTick) {
-    for (bool celaObrazovka : {true, false}) {
-        SCOPED_TRACE(celaObrazovka ? "full-screen style" : "balloon style");
-        start(celaObrazovka);
+    for (bool fullScreen : {true, false}) {
+        SCOPED_TRACE(fullScreen ? "full-screen style" : "balloon style");
+        start(fullScreen);
         watch->announce(true);
         tickAt(7, 40, 0);
         watch->announce(false);
@@ -131,8 +131,8 @@ TEST_F(MissedAlarmTest, OnlyAMissIsTold) {
     EXPECT_EQ(notices(), QStringList{kJumped});
 
     fakes.tray->balloons.clear();
-    form().Edit1()->setText(QStringLiteral("8"));
-    form().Edit2()->setText(QStringLiteral("0"));
+    form().hourField()->setText(QStringLiteral("8"));
+    form().minuteField()->setText(QStringLiteral("0"));
     watch->announce(true);
     tickAt(8, 4, 0);
     watch->announce(false);

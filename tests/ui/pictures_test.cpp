@@ -23,13 +23,13 @@ QImage load(const QString& path) {
     return img.convertToFormat(QImage::Format_ARGB32);
 }
 
-// A picture drawn for a device pixel ratio: ":/ImageList1/3@1.5x.png".
+// A picture drawn for a device pixel ratio: ":/digits/3@1.5x.png".
 QString pathAt(const QString& stem, double ratio) {
     return stem + QString::fromStdString(tikos::pictureRatioSuffix(ratio)) + QStringLiteral(".png");
 }
 
 QString facePath(int n, double ratio = 1.0) {
-    return pathAt(QStringLiteral(":/ImageList1/%1").arg(n), ratio);
+    return pathAt(QStringLiteral(":/digits/%1").arg(n), ratio);
 }
 
 int px(int layoutPixels, double ratio) {
@@ -139,7 +139,7 @@ TEST(Icons, EverySizeShowsTheYellowFaceOnTransparency) {
         {":/icons/MAINICON/256", 256, false}, {":/icons/MAINICON/64", 64, false},
         {":/icons/MAINICON/48", 48, true},    {":/icons/MAINICON/32", 32, true},
         {":/icons/MAINICON/24", 24, true},    {":/icons/MAINICON/16", 16, true},
-        {":/icons/velikost_16", 16, true},    {":/icons/velikost_32", 32, true},
+        {":/icons/window_16", 16, true},      {":/icons/window_32", 32, true},
         {":/icons/tray", 16, true},
     };
     for (const auto& c : cases) {

@@ -2,13 +2,13 @@
 // widget gives it in the font the widget really uses, and no text runs under a neighbour.
 
 #include "support/fakes.h"
-#include "ui/Nova_verze_f.h"
-#include "ui/O_programu_f.h"
-#include "ui/Tikos_f.h"
-#include "ui/Tikos_nastaveni_f.h"
-#include "ui/Tikos_upozorneni_f.h"
+#include "ui/about_window.h"
+#include "ui/alarm_alert_window.h"
 #include "ui/color_button.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/new_version_window.h"
+#include "ui/settings_window.h"
 #include "ui/window_set.h"
 
 #include <QAbstractButton>
@@ -254,72 +254,72 @@ class TextFitTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fakes.clock->set(7, 29, 59, 1);
-        okna = std::make_unique<WindowSet>(fakes.services());
-        okna->showMainWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(okna->Form1.get()));
+        windows = std::make_unique<WindowSet>(fakes.services());
+        windows->showMainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(windows->mainWindow.get()));
         MessageBoxes::takeRecords();
     }
     void TearDown() override {
-        okna.reset();
+        windows.reset();
         MessageBoxes::takeRecords();
     }
 
     FakeServices fakes;
-    std::unique_ptr<WindowSet> okna;
+    std::unique_ptr<WindowSet> windows;
 };
 
 TEST_F(TextFitTest, MainWindowWithTheLongestCountdown) {
-    TForm1& f = *okna->Form1;
+    MainWindow& f = *windows->mainWindow;
     // 07:29:59 with the alarm at 07:29 leaves the longest countdown: 23h 59m 60s) at most.
-    f.Edit1()->setText(QStringLiteral("7"));
-    f.Edit2()->setText(QStringLiteral("29"));
-    f.ObnoveniCasu();
-    expectWholeTexts(&f, QStringLiteral("main window, countdown ") + f.zbyva()->text());
+    f.hourField()->setText(QStringLiteral("7"));
+    f.minuteField()->setText(QStringLiteral("29"));
+    f.refresh();
+    expectWholeTexts(&f, QStringLiteral("main window, countdown ") + f.countdownLabel()->text());
 }
 
 TEST_F(TextFitTest, AboutWindowInEachStatus) {
-    TForm4& about = *okna->Form4;
-    about.aktualizace().stav_verze = 1; // no check at the opening: the states are set below
-    about.ukazat();
+    AboutWindow& about = *windows->aboutWindow;
+    about.updater().versionStatus = 1; // no check at the opening: the states are set below
+    about.present();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
     expectWholeTexts(&about, QStringLiteral("About, no status yet"));
-    expectSameBaseline(about.Label4(), 4, about.Label5());
-    expectSameBaseline(about.Label4(), 5, about.Label6());
+    expectSameBaseline(about.noteLabel(), 4, about.emailLink());
+    expectSameBaseline(about.noteLabel(), 5, about.webLink());
     // In the order the states can follow one another: the button hides for good at status 1.
-    for (int stav : {2, 0, 1}) {
-        about.aktualizace().stav_verze = stav;
-        about.Timer2Timer();
-        expectWholeTexts(&about, QStringLiteral("About, status ") + about.Label3()->text());
+    for (int state : {2, 0, 1}) {
+        about.updater().versionStatus = state;
+        about.showCheckResult();
+        expectWholeTexts(&about, QStringLiteral("About, status ") + about.statusLabel()->text());
     }
     about.close();
 }
 
 TEST_F(TextFitTest, NewVersionWindow) {
-    TFormNovaVerze& w = *okna->FormNovaVerze;
-    w.ukazat(okna->Form1->Verze_s_datem());
+    NewVersionWindow& w = *windows->newVersionWindow;
+    w.present(windows->mainWindow->datedVersion());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     expectWholeTexts(&w, QStringLiteral("new version"));
     w.close();
 }
 
 TEST_F(TextFitTest, SettingsWindow) {
-    TForm3& w = *okna->Form3;
-    w.ukazat();
+    SettingsWindow& w = *windows->settingsWindow;
+    w.present();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     expectWholeTexts(&w, QStringLiteral("settings"));
     w.close();
 }
 
 TEST_F(TextFitTest, AlertWindow) {
-    TForm1& f = *okna->Form1;
-    f.Edit1()->setText(QStringLiteral("7"));
-    f.Edit2()->setText(QStringLiteral("30"));
+    MainWindow& f = *windows->mainWindow;
+    f.hourField()->setText(QStringLiteral("7"));
+    f.minuteField()->setText(QStringLiteral("30"));
     fakes.clock->set(7, 30, 0, 1);
-    f.Timer1Timer();
-    TForm2& alert = *okna->Form2;
+    f.onTick();
+    AlarmAlertWindow& alert = *windows->alarmAlertWindow;
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&alert));
     expectWholeTexts(&alert, QStringLiteral("alert"));
-    alert.Timer1Timer();
+    alert.endAlert();
 }
 
 TEST_F(TextFitTest, MessageBoxes) {
@@ -342,7 +342,7 @@ TEST_F(TextFitTest, MessageBoxes) {
     int n = 0;
     for (const Case& c : cases) {
         ++n;
-        auto box = MessageBoxes::build(QString::fromUtf8(c.kind), okna->Form1.get(),
+        auto box = MessageBoxes::build(QString::fromUtf8(c.kind), windows->mainWindow.get(),
                                        QString::fromUtf8(c.title), QString::fromUtf8(c.text));
         box->setWindowModality(Qt::NonModal);
         box->show();

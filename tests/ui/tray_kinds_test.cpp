@@ -1,5 +1,5 @@
 #include "support/fakes.h"
-#include "ui/Tikos_f.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/window_set.h"
 
@@ -20,19 +20,19 @@ using test::FakeServices;
 class TrayKindsTest : public ::testing::Test {
 protected:
     void start(bool trayAvailable) {
-        okna.reset();
+        windows.reset();
         fakes.trayAvailable = trayAvailable;
         fakes.clock->set(12, 0, 0);
-        okna = std::make_unique<WindowSet>(fakes.services());
-        okna->showMainWindow();
+        windows = std::make_unique<WindowSet>(fakes.services());
+        windows->showMainWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form()));
     }
     void TearDown() override { MessageBoxes::takeRecords(); }
-    TForm1& form() { return *okna->Form1; }
+    MainWindow& form() { return *windows->mainWindow; }
     [[nodiscard]] bool minimized() { return (form().windowState() & Qt::WindowMinimized) != 0; }
 
     FakeServices fakes;
-    std::unique_ptr<WindowSet> okna;
+    std::unique_ptr<WindowSet> windows;
 };
 
 TEST_F(TrayKindsTest, WithoutTrayNothingHidesTheWindow) {
@@ -44,11 +44,11 @@ TEST_F(TrayKindsTest, WithoutTrayNothingHidesTheWindow) {
     EXPECT_TRUE(minimized());
     // A hide to the tray, as a tray click asks, becomes a minimize too.
     form().showNormal();
-    form().Minimize();
+    form().minimizeToTray();
     EXPECT_TRUE(form().isVisible());
     EXPECT_TRUE(minimized());
     // With the icon hidden nowhere, the alarm still brings the window back to normal.
-    form().KrokBuzeni();
+    form().ringStep();
     EXPECT_TRUE(form().isVisible());
     EXPECT_FALSE(minimized());
 }
@@ -75,11 +75,11 @@ TEST_F(TrayKindsTest, TrayThatStartsLaterTakesOverAndOneThatEndsGivesTheWindowBa
 TEST_F(TrayKindsTest, OneClickTogglesWhateverTheWindowManagerReportsOfAHiddenWindow) {
     struct Case {
         const char* what;
-        void (*hide)(TForm1&);
+        void (*hide)(MainWindow&);
     };
     const Case cases[] = {
-        {"minimize button", [](TForm1& f) { f.setWindowState(Qt::WindowMinimized); }},
-        {"tray click", [](TForm1& f) { f.TrayIcon1Click(); }},
+        {"minimize button", [](MainWindow& f) { f.setWindowState(Qt::WindowMinimized); }},
+        {"tray click", [](MainWindow& f) { f.onTrayClick(); }},
     };
     start(true);
     for (const Case& c : cases) {
@@ -100,7 +100,7 @@ TEST_F(TrayKindsTest, OneClickTogglesWhateverTheWindowManagerReportsOfAHiddenWin
 // A click on the alarm's notice brings the window forward from the tray.
 TEST_F(TrayKindsTest, ClickOnTheNoticeBringsTheWindow) {
     start(true);
-    form().TrayIcon1Click();
+    form().onTrayClick();
     ASSERT_FALSE(form().isVisible());
     emit fakes.tray->balloonClicked();
     EXPECT_TRUE(form().isVisible());
@@ -112,8 +112,8 @@ TEST_F(TrayKindsTest, TrayMenuIsTheWindowsContextMenuOnlyWithoutTray) {
         SCOPED_TRACE(tray ? "tray" : "no tray");
         start(tray);
         emit form().customContextMenuRequested(QPoint(40, 40));
-        EXPECT_EQ(form().PopupMenu1()->isVisible(), !tray);
-        form().PopupMenu1()->hide();
+        EXPECT_EQ(form().trayMenu()->isVisible(), !tray);
+        form().trayMenu()->hide();
     }
 }
 
@@ -125,7 +125,7 @@ TEST_F(TrayKindsTest, RightPressAndReleaseOpenTheMenuAndChooseNothing) {
     start(false);
     QWindow* window = form().windowHandle();
     ASSERT_NE(window, nullptr);
-    QMenu* menu = form().PopupMenu1();
+    QMenu* menu = form().trayMenu();
     const QRect screen = window->screen()->availableGeometry();
     struct Case {
         const char* what;
@@ -140,15 +140,15 @@ TEST_F(TrayKindsTest, RightPressAndReleaseOpenTheMenuAndChooseNothing) {
         SCOPED_TRACE(c.what);
         form().move(c.windowAt);
         QTest::qWait(20);
-        form().Edit1()->setText(QStringLiteral("7"));
-        form().Edit2()->setText(QStringLiteral("30"));
+        form().hourField()->setText(QStringLiteral("7"));
+        form().minuteField()->setText(QStringLiteral("30"));
         const QPoint at(form().width() - 10, form().height() - 10);
         QTest::mousePress(window, Qt::RightButton, {}, at);
         ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 1000)) << "no menu";
         QTest::mouseRelease(window, Qt::RightButton, {}, at);
         QTest::qWait(50);
-        EXPECT_EQ(form().Edit1()->text(), QStringLiteral("7"));
-        EXPECT_EQ(form().Edit2()->text(), QStringLiteral("30"));
+        EXPECT_EQ(form().hourField()->text(), QStringLiteral("7"));
+        EXPECT_EQ(form().minuteField()->text(), QStringLiteral("30"));
         EXPECT_TRUE(form().isVisible());
         EXPECT_TRUE(menu->isVisible());
         menu->hide();
@@ -158,13 +158,13 @@ TEST_F(TrayKindsTest, RightPressAndReleaseOpenTheMenuAndChooseNothing) {
 TEST_F(TrayKindsTest, SecondStartBringsTheWindowForwardFromEveryState) {
     struct Case {
         const char* what;
-        void (*into)(TForm1&);
+        void (*into)(MainWindow&);
     };
     const Case cases[] = {
-        {"shown", [](TForm1&) {}},
-        {"in tray", [](TForm1& f) { f.TrayIcon1Click(); }},
-        {"minimized", [](TForm1& f) { f.setWindowState(Qt::WindowMinimized); }},
-        {"hidden on quit", [](TForm1& f) { f.hide(); }},
+        {"shown", [](MainWindow&) {}},
+        {"in tray", [](MainWindow& f) { f.onTrayClick(); }},
+        {"minimized", [](MainWindow& f) { f.setWindowState(Qt::WindowMinimized); }},
+        {"hidden on quit", [](MainWindow& f) { f.hide(); }},
     };
     start(true);
     for (const Case& c : cases) {

@@ -1,7 +1,7 @@
 #include "support/fakes.h"
-#include "ui/Tikos_f.h"
-#include "ui/Tikos_nastaveni_f.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/settings_window.h"
 #include "ui/updown.h"
 #include "ui/wake_keeper.h"
 #include "ui/window_set.h"
@@ -48,17 +48,17 @@ protected:
 
     void start() {
         fakes.clock->set({2026, 12, 15, 7, 0, 0, 0});
-        okna = std::make_unique<WindowSet>(fakes.services());
-        okna->showMainWindow();
-        form().Edit1()->setText(QStringLiteral("7"));
-        form().Edit2()->setText(QStringLiteral("30"));
+        windows = std::make_unique<WindowSet>(fakes.services());
+        windows->showMainWindow();
+        form().hourField()->setText(QStringLiteral("7"));
+        form().minuteField()->setText(QStringLiteral("30"));
         tickAt(15, 7, 0, 1);
     }
-    TForm1& form() { return *okna->Form1; }
-    QCheckBox* choice() { return okna->Form3->probudit_pocitac1(); }
+    MainWindow& form() { return *windows->mainWindow; }
+    QCheckBox* choice() { return windows->settingsWindow->wakeComputerBox(); }
     void tickAt(int day, int h, int m, int s) {
         fakes.clock->set({2026, 12, day, h, m, s, 1});
-        form().Timer1Timer();
+        form().onTick();
     }
     std::vector<std::string> asked() { return std::exchange(fakes.wake->asked, {}); }
     QStringList told() {
@@ -70,7 +70,7 @@ protected:
     }
 
     FakeServices fakes;
-    std::unique_ptr<WindowSet> okna;
+    std::unique_ptr<WindowSet> windows;
 };
 
 // The wake follows the alarm time through every way of changing it, and the day's roll-over,
@@ -85,16 +85,16 @@ TEST_F(WakeKeeperTest, FollowsTheAlarmAndGoesWithTheChoiceAndTheEnd) {
     tickAt(15, 7, 0, 3);
     EXPECT_TRUE(asked().empty()) << "an unchanged alarm is not asked again";
 
-    form().Pridat5minut1Click();
+    form().addFiveMinutes();
     tickAt(15, 7, 0, 4);
     EXPECT_EQ(asked(), std::vector<std::string>{holdAt(15, 7, 34)});
-    form().Odebrat5minut1Click();
+    form().removeFiveMinutes();
     tickAt(15, 7, 0, 5);
     EXPECT_EQ(asked(), std::vector<std::string>{holdAt(15, 7, 29)});
-    emit form().UpDown1()->stepped(1); // the hour's spin button
+    emit form().hourSpin()->stepped(1); // the hour's spin button
     tickAt(15, 7, 0, 6);
     EXPECT_EQ(asked(), std::vector<std::string>{holdAt(15, 8, 29)});
-    form().Edit1()->setText(QStringLiteral("7"));
+    form().hourField()->setText(QStringLiteral("7"));
     tickAt(15, 7, 0, 7);
     EXPECT_EQ(asked(), std::vector<std::string>{holdAt(15, 7, 29)});
 
@@ -110,7 +110,7 @@ TEST_F(WakeKeeperTest, FollowsTheAlarmAndGoesWithTheChoiceAndTheEnd) {
     tickAt(15, 7, 30, 2);
     EXPECT_EQ(asked(), std::vector<std::string>{holdAt(16, 7, 29)});
 
-    QSignalSpy closed(&form(), &TForm1::closed);
+    QSignalSpy closed(&form(), &MainWindow::closed);
     form().close();
     ASSERT_EQ(closed.count(), 1);
     EXPECT_EQ(asked(), std::vector<std::string>{"withdraw"});
@@ -143,10 +143,11 @@ TEST_F(WakeKeeperTest, AWakeThatCannotBeHeldIsToldOnce) {
         SCOPED_TRACE(c.reason);
         fakes.wake->answer = c.result;
         start();
-        EXPECT_FALSE(okna->Form3->probudit_duvod1()->isVisibleTo(okna->Form3.get()));
+        EXPECT_FALSE(
+            windows->settingsWindow->wakeReasonLabel()->isVisibleTo(windows->settingsWindow.get()));
         choice()->click();
         tickAt(15, 7, 0, 2);
-        form().Pridat5minut1Click();
+        form().addFiveMinutes();
         tickAt(15, 7, 0, 3);
         EXPECT_EQ(asked().size(), 2U) << "each new moment is asked for";
         const QStringList texts = told();
@@ -158,12 +159,12 @@ TEST_F(WakeKeeperTest, AWakeThatCannotBeHeldIsToldOnce) {
         EXPECT_TRUE(texts[0].endsWith(QStringLiteral(
             "Pokud buzení ze spánku nepotřebujete, zrušte volbu „Probudit počítač ze spánku“.")));
         EXPECT_FALSE(texts[0].contains(QLatin1Char('-'))) << "no hyphen to break a line at";
-        QLabel* beside = okna->Form3->probudit_duvod1();
-        EXPECT_TRUE(beside->isVisibleTo(okna->Form3.get()));
+        QLabel* beside = windows->settingsWindow->wakeReasonLabel();
+        EXPECT_TRUE(beside->isVisibleTo(windows->settingsWindow.get()));
         EXPECT_EQ(beside->text(), QString::fromUtf8(c.beside));
         // Whole, within the window, after the choice's caption.
         EXPECT_LE(beside->fontMetrics().horizontalAdvance(beside->text()), beside->width());
-        EXPECT_LE(beside->geometry().right(), okna->Form3->width() - 1);
+        EXPECT_LE(beside->geometry().right(), windows->settingsWindow->width() - 1);
         EXPECT_GE(beside->x(), choice()->x() + choice()->sizeHint().width());
         EXPECT_EQ(choice()->accessibleDescription(), texts[0]);
         EXPECT_EQ(beside->accessibleName(), texts[0]) << "read whole when the window opens";
@@ -173,18 +174,19 @@ TEST_F(WakeKeeperTest, AWakeThatCannotBeHeldIsToldOnce) {
         choice()->click();
         tickAt(15, 7, 0, 5);
         EXPECT_EQ(told().size(), 1) << "told again after the choice was off";
-        EXPECT_TRUE(okna->nastaveni.budit_pocitac) << "the choice itself stays";
+        EXPECT_TRUE(windows->settingsState.wakeComputer) << "the choice itself stays";
         fakes.wake->answer = WakeResult::Held;
-        form().Pridat5minut1Click();
+        form().addFiveMinutes();
         tickAt(15, 7, 0, 6);
-        EXPECT_FALSE(beside->isVisibleTo(okna->Form3.get())) << "gone once the wake is held";
+        EXPECT_FALSE(beside->isVisibleTo(windows->settingsWindow.get()))
+            << "gone once the wake is held";
         EXPECT_TRUE(choice()->accessibleDescription().isEmpty());
         EXPECT_TRUE(told().isEmpty());
-        form().Odebrat5minut1Click();
+        form().removeFiveMinutes();
         tickAt(15, 7, 35, 0);
         EXPECT_EQ(form().alarmStepCount(), 1);
         asked();
-        okna.reset();
+        windows.reset();
     }
 }
 
@@ -201,13 +203,15 @@ TEST_F(WakeKeeperTest, NoBoxAtTheStart) {
     tickAt(15, 7, 0, 2);
     EXPECT_EQ(asked(), std::vector<std::string>{holdAt(15, 7, 29)});
     EXPECT_TRUE(told().isEmpty()) << "no box at the start";
-    EXPECT_EQ(okna->Form3->probudit_duvod1()->text(), QStringLiteral("(nepovoleno)"));
-    EXPECT_TRUE(okna->Form3->probudit_duvod1()->isVisibleTo(okna->Form3.get()));
+    EXPECT_EQ(windows->settingsWindow->wakeReasonLabel()->text(), QStringLiteral("(nepovoleno)"));
+    EXPECT_TRUE(
+        windows->settingsWindow->wakeReasonLabel()->isVisibleTo(windows->settingsWindow.get()));
 
     choice()->click();
     tickAt(15, 7, 0, 3);
     EXPECT_TRUE(told().isEmpty());
-    EXPECT_TRUE(okna->Form3->probudit_duvod1()->isVisibleTo(okna->Form3.get()))
+    EXPECT_TRUE(
+        windows->settingsWindow->wakeReasonLabel()->isVisibleTo(windows->settingsWindow.get()))
         << "the machine still cannot be woken";
     choice()->click();
     tickAt(15, 7, 0, 4);
@@ -220,8 +224,8 @@ TEST_F(WakeKeeperTest, OneBoxBesideTheSettingsWindowWithTheFocus) {
     MessageBoxes::setTestMode(false);
     fakes.wake->answer = WakeResult::NoAlarmClock;
     start();
-    TForm3& settings = *okna->Form3;
-    settings.ukazat();
+    SettingsWindow& settings = *windows->settingsWindow;
+    settings.present();
     // Where the user ticks the choice: the window with the keyboard's focus.
     const auto focused = [](QWidget* w) {
         return test::waitUntil([w] { return QGuiApplication::focusWindow() == w->windowHandle(); },
@@ -238,7 +242,7 @@ TEST_F(WakeKeeperTest, OneBoxBesideTheSettingsWindowWithTheFocus) {
 
     choice()->click();
     tickAt(15, 7, 0, 2);
-    QPointer<QMessageBox> box = settings.oznameniBuzeni();
+    QPointer<QMessageBox> box = settings.wakeNotice();
     ASSERT_FALSE(box.isNull());
     EXPECT_TRUE(focused(box.data())) << "the box has the focus";
     EXPECT_EQ(boxes(), 1);
@@ -248,7 +252,7 @@ TEST_F(WakeKeeperTest, OneBoxBesideTheSettingsWindowWithTheFocus) {
     choice()->click();
     tickAt(15, 7, 0, 4);
     EXPECT_EQ(boxes(), 1) << "no second box on untick and tick";
-    EXPECT_EQ(settings.oznameniBuzeni(), box.data());
+    EXPECT_EQ(settings.wakeNotice(), box.data());
 
     EXPECT_TRUE(focused(box.data()));
     EXPECT_FALSE(box->frameGeometry().intersects(settings.frameGeometry()))

@@ -8,7 +8,7 @@
 // device pixel drawn rather than a smoothly enlarged picture.
 //
 // Usage: tikos-pictures <output folder>
-//   writes <out>/ImageList1/0.png ... 10.png, <out>/icons/..., and <out>/tikos.qrc, which lists
+//   writes <out>/facePictures/0.png ... 10.png, <out>/icons/..., and <out>/tikos.qrc, which lists
 //   everything written.
 
 #include "core/picture_ratios.h"
@@ -437,19 +437,18 @@ int main(int argc, char** argv) {
         return 2;
     }
     const QDir dir(QString::fromLocal8Bit(argv[1]));
-    if (!dir.mkpath(QStringLiteral("ImageList1")) ||
-        !dir.mkpath(QStringLiteral("icons/MAINICON"))) {
+    if (!dir.mkpath(QStringLiteral("digits")) || !dir.mkpath(QStringLiteral("icons/MAINICON"))) {
         std::fprintf(stderr, "tikos-pictures: cannot create folders in %s\n", argv[1]);
         return 1;
     }
     Output out(dir);
     bool ok = true;
     for (int d = 0; d <= 9; ++d) {
-        ok = out.atEveryRatio(QStringLiteral("ImageList1/%1").arg(d), [d](qreal r) {
+        ok = out.atEveryRatio(QStringLiteral("digits/%1").arg(d), [d](qreal r) {
             return digitPicture(d, r);
         }) && ok;
     }
-    ok = out.atEveryRatio(QStringLiteral("ImageList1/10"), separatorPicture) && ok;
+    ok = out.atEveryRatio(QStringLiteral("digits/10"), separatorPicture) && ok;
     // The application icon's sizes; those shown in title and task bars at their size in layout
     // pixels are drawn at every ratio too.
     for (const int size : {256, 64, 48, 32, 24, 16}) {
@@ -463,7 +462,7 @@ int main(int argc, char** argv) {
         }
     }
     for (const auto& [name, size] :
-         {std::pair{"velikost_16", 16}, std::pair{"velikost_32", 32}, std::pair{"tray", 16}}) {
+         {std::pair{"window_16", 16}, std::pair{"window_32", 32}, std::pair{"tray", 16}}) {
         const int s = size;
         ok = out.atEveryRatio(QStringLiteral("icons/") + QLatin1String(name), [s](qreal r) {
             return iconPicture(tikos::picturePixels(s, r));

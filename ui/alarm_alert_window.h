@@ -11,7 +11,7 @@ class QLabel;
 class QTimer;
 
 namespace Ui {
-class TForm2;
+class AlarmAlertWindow;
 }
 
 namespace tikos {
@@ -21,37 +21,37 @@ class WindowSet;
 // The alert window: the product word and the alarm time in very large letters over the whole of
 // one monitor, the one that holds the main window, for five seconds. Keys and clicks do nothing;
 // only its timer ends it.
-class TForm2 : public QWidget {
+class AlarmAlertWindow : public QWidget {
     Q_OBJECT
 public:
-    TForm2(WindowSet& okna, Services services);
-    ~TForm2() override;
+    AlarmAlertWindow(WindowSet& windows, Services services);
+    ~AlarmAlertWindow() override;
 
     // Shows the window over the whole monitor; a window already up stays as it is.
-    void ukazat();
+    void present();
 
     // Ends the alert: hides this window and shows the main window.
-    void Timer1Timer();
+    void endAlert();
 
-    [[nodiscard]] QLabel* Label1() const;
-    [[nodiscard]] QLabel* Label2() const;
-    [[nodiscard]] QTimer* Timer1() const { return timer1_; }
+    [[nodiscard]] QLabel* titleLabel() const;
+    [[nodiscard]] QLabel* timeLabel() const;
+    [[nodiscard]] QTimer* alertTimer() const { return alertTimer_; }
 
     // Where the monitor the alert covers lies on the desktop: the one that holds the main window
     // (the alarm has just shown it). Tests set their own.
-    std::function<QRect()> obrazovka;
+    std::function<QRect()> screenArea;
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
     // Lays out and fills the window, each time it goes from hidden to shown.
-    void FormShow();
+    void onShow();
 
-    WindowSet& okna_;
+    WindowSet& windows_;
     Services services_;
-    std::unique_ptr<Ui::TForm2> ui_;
-    QTimer* timer1_ = nullptr;
+    std::unique_ptr<Ui::AlarmAlertWindow> ui_;
+    QTimer* alertTimer_ = nullptr;
 };
 
 } // namespace tikos

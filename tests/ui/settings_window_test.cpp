@@ -3,11 +3,11 @@
 #include "platform/ini_file.h"
 #include "platform/registry.h"
 #include "support/fakes.h"
-#include "ui/Tikos_f.h"
-#include "ui/Tikos_nastaveni_f.h"
 #include "ui/color_button.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/settings_stores.h"
+#include "ui/settings_window.h"
 #include "ui/window_set.h"
 
 #include <QCheckBox>
@@ -64,16 +64,16 @@ protected:
     }
 
     void startRun() {
-        okna = std::make_unique<WindowSet>(fakes.services());
-        okna->showMainWindow();
+        windows = std::make_unique<WindowSet>(fakes.services());
+        windows->showMainWindow();
     }
     // Closes the main window; true when the program would end.
     bool closeRun() {
-        QSignalSpy closed(okna->Form1.get(), &TForm1::closed);
-        okna->Form1->close();
+        QSignalSpy closed(windows->mainWindow.get(), &MainWindow::closed);
+        windows->mainWindow->close();
         const bool ended = closed.count() == 1;
         if (ended) {
-            okna.reset();
+            windows.reset();
         }
         return ended;
     }
@@ -86,29 +86,29 @@ protected:
     }
     void TearDown() override { MessageBoxes::takeRecords(); }
 
-    TForm1& form() { return *okna->Form1; }
-    TForm3& settingsWindow() { return *okna->Form3; }
+    MainWindow& form() { return *windows->mainWindow; }
+    SettingsWindow& settingsWindow() { return *windows->settingsWindow; }
 
     FakeServices fakes;
-    std::unique_ptr<WindowSet> okna;
+    std::unique_ptr<WindowSet> windows;
 };
 
 TEST_F(SettingsTest, FirstRunUsesTheKeyTreeAndStoresTheDefaultsAtClose) {
     startRun();
-    const SettingsState& s = okna->nastaveni;
-    EXPECT_FALSE(s.ukladat_ini);
-    EXPECT_TRUE(s.cela_obrazovka);
-    EXPECT_FALSE(s.pamatovat_cas);
-    EXPECT_EQ(s.nacist_cas, 0);
-    EXPECT_EQ(s.posledni_verze, "0");
-    EXPECT_FALSE(s.klic_otevren);
+    const SettingsState& s = windows->settingsState;
+    EXPECT_FALSE(s.useIniFile);
+    EXPECT_TRUE(s.fullScreenAlert);
+    EXPECT_FALSE(s.rememberAlarmTime);
+    EXPECT_EQ(s.restoreAlarmTime, 0);
+    EXPECT_EQ(s.lastSavedVersion, "0");
+    EXPECT_FALSE(s.keyExisted);
     EXPECT_TRUE(fs::is_directory(fakes.root / "config" / u8("Tikoš")));
-    EXPECT_FALSE(form().Timer3()->isActive());
-    EXPECT_FALSE(form().Timer4()->isActive());
-    EXPECT_TRUE(settingsWindow().cela_obrazovka1()->isChecked());
-    EXPECT_FALSE(settingsWindow().probudit_pocitac1()->isChecked()) << "never on by itself";
-    EXPECT_TRUE(settingsWindow().RadioButton2()->isChecked());
-    EXPECT_EQ(settingsWindow().ButtonColor1()->SymbolColor(), 255);
+    EXPECT_FALSE(form().newVersionTimer()->isActive());
+    EXPECT_FALSE(form().updateCheckTimer()->isActive());
+    EXPECT_TRUE(settingsWindow().fullScreenBox()->isChecked());
+    EXPECT_FALSE(settingsWindow().wakeComputerBox()->isChecked()) << "never on by itself";
+    EXPECT_TRUE(settingsWindow().registryRadio()->isChecked());
+    EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), 255);
 
     ASSERT_TRUE(closeRun());
     EXPECT_EQ(registryValues(),
@@ -121,9 +121,9 @@ TEST_F(SettingsTest, FirstRunUsesTheKeyTreeAndStoresTheDefaultsAtClose) {
 
     // The next start finds the key: an ordinary start runs the update check.
     startRun();
-    EXPECT_TRUE(okna->nastaveni.klic_otevren);
-    EXPECT_TRUE(form().Timer4()->isActive());
-    EXPECT_FALSE(form().Timer3()->isActive());
+    EXPECT_TRUE(windows->settingsState.keyExisted);
+    EXPECT_TRUE(form().updateCheckTimer()->isActive());
+    EXPECT_FALSE(form().newVersionTimer()->isActive());
 }
 
 TEST_F(SettingsTest, RememberedAlarmTimeComesBackAndAnUnchangedCloseWritesNothing) {
@@ -133,15 +133,15 @@ TEST_F(SettingsTest, RememberedAlarmTimeComesBackAndAnUnchangedCloseWritesNothin
     const auto written = fs::last_write_time(iniInConfig());
     fs::last_write_time(iniInConfig(), written - std::chrono::hours(1));
     startRun();
-    EXPECT_TRUE(okna->nastaveni.ukladat_ini);
-    EXPECT_FALSE(okna->nastaveni.cela_obrazovka);
-    EXPECT_TRUE(settingsWindow().RadioButton1()->isChecked());
-    EXPECT_FALSE(settingsWindow().cela_obrazovka1()->isChecked());
-    EXPECT_TRUE(settingsWindow().pamatovat_cas_buzeni1()->isChecked());
-    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("7"));
-    EXPECT_EQ(form().Edit2()->text(), QStringLiteral("30"));
-    EXPECT_EQ(settingsWindow().ButtonColor1()->SymbolColor(), 0xFF00);
-    EXPECT_TRUE(form().Timer4()->isActive());
+    EXPECT_TRUE(windows->settingsState.useIniFile);
+    EXPECT_FALSE(windows->settingsState.fullScreenAlert);
+    EXPECT_TRUE(settingsWindow().iniFileRadio()->isChecked());
+    EXPECT_FALSE(settingsWindow().fullScreenBox()->isChecked());
+    EXPECT_TRUE(settingsWindow().rememberTimeBox()->isChecked());
+    EXPECT_EQ(form().hourField()->text(), QStringLiteral("7"));
+    EXPECT_EQ(form().minuteField()->text(), QStringLiteral("30"));
+    EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), 0xFF00);
+    EXPECT_TRUE(form().updateCheckTimer()->isActive());
     ASSERT_TRUE(closeRun());
     EXPECT_EQ(fs::last_write_time(iniInConfig()), written - std::chrono::hours(1));
 }
@@ -150,16 +150,16 @@ TEST_F(SettingsTest, TurningRememberingOffErasesTheAlarmTime) {
     writeIni(iniInConfig(), "[hlavní]\r\npamatovat čas buzení=1\r\nposlední verze=1511250\r\n"
                             "[čas buzení]\r\nhodiny=99\r\nminuty=5\r\n");
     startRun();
-    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("23")) << "a stored 99 is clamped";
-    settingsWindow().pamatovat_cas_buzeni1()->click();
-    EXPECT_FALSE(okna->nastaveni.pamatovat_cas);
+    EXPECT_EQ(form().hourField()->text(), QStringLiteral("23")) << "a stored 99 is clamped";
+    settingsWindow().rememberTimeBox()->click();
+    EXPECT_FALSE(windows->settingsState.rememberAlarmTime);
     ASSERT_TRUE(closeRun());
     platform::IniFile ini(iniInConfig());
     EXPECT_EQ(ini.readText("hlavní", "pamatovat čas buzení"), "0");
     EXPECT_FALSE(ini.readText("čas buzení", "hodiny").has_value());
 
     startRun();
-    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("0"));
+    EXPECT_EQ(form().hourField()->text(), QStringLiteral("0"));
 }
 
 // The wake choice goes into the store in use and comes back from it, in both stores.
@@ -172,10 +172,10 @@ TEST_F(SettingsTest, WakeChoiceIsSavedAndLoadedInBothStores) {
             writeIni(iniInConfig(), "[hlavní]\r\nposlední verze=1511250\r\n");
         }
         startRun();
-        ASSERT_EQ(okna->nastaveni.ukladat_ini, ini);
-        EXPECT_FALSE(settingsWindow().probudit_pocitac1()->isChecked());
-        settingsWindow().probudit_pocitac1()->click();
-        EXPECT_TRUE(okna->nastaveni.budit_pocitac);
+        ASSERT_EQ(windows->settingsState.useIniFile, ini);
+        EXPECT_FALSE(settingsWindow().wakeComputerBox()->isChecked());
+        settingsWindow().wakeComputerBox()->click();
+        EXPECT_TRUE(windows->settingsState.wakeComputer);
         ASSERT_TRUE(closeRun());
         if (ini) {
             EXPECT_EQ(platform::IniFile(iniInConfig()).readText("hlavní", "probudit počítač"), "1");
@@ -183,41 +183,41 @@ TEST_F(SettingsTest, WakeChoiceIsSavedAndLoadedInBothStores) {
             EXPECT_EQ(registryValues().at("hlavní/probudit počítač"), "1");
         }
         startRun();
-        EXPECT_TRUE(okna->nastaveni.budit_pocitac);
-        EXPECT_TRUE(settingsWindow().probudit_pocitac1()->isChecked());
+        EXPECT_TRUE(windows->settingsState.wakeComputer);
+        EXPECT_TRUE(settingsWindow().wakeComputerBox()->isChecked());
         ASSERT_TRUE(closeRun());
     }
 }
 
 TEST_F(SettingsTest, ChosenColourSurvivesHidingAndIsSaved) {
     startRun();
-    settingsWindow().ButtonColor1()->chooseColor = [](const QColor&, QWidget*) {
+    settingsWindow().colourButton()->chooseColor = [](const QColor&, QWidget*) {
         return std::optional<QColor>(QColor(0, 128, 255));
     };
-    settingsWindow().ButtonColor1()->click();
+    settingsWindow().colourButton()->click();
     const std::int32_t chosen = 0xFF8000;
-    EXPECT_EQ(settingsWindow().ButtonColor1()->SymbolColor(), chosen);
-    form().TrayIcon1Click();
-    form().TrayIcon1Click();
+    EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), chosen);
+    form().onTrayClick();
+    form().onTrayClick();
     ASSERT_TRUE(form().isVisible());
-    EXPECT_EQ(settingsWindow().ButtonColor1()->SymbolColor(), chosen);
+    EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), chosen);
 
     // Cancelling the chooser changes nothing.
-    settingsWindow().ButtonColor1()->chooseColor = [](const QColor&, QWidget*) {
+    settingsWindow().colourButton()->chooseColor = [](const QColor&, QWidget*) {
         return std::optional<QColor>();
     };
-    settingsWindow().ButtonColor1()->click();
-    EXPECT_EQ(settingsWindow().ButtonColor1()->SymbolColor(), chosen);
+    settingsWindow().colourButton()->click();
+    EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), chosen);
     ASSERT_TRUE(closeRun());
     EXPECT_EQ(registryValues().at("hlavní/barva písma"), std::to_string(chosen));
 }
 
 TEST_F(SettingsTest, SwitchingStoreWritesTheChosenStoreAtOnce) {
     startRun(); // key tree, nothing stored yet
-    form().Edit1()->setText(QStringLiteral("6"));
-    settingsWindow().pamatovat_cas_buzeni1()->click();
-    settingsWindow().RadioButton1()->click();
-    EXPECT_TRUE(okna->nastaveni.ukladat_ini);
+    form().hourField()->setText(QStringLiteral("6"));
+    settingsWindow().rememberTimeBox()->click();
+    settingsWindow().iniFileRadio()->click();
+    EXPECT_TRUE(windows->settingsState.useIniFile);
     // Killed now, nothing is lost: the INI file holds everything and the key tree is gone.
     platform::IniFile ini(iniInConfig());
     EXPECT_EQ(ini.readText("hlavní", "celá obrazovka"), "1");
@@ -225,22 +225,22 @@ TEST_F(SettingsTest, SwitchingStoreWritesTheChosenStoreAtOnce) {
     EXPECT_EQ(ini.readText("čas buzení", "hodiny"), "6");
     EXPECT_EQ(ini.readText("hlavní", "poslední verze"), "1511250");
     EXPECT_TRUE(registryValues().empty());
-    okna.reset(); // the kill
+    windows.reset(); // the kill
 
     startRun();
-    EXPECT_TRUE(okna->nastaveni.ukladat_ini);
-    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("6"));
+    EXPECT_TRUE(windows->settingsState.useIniFile);
+    EXPECT_EQ(form().hourField()->text(), QStringLiteral("6"));
     // And back: the key tree is written, the INI file deleted.
-    settingsWindow().RadioButton2()->click();
+    settingsWindow().registryRadio()->click();
     EXPECT_FALSE(fs::exists(iniInConfig()));
     EXPECT_EQ(registryValues().at("čas buzení/hodiny"), "6");
     // Clicking the selected one again erases nothing.
-    settingsWindow().RadioButton2()->click();
+    settingsWindow().registryRadio()->click();
     EXPECT_EQ(registryValues().at("čas buzení/hodiny"), "6");
     ASSERT_TRUE(closeRun());
     startRun();
-    EXPECT_FALSE(okna->nastaveni.ukladat_ini);
-    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("6"));
+    EXPECT_FALSE(windows->settingsState.useIniFile);
+    EXPECT_EQ(form().hourField()->text(), QStringLiteral("6"));
 }
 
 TEST_F(SettingsTest, IniBesideTheProgramWinsAndAStartInIniModeErasesTheKeyTree) {
@@ -252,8 +252,8 @@ TEST_F(SettingsTest, IniBesideTheProgramWinsAndAStartInIniModeErasesTheKeyTree) 
     tree.closeKey();
 
     startRun();
-    EXPECT_EQ(okna->nastaveni.cesta_ini, (fakes.root / "bin" / u8("Tikoš.ini")).string());
-    EXPECT_FALSE(okna->nastaveni.cela_obrazovka);
+    EXPECT_EQ(windows->settingsState.iniFilePath, (fakes.root / "bin" / u8("Tikoš.ini")).string());
+    EXPECT_FALSE(windows->settingsState.fullScreenAlert);
     EXPECT_FALSE(userTree().keyExists("\\Software\\Tikoš"));
     EXPECT_EQ(platform::IniFile(iniInConfig()).readText("hlavní", "celá obrazovka"), "1");
 }
@@ -268,7 +268,7 @@ TEST_F(SettingsTest, HandEditedStoresNeverCrashAndKeepTheOtherValues) {
     tree.closeKey();
     startRun();
     EXPECT_EQ(reported(), QStringList{QStringLiteral("Invalid data type for 'barva písma'.")});
-    EXPECT_TRUE(okna->nastaveni.cela_obrazovka) << "a word reads as the default";
+    EXPECT_TRUE(windows->settingsState.fullScreenAlert) << "a word reads as the default";
     EXPECT_TRUE(form().isVisible());
     // The value of the wrong type differs from the window's: the close writes every value over
     // the store, each with its right kind, and ends.
@@ -293,9 +293,9 @@ TEST_F(SettingsTest, AnAlarmTimeOfTheWrongKindIsWrittenOverAtTheClose) {
         tree.closeKey();
         startRun();
         EXPECT_EQ(reported(), QStringList{QStringLiteral("Invalid data type for 'hodiny'.")});
-        form().Edit1()->setText(QStringLiteral("6"));
-        form().Edit2()->setText(QStringLiteral("45"));
-        QSignalSpy closed(okna->Form1.get(), &TForm1::closed);
+        form().hourField()->setText(QStringLiteral("6"));
+        form().minuteField()->setText(QStringLiteral("45"));
+        QSignalSpy closed(windows->mainWindow.get(), &MainWindow::closed);
         if (sessionEnds) {
             form().endSession();
         } else {
@@ -303,7 +303,7 @@ TEST_F(SettingsTest, AnAlarmTimeOfTheWrongKindIsWrittenOverAtTheClose) {
         }
         EXPECT_EQ(closed.count(), 1);
         EXPECT_EQ(reported(), QStringList{});
-        okna.reset();
+        windows.reset();
         EXPECT_EQ(registryValues().at("čas buzení/hodiny"), "6");
         EXPECT_EQ(registryValues().at("čas buzení/minuty"), "45");
     }
@@ -319,7 +319,7 @@ TEST_F(SettingsTest, TheSessionEndClosesWhenTheSaveFails) {
     std::ofstream(reg, std::ios::binary) << std::string(5 * 1024 * 1024, ';');
     EXPECT_FALSE(closeRun()) << "the close button reports the error and stays";
     EXPECT_EQ(reported().size(), 1);
-    QSignalSpy closed(okna->Form1.get(), &TForm1::closed);
+    QSignalSpy closed(windows->mainWindow.get(), &MainWindow::closed);
     form().endSession();
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(reported(), QStringList{});
@@ -351,7 +351,7 @@ TEST_F(SettingsTest, AFailedReadLeavesNoKeyOpen) {
             EXPECT_THROW(stores.load(state), TikosError);
         } else {
             ASSERT_NO_THROW(stores.load(state));
-            ASSERT_FALSE(state.ukladat_ini);
+            ASSERT_FALSE(state.useIniFile);
             if (step == "restore") {
                 EXPECT_THROW(stores.restore(state, [](const settings::RestoredValue&) {}),
                              TikosError);
@@ -379,8 +379,8 @@ TEST_F(SettingsTest, RememberedTimeComesBackBeforeAnUnreadableColour) {
     tree.closeKey();
     startRun();
     EXPECT_EQ(reported(), QStringList{QStringLiteral("Invalid data type for 'barva písma'.")});
-    EXPECT_EQ(form().Edit1()->text(), QStringLiteral("7"));
-    EXPECT_EQ(form().Edit2()->text(), QStringLiteral("30"));
+    EXPECT_EQ(form().hourField()->text(), QStringLiteral("7"));
+    EXPECT_EQ(form().minuteField()->text(), QStringLiteral("30"));
 }
 
 TEST_F(SettingsTest, AVersionThatIsNotANumberStopsTheStartUpSteps) {
@@ -393,17 +393,18 @@ TEST_F(SettingsTest, AVersionThatIsNotANumberStopsTheStartUpSteps) {
     writeIni(iniInConfig(), "[hlavní]\r\nposlední verze=abc\r\n");
     startRun();
     EXPECT_EQ(reported(), QStringList{QStringLiteral("'abc' is not a valid integer value.")});
-    EXPECT_FALSE(form().Timer3()->isActive());
-    EXPECT_FALSE(form().Timer4()->isActive());
+    EXPECT_FALSE(form().newVersionTimer()->isActive());
+    EXPECT_FALSE(form().updateCheckTimer()->isActive());
     ASSERT_TRUE(machine.openKey(uninstall, false));
     EXPECT_FALSE(machine.readStringValue("DisplayVersion").has_value());
     machine.closeKey();
-    okna.reset();
+    windows.reset();
 
     // Mended, the start writes the version into the existing entry.
     writeIni(iniInConfig(), "[hlavní]\r\nposlední verze=1511249\r\n");
     startRun();
-    EXPECT_TRUE(form().Timer3()->isActive()) << "a newer build shows the new-version window";
+    EXPECT_TRUE(form().newVersionTimer()->isActive())
+        << "a newer build shows the new-version window";
     ASSERT_TRUE(machine.openKey(uninstall, false));
     EXPECT_EQ(machine.readStringValue("DisplayVersion"), "1511250");
 }
@@ -431,16 +432,16 @@ TEST_F(SettingsTest, AnUnwritableIniFileKeepsTheProgramRunning) {
 
 TEST_F(SettingsTest, EnterAndEscHideTheSettingsWindow) {
     startRun();
-    form().Nastaveni()->trigger();
+    form().settingsAction()->trigger();
     EXPECT_TRUE(settingsWindow().isVisible());
     EXPECT_EQ(settingsWindow().windowTitle(), QStringLiteral("Nastavení"));
     EXPECT_EQ(settingsWindow().size(), QSize(241, 116));
     QTest::keyClick(&settingsWindow(), Qt::Key_Escape);
     EXPECT_FALSE(settingsWindow().isVisible());
-    form().Nastaveni()->trigger();
-    QTest::keyClick(settingsWindow().cela_obrazovka1(), Qt::Key_Return);
+    form().settingsAction()->trigger();
+    QTest::keyClick(settingsWindow().fullScreenBox(), Qt::Key_Return);
     EXPECT_FALSE(settingsWindow().isVisible());
-    EXPECT_TRUE(okna->nastaveni.cela_obrazovka) << "hiding changes no setting";
+    EXPECT_TRUE(windows->settingsState.fullScreenAlert) << "hiding changes no setting";
 }
 
 } // namespace

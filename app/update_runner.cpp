@@ -1,4 +1,4 @@
-// tikos-aktualizace <script> <public key> <running version>: runs the replacement script
+// tikos-updater <script> <public key> <running version>: runs the replacement script
 // "aktualizace.cmd" that Tikoš writes when it closes after a download, moving the downloaded build
 // into place only when it is still a build signed with that key and newer than that version. The
 // program starts it and ends at once, so the runner leaves the program's session first and carries

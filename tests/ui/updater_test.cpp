@@ -6,8 +6,8 @@
 #include "support/fakes.h"
 #include "support/test_http_server.h"
 #include "support/wait.h"
-#include "ui/aktualizace.h"
 #include "ui/message_boxes.h"
+#include "ui/updater.h"
 
 #include <QElapsedTimer>
 #include <QLabel>
@@ -37,13 +37,13 @@ using Behaviour = TestHttpServer::Behaviour;
 const QString kQuestion =
     QStringLiteral("Nepodařilo se stáhnout novou verzi. Přejete si to zkusit znovu?");
 // The status line of the download.
-const QString kStahuji = QStringLiteral("Stahuji novou verzi…");
-const QString kStazeno = QStringLiteral("Nová verze se nainstaluje po ukončení Tikoše.");
-const QString kPodpis = QStringLiteral("Stažená verze nemá platný podpis, nic se nezměnilo.");
-const QString kNeniNovejsi =
-    QStringLiteral("Stažená verze není novější než tato, nic se nezměnilo.");
-QString selhalo(const char* duvod) {
-    return QStringLiteral("Nepodařilo se stáhnout novou verzi: %1.").arg(QString::fromUtf8(duvod));
+const QString kDownloadingText = QStringLiteral("Stahuji novou verzi…");
+const QString kDownloadedText = QStringLiteral("Nová verze se nainstaluje po ukončení Tikoše.");
+const QString kSignatureBytes =
+    QStringLiteral("Stažená verze nemá platný podpis, nic se nezměnilo.");
+const QString kNotNewer = QStringLiteral("Stažená verze není novější než tato, nic se nezměnilo.");
+QString failedText(const char* reason) {
+    return QStringLiteral("Nepodařilo se stáhnout novou verzi: %1.").arg(QString::fromUtf8(reason));
 }
 
 template <class Pred> bool waitUntil(Pred pred, int ms = 30000) {
@@ -86,15 +86,15 @@ Behaviour delayed(std::string raw, std::chrono::milliseconds delay) {
     return b;
 }
 
-class AktualizaceTest : public ::testing::Test {
+class UpdaterTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // A newer build, signed with a key of the test's own: the program's key signs nothing
         // but the program.
-        novyBuild = platform::signBytes(kObsah, novaVerze(), klic.secretKeyHex);
+        newerBuild = platform::signBytes(kContent, newVersionWindow(), key.secretKeyHex);
     }
     void TearDown() override {
-        akt.reset();
+        updater.reset();
         MessageBoxes::setNextAnswers({});
         MessageBoxes::takeRecords();
     }
@@ -110,33 +110,33 @@ protected:
             fs::permissions(exe, fs::perms(0750), fs::perm_options::replace);
         }
         exePath = exe;
-        akt = std::make_unique<Aktualizace>(build::kVersionText, exe, nullptr);
-        akt->servery = {TestHttpServer::host(), TestHttpServer::host()};
-        akt->portyServeru = {test::refusedPort(), test::refusedPort()};
-        akt->klicAktualizaci = klic.publicKeyHex;
-        akt->spustitSkript = [this](const fs::path& script) {
+        updater = std::make_unique<Updater>(build::kVersionText, exe, nullptr);
+        updater->servers = {TestHttpServer::host(), TestHttpServer::host()};
+        updater->serverPorts = {test::refusedPort(), test::refusedPort()};
+        updater->signingKey = key.publicKeyHex;
+        updater->runScript = [this](const fs::path& script) {
             started.push_back(script);
             return true;
         };
-        akt->jeSpoustec = [](const fs::path&) { return true; }; // stands in for the installed one
+        updater->isRunner = [](const fs::path&) { return true; }; // stands in for the installed one
         // What the About window does with what it is told.
-        akt->kontrolaSkoncila = [this] { ++kontroly; };
-        akt->stahovaniPredKoncemSkoncilo = [this](Aktualizace::KonecStahovani konec) {
-            konecPredKoncem = konec;
-            zavrit();
+        updater->checkEnded = [this] { ++checks; };
+        updater->downloadEndedBeforeQuit = [this](Updater::DownloadEnd end) {
+            endBeforeQuit = end;
+            closeProgram();
         };
-        akt->stavStahovani = [this](const QString& stav) {
-            stavy << stav;
-            stavyBehem << akt->stahovaniBezi();
+        updater->downloadStatus = [this](const QString& state) {
+            states << state;
+            statesDuring << updater->downloadRunning();
         };
     }
 
     // A close request of the main window: the exit rule, and an error it raises reported as
     // the program reports it. True when the program ends.
-    bool zavrit() {
+    bool closeProgram() {
         try {
-            if (akt->FormCloseQuery()) {
-                ++zavreno;
+            if (updater->queryClose()) {
+                ++closes;
                 return true;
             }
         } catch (const std::exception& e) {
@@ -160,23 +160,23 @@ protected:
     // A newer build offered as after a check that server 1 missed and server 2 answered: the
     // download must go to server 2 alone.
     void offer(int port) {
-        akt->portyServeru = {server1.port(), port};
-        akt->zrcadlo = 1;
-        akt->stav_verze = 0;
+        updater->serverPorts = {server1.port(), port};
+        updater->mirror = 1;
+        updater->versionStatus = 0;
     }
     // "Aktualizovat" in the About window.
-    void click() { akt->Spustit_aktualizaci(); }
+    void click() { updater->startUpdate(); }
     bool waitForEnd() {
-        return waitUntil([&] { return !akt->stahovaniBezi(); });
+        return waitUntil([&] { return !updater->downloadRunning(); });
     }
     // A new program on a new computer.
     void fresh() {
-        akt.reset();
-        zavreno = 0;
-        konecPredKoncem.reset();
+        updater.reset();
+        closes = 0;
+        endBeforeQuit.reset();
         started.clear();
-        stavy.clear();
-        stavyBehem.clear();
+        states.clear();
+        statesDuring.clear();
         fakes = std::make_unique<FakeServices>();
     }
 
@@ -184,19 +184,19 @@ protected:
     fs::path tmp() const { return bin() / "Tikos.tmp"; }
     fs::path script() const { return bin() / "aktualizace.cmd"; }
 
-    static std::string novaVerze() { return intToStr(strToInt(build::kVersionText) + 1); }
-    static inline const std::string kObsah = "\x7F"
-                                             "ELF the new build";
-    platform::KeyPair klic = platform::generateKeyPair();
-    std::string novyBuild;
+    static std::string newVersionWindow() { return intToStr(strToInt(build::kVersionText) + 1); }
+    static inline const std::string kContent = "\x7F"
+                                               "ELF the new build";
+    platform::KeyPair key = platform::generateKeyPair();
+    std::string newerBuild;
     std::unique_ptr<FakeServices> fakes = std::make_unique<FakeServices>();
-    std::unique_ptr<Aktualizace> akt;
-    int zavreno = 0;                                            // closes that ended the program
-    int kontroly = 0;                                           // checks that ended with a status
-    std::optional<Aktualizace::KonecStahovani> konecPredKoncem; // a download a quit waited for
+    std::unique_ptr<Updater> updater;
+    int closes = 0;                                    // closes that ended the program
+    int checks = 0;                                    // checks that ended with a status
+    std::optional<Updater::DownloadEnd> endBeforeQuit; // a download a quit waited for
     std::vector<fs::path> started;
-    QStringList stavy;      // the download's status lines, in order
-    QList<bool> stavyBehem; // whether the download ran at each of them
+    QStringList states;       // the download's status lines, in order
+    QList<bool> statesDuring; // whether the download ran at each of them
     fs::path exePath;
     TestHttpServer server1; // server 1 of the check: the download never asks it
 };
@@ -204,33 +204,33 @@ protected:
 // The whole road: a check finds a newer build on server 2, "Aktualizovat" downloads it next to
 // the program (not into the current folder), and the close writes and starts the script, whose
 // real runner puts the build in place once the program has ended.
-TEST_F(AktualizaceTest, VerifiedBuildReplacesTheProgramAfterItEnds) {
+TEST_F(UpdaterTest, VerifiedBuildReplacesTheProgramAfterItEnds) {
     TestHttpServer server2;
     server2.queueBehaviour(Behaviour::respond(
         TestHttpServer::okResponse(intToStr(strToInt(build::kVersionText) + 1))));
-    server2.queueBehaviour(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+    server2.queueBehaviour(Behaviour::respond(TestHttpServer::okResponse(newerBuild)));
     start();
-#ifdef TIKOS_AKTUALIZACE
-    akt->spustitSkript = [this](const fs::path& s) {
+#ifdef TIKOS_UPDATE_RUNNER
+    updater->runScript = [this](const fs::path& s) {
         started.push_back(s);
-        return platform::startUpdateScript(s, TIKOS_AKTUALIZACE,
-                                           {klic.publicKeyHex, build::kVersionText});
+        return platform::startUpdateScript(s, TIKOS_UPDATE_RUNNER,
+                                           {key.publicKeyHex, build::kVersionText});
     };
 #endif
-    EXPECT_EQ(akt->stahovaniConnectTimeout, std::chrono::milliseconds(5000));
-    EXPECT_EQ(akt->stahovaniReadTimeout, std::chrono::milliseconds(30000));
+    EXPECT_EQ(updater->downloadConnectTimeout, std::chrono::milliseconds(5000));
+    EXPECT_EQ(updater->downloadReadTimeout, std::chrono::milliseconds(30000));
 
-    akt->portyServeru = {test::refusedPort(), server2.port()};
-    akt->Zjistit_novou_verzi();
-    ASSERT_TRUE(waitUntil([&] { return !akt->kontrolaBezi() && kontroly == 1; }));
-    ASSERT_EQ(akt->stav_verze, 0);
-    ASSERT_EQ(akt->zrcadlo, 1);
+    updater->serverPorts = {test::refusedPort(), server2.port()};
+    updater->checkForNewVersion();
+    ASSERT_TRUE(waitUntil([&] { return !updater->checkRunning() && checks == 1; }));
+    ASSERT_EQ(updater->versionStatus, 0);
+    ASSERT_EQ(updater->mirror, 1);
 
     click();
-    EXPECT_TRUE(akt->aktualizace_bezi);
-    EXPECT_TRUE(akt->stahovaniBezi());
+    EXPECT_TRUE(updater->updateRunning);
+    EXPECT_TRUE(updater->downloadRunning());
     ASSERT_TRUE(waitForEnd());
-    EXPECT_TRUE(akt->aktualizace_stazena);
+    EXPECT_TRUE(updater->updateDownloaded);
     EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
     ASSERT_EQ(server2.requests().size(), 2u);
     const std::string host = "127.0.0.1:" + std::to_string(server2.port());
@@ -239,74 +239,74 @@ TEST_F(AktualizaceTest, VerifiedBuildReplacesTheProgramAfterItEnds) {
                   "\r\nAccept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8"
                   "\r\nAccept-Encoding: identity"
                   "\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n");
-    EXPECT_EQ(readFile(tmp()), novyBuild);
+    EXPECT_EQ(readFile(tmp()), newerBuild);
     EXPECT_FALSE(fs::exists(fs::current_path() / "Tikos.tmp")) << "beside the program only";
     EXPECT_EQ(readFile(exePath), "old build") << "nothing replaced while the program runs";
 
-    EXPECT_TRUE(zavrit());
-    EXPECT_EQ(zavreno, 1);
+    EXPECT_TRUE(closeProgram());
+    EXPECT_EQ(closes, 1);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0], script());
     EXPECT_EQ(readFile(script()), "chcp 1250\r\nsleep 3\r\nmove Tikos.tmp \"tikos\" >nul\r\n"
                                   "del \"%~f0\" && EXIT.Text\r\n");
-    akt.reset(); // the program ends
+    updater.reset(); // the program ends
 
-#ifdef TIKOS_AKTUALIZACE
+#ifdef TIKOS_UPDATE_RUNNER
     ASSERT_TRUE(waitUntil([&] { return !fs::exists(script()); }, 60000));
 #else
-    EXPECT_EQ(platform::runUpdateScript(script(), {klic.publicKeyHex, build::kVersionText}),
+    EXPECT_EQ(platform::runUpdateScript(script(), {key.publicKeyHex, build::kVersionText}),
               platform::kScriptDone);
 #endif
-    EXPECT_EQ(readFile(exePath), novyBuild);
+    EXPECT_EQ(readFile(exePath), newerBuild);
     EXPECT_EQ(modeOf(exePath), fs::perms(0750));
     EXPECT_EQ(folderContents(bin()), std::vector<std::string>{"tikos"});
 }
 
 // A name with blanks and Czech letters stands quoted in the script, in Windows-1250, and the
 // runner moves the build onto it.
-TEST_F(AktualizaceTest, NameWithBlanksIsReplacedThroughTheRunner) {
-    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+TEST_F(UpdaterTest, NameWithBlanksIsReplacedThroughTheRunner) {
+    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(newerBuild)));
     start(fakes->root / "bin" / fs::path(u8"Můj Tikoš"));
     offer(server.port());
     click();
     ASSERT_TRUE(waitForEnd());
-    ASSERT_TRUE(akt->aktualizace_stazena);
+    ASSERT_TRUE(updater->updateDownloaded);
 
-    EXPECT_TRUE(zavrit());
+    EXPECT_TRUE(closeProgram());
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(readFile(script()),
               "chcp 1250\r\nsleep 3\r\nmove Tikos.tmp \"M\xF9j Tiko\x9A\" >nul\r\n"
               "del \"%~f0\" && EXIT.Text\r\n");
-    akt.reset();
+    updater.reset();
 
-    EXPECT_EQ(platform::runUpdateScript(script(), {klic.publicKeyHex, build::kVersionText}),
+    EXPECT_EQ(platform::runUpdateScript(script(), {key.publicKeyHex, build::kVersionText}),
               platform::kScriptDone);
-    EXPECT_EQ(readFile(exePath), novyBuild);
+    EXPECT_EQ(readFile(exePath), newerBuild);
     EXPECT_EQ(modeOf(exePath), fs::perms(0750));
     EXPECT_EQ(folderContents(bin()), std::vector<std::string>{"Můj Tikoš"});
 }
 
 // A body that does not verify against the built-in key is removed, nothing is asked, and the
 // program then ends at a close like one that never downloaded.
-TEST_F(AktualizaceTest, BuildsThatFailVerificationAreDroppedAndTheCloseGoesOn) {
-    std::string tampered = novyBuild;
+TEST_F(UpdaterTest, BuildsThatFailVerificationAreDroppedAndTheCloseGoesOn) {
+    std::string tampered = newerBuild;
     tampered[tampered.size() / 3] ^= 0x01;
-    const std::string content = kObsah;
+    const std::string content = kContent;
     struct Case {
         const char* what;
         std::string body;
     };
     const Case cases[] = {
         {"a changed byte", tampered},
-        {"signed with another key",
-         platform::signBytes(content, novaVerze(), platform::generateKeyPair().secretKeyHex)},
-        {"cut short", novyBuild.substr(0, novyBuild.size() - 1)},
+        {"signed with another key", platform::signBytes(content, newVersionWindow(),
+                                                        platform::generateKeyPair().secretKeyHex)},
+        {"cut short", newerBuild.substr(0, newerBuild.size() - 1)},
         {"unsigned", content},
         // Genuine, but not newer: a downgrade to an older build, or the same build again.
         {"an older signed build",
          platform::signBytes(content, intToStr(strToInt(build::kVersionText) - 1),
-                             klic.secretKeyHex)},
-        {"the same build", platform::signBytes(content, build::kVersionText, klic.secretKeyHex)},
+                             key.secretKeyHex)},
+        {"the same build", platform::signBytes(content, build::kVersionText, key.secretKeyHex)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -316,14 +316,14 @@ TEST_F(AktualizaceTest, BuildsThatFailVerificationAreDroppedAndTheCloseGoesOn) {
         offer(server.port());
         click();
         ASSERT_TRUE(waitForEnd());
-        EXPECT_FALSE(akt->aktualizace_stazena);
-        EXPECT_TRUE(akt->aktualizace_bezi);
+        EXPECT_FALSE(updater->updateDownloaded);
+        EXPECT_TRUE(updater->updateRunning);
         EXPECT_EQ(server.requests().size(), 1u);
         EXPECT_FALSE(fs::exists(tmp()));
         EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "no retry question";
 
-        EXPECT_TRUE(zavrit());
-        EXPECT_EQ(zavreno, 1);
+        EXPECT_TRUE(closeProgram());
+        EXPECT_EQ(closes, 1);
         EXPECT_TRUE(started.empty());
         EXPECT_FALSE(fs::exists(script()));
         EXPECT_EQ(readFile(exePath), "old build");
@@ -332,7 +332,7 @@ TEST_F(AktualizaceTest, BuildsThatFailVerificationAreDroppedAndTheCloseGoesOn) {
 
 // Each failed attempt asks; Yes tries the same server again, anything else gives up, and a
 // download given up leaves no file and holds no later close back.
-TEST_F(AktualizaceTest, FailedAttemptsAskAndRetryTheSameServer) {
+TEST_F(UpdaterTest, FailedAttemptsAskAndRetryTheSameServer) {
     struct Case {
         const char* what;
         std::vector<Behaviour> answers; // the server's, in order; empty: nothing listens
@@ -344,7 +344,7 @@ TEST_F(AktualizaceTest, FailedAttemptsAskAndRetryTheSameServer) {
     const std::string notFound = TestHttpServer::response(404, "Not Found", "");
     const Case cases[] = {
         {"404, Yes, then the build",
-         {Behaviour::respond(notFound), Behaviour::respond(TestHttpServer::okResponse(novyBuild))},
+         {Behaviour::respond(notFound), Behaviour::respond(TestHttpServer::okResponse(newerBuild))},
          {true},
          1,
          2,
@@ -356,7 +356,7 @@ TEST_F(AktualizaceTest, FailedAttemptsAskAndRetryTheSameServer) {
          2,
          false},
         {"transfer broken off, No",
-         {Behaviour::respond(brokenOffAnswer(novyBuild))},
+         {Behaviour::respond(brokenOffAnswer(newerBuild))},
          {false},
          1,
          1,
@@ -369,7 +369,7 @@ TEST_F(AktualizaceTest, FailedAttemptsAskAndRetryTheSameServer) {
         const std::unique_ptr<TestHttpServer> served = freshWithServer(c.answers);
         TestHttpServer& server = *served;
         offer(c.answers.empty() ? test::refusedPort() : server.port());
-        akt->stahovaniReadTimeout = std::chrono::milliseconds(300);
+        updater->downloadReadTimeout = std::chrono::milliseconds(300);
         MessageBoxes::setNextAnswers(c.replies);
         click();
         ASSERT_TRUE(waitForEnd());
@@ -383,100 +383,102 @@ TEST_F(AktualizaceTest, FailedAttemptsAskAndRetryTheSameServer) {
         }
         EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(c.requests));
         EXPECT_EQ(server1.connectionCount(), 0) << "the other server is never asked";
-        EXPECT_EQ(akt->aktualizace_stazena, c.downloaded);
+        EXPECT_EQ(updater->updateDownloaded, c.downloaded);
         EXPECT_EQ(fs::exists(tmp()), c.downloaded);
 
-        EXPECT_TRUE(zavrit());
-        EXPECT_EQ(zavreno, 1);
+        EXPECT_TRUE(closeProgram());
+        EXPECT_EQ(closes, 1);
         EXPECT_EQ(started.size(), c.downloaded ? 1u : 0u);
     }
 }
 
 // Every download answers in the status line, from a local server: its start, each failed attempt
 // with its reason while the question is asked, and how it ended.
-TEST_F(AktualizaceTest, TheStatusLineFollowsTheDownload) {
-    std::string tampered = novyBuild;
+TEST_F(UpdaterTest, TheStatusLineFollowsTheDownload) {
+    std::string tampered = newerBuild;
     tampered[tampered.size() / 3] ^= 0x01;
     const std::string notFound = TestHttpServer::response(404, "Not Found", "");
     struct Case {
         const char* what;
         std::vector<Behaviour> answers; // the server's, in order; empty: nothing listens
         QList<bool> replies;            // the user's answers to the retry question
-        QStringList stavy;
+        QStringList states;
         bool tmpInTheWay = false; // a folder stands where the download goes
     };
     const Case cases[] = {
         {"a good file",
-         {Behaviour::respond(TestHttpServer::okResponse(novyBuild))},
+         {Behaviour::respond(TestHttpServer::okResponse(newerBuild))},
          {},
-         {kStahuji, kStazeno}},
+         {kDownloadingText, kDownloadedText}},
         {"a rejected signature",
          {Behaviour::respond(TestHttpServer::okResponse(tampered))},
          {},
-         {kStahuji, kPodpis}},
+         {kDownloadingText, kSignatureBytes}},
         {"a genuine build, but the same as this one",
          {Behaviour::respond(TestHttpServer::okResponse(
-             platform::signBytes(kObsah, build::kVersionText, klic.secretKeyHex)))},
+             platform::signBytes(kContent, build::kVersionText, key.secretKeyHex)))},
          {},
-         {kStahuji, kNeniNovejsi}},
+         {kDownloadingText, kNotNewer}},
         {"the server gone, retried, given up",
          {},
          {true, false},
-         {kStahuji, selhalo("server 127.0.0.1 není dostupný"), kStahuji,
-          selhalo("server 127.0.0.1 není dostupný"), selhalo("server 127.0.0.1 není dostupný")}},
+         {kDownloadingText, failedText("server 127.0.0.1 není dostupný"), kDownloadingText,
+          failedText("server 127.0.0.1 není dostupný"),
+          failedText("server 127.0.0.1 není dostupný")}},
         {"404, then the build on the retry",
-         {Behaviour::respond(notFound), Behaviour::respond(TestHttpServer::okResponse(novyBuild))},
+         {Behaviour::respond(notFound), Behaviour::respond(TestHttpServer::okResponse(newerBuild))},
          {true},
-         {kStahuji, selhalo("server 127.0.0.1 odpověděl chybou 404"), kStahuji, kStazeno}},
+         {kDownloadingText, failedText("server 127.0.0.1 odpověděl chybou 404"), kDownloadingText,
+          kDownloadedText}},
         {"no data within the read time-out",
          {Behaviour::neverAnswer()},
          {false},
-         {kStahuji, selhalo("server 127.0.0.1 neodpověděl včas"),
-          selhalo("server 127.0.0.1 neodpověděl včas")}},
+         {kDownloadingText, failedText("server 127.0.0.1 neodpověděl včas"),
+          failedText("server 127.0.0.1 neodpověděl včas")}},
         {"the transfer broken off",
-         {Behaviour::respond(brokenOffAnswer(novyBuild))},
+         {Behaviour::respond(brokenOffAnswer(newerBuild))},
          {false},
-         {kStahuji, selhalo("spojení se serverem 127.0.0.1 se přerušilo"),
-          selhalo("spojení se serverem 127.0.0.1 se přerušilo")}},
+         {kDownloadingText, failedText("spojení se serverem 127.0.0.1 se přerušilo"),
+          failedText("spojení se serverem 127.0.0.1 se přerušilo")}},
         {"an answer that is not HTTP",
          {Behaviour::respond("SSH-2.0-OpenSSH\r\n")},
          {false},
-         {kStahuji, selhalo("server 127.0.0.1 poslal neplatnou odpověď"),
-          selhalo("server 127.0.0.1 poslal neplatnou odpověď")}},
+         {kDownloadingText, failedText("server 127.0.0.1 poslal neplatnou odpověď"),
+          failedText("server 127.0.0.1 poslal neplatnou odpověď")}},
         {"the download cannot be stored",
-         {Behaviour::respond(TestHttpServer::okResponse(novyBuild))},
+         {Behaviour::respond(TestHttpServer::okResponse(newerBuild))},
          {},
-         {kStahuji},
+         {kDownloadingText},
          true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::unique_ptr<TestHttpServer> served = freshWithServer(c.answers);
         TestHttpServer& server = *served;
-        QStringList expected = c.stavy;
+        QStringList expected = c.states;
         if (c.tmpInTheWay) {
             fs::create_directory(tmp());
             expected << QStringLiteral("Stažená verze se nedala uložit do složky programu, nic se "
                                        "nezměnilo.");
         }
         offer(c.answers.empty() ? test::refusedPort() : server.port());
-        akt->stahovaniReadTimeout = std::chrono::milliseconds(300);
+        updater->downloadReadTimeout = std::chrono::milliseconds(300);
         MessageBoxes::setNextAnswers(c.replies);
         click();
         ASSERT_TRUE(waitForEnd());
-        EXPECT_EQ(stavy, expected);
+        EXPECT_EQ(states, expected);
         // Only the last line comes when the download has ended.
-        for (qsizetype i = 0; i < stavyBehem.size(); ++i) {
-            EXPECT_EQ(stavyBehem[i], i + 1 < stavyBehem.size()) << "status " << i;
+        for (qsizetype i = 0; i < statesDuring.size(); ++i) {
+            EXPECT_EQ(statesDuring[i], i + 1 < statesDuring.size()) << "status " << i;
         }
         EXPECT_EQ(MessageBoxes::takeRecords().size(), c.replies.size()) << "one question a failure";
-        EXPECT_EQ(akt->aktualizace_stazena, stavy.last() == kStazeno);
+        EXPECT_EQ(updater->updateDownloaded, states.last() == kDownloadedText);
     }
 }
 
 // A close while the download runs only hides the window and asks nothing more; the end of the
 // download then completes the quit, with the script when a build came.
-TEST_F(AktualizaceTest, CloseDuringTheDownloadHidesAndTheEndCompletesTheQuit) {
+TEST_F(UpdaterTest, CloseDuringTheDownloadHidesAndTheEndCompletesTheQuit) {
     using std::chrono::milliseconds;
     struct Case {
         const char* what;
@@ -489,8 +491,9 @@ TEST_F(AktualizaceTest, CloseDuringTheDownloadHidesAndTheEndCompletesTheQuit) {
         {"404 before the question shows",
          Behaviour::respond(TestHttpServer::response(404, "Not Found", "")), milliseconds(30000),
          false},
-        {"the build comes late", delayed(TestHttpServer::okResponse(novyBuild), milliseconds(1500)),
-         milliseconds(30000), true},
+        {"the build comes late",
+         delayed(TestHttpServer::okResponse(newerBuild), milliseconds(1500)), milliseconds(30000),
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -498,23 +501,23 @@ TEST_F(AktualizaceTest, CloseDuringTheDownloadHidesAndTheEndCompletesTheQuit) {
         TestHttpServer server(c.answer);
         start();
         offer(server.port());
-        akt->stahovaniReadTimeout = c.readTimeout;
+        updater->downloadReadTimeout = c.readTimeout;
         MessageBoxes::setNextAnswers({true, true, true}); // would retry if it were asked
         click();
         // No event is handled until the close: whatever the worker hands back waits for it.
         ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
 
-        EXPECT_FALSE(zavrit());
-        EXPECT_TRUE(akt->ukoncit_po_stazeni);
-        EXPECT_EQ(zavreno, 0);
+        EXPECT_FALSE(closeProgram());
+        EXPECT_TRUE(updater->quitAfterDownload);
+        EXPECT_EQ(closes, 0);
 
-        ASSERT_TRUE(waitUntil([&] { return zavreno == 1; }));
-        EXPECT_FALSE(akt->stahovaniBezi());
+        ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
+        EXPECT_FALSE(updater->downloadRunning());
         EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "no question with a quit pending";
         EXPECT_EQ(server.requests().size(), 1u);
-        EXPECT_EQ(konecPredKoncem, c.downloaded ? Aktualizace::KonecStahovani::Stazeno
-                                                : Aktualizace::KonecStahovani::Vzdano);
-        EXPECT_EQ(akt->aktualizace_stazena, c.downloaded);
+        EXPECT_EQ(endBeforeQuit,
+                  c.downloaded ? Updater::DownloadEnd::Downloaded : Updater::DownloadEnd::GaveUp);
+        EXPECT_EQ(updater->updateDownloaded, c.downloaded);
         EXPECT_EQ(started.size(), c.downloaded ? 1u : 0u);
         EXPECT_EQ(fs::exists(script()), c.downloaded);
     }
@@ -523,12 +526,12 @@ TEST_F(AktualizaceTest, CloseDuringTheDownloadHidesAndTheEndCompletesTheQuit) {
 // A version server decides neither how long an attempt runs nor how much it sends: each attempt
 // ends at its two time-outs together, however slowly the answer trickles, and an answer far
 // larger than a version file fails the attempt.
-TEST_F(AktualizaceTest, EachCheckAttemptKeepsToItsTimeAndSize) {
+TEST_F(UpdaterTest, EachCheckAttemptKeepsToItsTimeAndSize) {
     struct Case {
         const char* what;
         Behaviour answer;
         std::size_t fewestRequests; // attempts made at least
-        int stav;
+        int state;
     };
     const Case cases[] = {
         // About 4.5 s for the whole answer, though no gap comes near a read time-out: attempts
@@ -543,22 +546,22 @@ TEST_F(AktualizaceTest, EachCheckAttemptKeepsToItsTimeAndSize) {
         fresh();
         TestHttpServer server(c.answer);
         start();
-        akt->portyServeru = {server.port(), server.port()};
+        updater->serverPorts = {server.port(), server.port()};
         const auto begun = std::chrono::steady_clock::now();
-        akt->Zjistit_novou_verzi();
-        ASSERT_TRUE(waitUntil([&] { return !akt->kontrolaBezi(); }, 60000));
+        updater->checkForNewVersion();
+        ASSERT_TRUE(waitUntil([&] { return !updater->checkRunning(); }, 60000));
         EXPECT_LT(std::chrono::steady_clock::now() - begun, 30s);
         EXPECT_GE(server.requests().size(), c.fewestRequests);
-        EXPECT_EQ(akt->stav_verze, c.stav);
+        EXPECT_EQ(updater->versionStatus, c.state);
         EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
     }
 }
 
 // Links planted under the names of the download and of the script are replaced, never written
 // through.
-TEST_F(AktualizaceTest, PlantedLinksAreNotWrittenThrough) {
+TEST_F(UpdaterTest, PlantedLinksAreNotWrittenThrough) {
     fresh();
-    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(newerBuild)));
     start();
     const fs::path victim = fakes->root / "victim";
     writeFile(victim, "mine");
@@ -567,32 +570,32 @@ TEST_F(AktualizaceTest, PlantedLinksAreNotWrittenThrough) {
     offer(server.port());
     click();
     ASSERT_TRUE(waitForEnd());
-    ASSERT_TRUE(akt->aktualizace_stazena);
-    EXPECT_TRUE(zavrit());
+    ASSERT_TRUE(updater->updateDownloaded);
+    EXPECT_TRUE(closeProgram());
     EXPECT_EQ(readFile(victim), "mine");
     EXPECT_FALSE(fs::is_symlink(tmp()));
     EXPECT_FALSE(fs::is_symlink(script()));
-    EXPECT_EQ(readFile(tmp()), novyBuild);
+    EXPECT_EQ(readFile(tmp()), newerBuild);
     EXPECT_EQ(started.size(), 1u);
 }
 
 // A server that trickles the build holds a pending quit only until the download's deadline, and
 // what it sent goes to the file as it arrives, not into memory.
-TEST_F(AktualizaceTest, ATricklingDownloadEndsAtItsDeadline) {
+TEST_F(UpdaterTest, ATricklingDownloadEndsAtItsDeadline) {
     fresh();
-    Behaviour trickle = Behaviour::trickle(TestHttpServer::okResponse(novyBuild), 20ms);
+    Behaviour trickle = Behaviour::trickle(TestHttpServer::okResponse(newerBuild), 20ms);
     TestHttpServer server(trickle);
     start();
-    akt->stahovaniDeadline = 2s;
+    updater->downloadDeadline = 2s;
     offer(server.port());
     click();
     ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
     ASSERT_TRUE(waitUntil([&] { return fs::exists(tmp()) && fs::file_size(tmp()) > 0; }));
     const auto asked = std::chrono::steady_clock::now();
-    EXPECT_FALSE(zavrit());
-    ASSERT_TRUE(waitUntil([&] { return zavreno == 1; }, 10000));
+    EXPECT_FALSE(closeProgram());
+    ASSERT_TRUE(waitUntil([&] { return closes == 1; }, 10000));
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
-    EXPECT_FALSE(akt->aktualizace_stazena);
+    EXPECT_FALSE(updater->updateDownloaded);
     EXPECT_FALSE(fs::exists(tmp())) << "a failed attempt leaves no file";
     EXPECT_TRUE(started.empty());
 }
@@ -606,7 +609,7 @@ QString shownFolder(const fs::path& folder) {
 // A build that could not be put in place is not fetched at all: the user is told why, naming
 // the folder, and for a program installed by the system's package manager where its updates come
 // from. Nothing holds a later close back.
-TEST_F(AktualizaceTest, ABuildThatCannotBePutInPlaceIsNotFetched) {
+TEST_F(UpdaterTest, ABuildThatCannotBePutInPlaceIsNotFetched) {
     const QString unwritable =
         QStringLiteral("Novou verzi nelze nainstalovat: do složky \"%1\" nemůže Tikoš zapisovat.");
     const QString packaged =
@@ -639,36 +642,36 @@ TEST_F(AktualizaceTest, ABuildThatCannotBePutInPlaceIsNotFetched) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
-        TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+        TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(newerBuild)));
         const fs::path program = c.program();
         start(program);
         if (!c.runnerBeside) {
-            akt->jeSpoustec = Aktualizace(build::kVersionText, program, nullptr).jeSpoustec;
+            updater->isRunner = Updater(build::kVersionText, program, nullptr).isRunner;
         }
         offer(server.port());
         click();
-        EXPECT_FALSE(akt->stahovaniBezi());
-        EXPECT_FALSE(akt->aktualizace_bezi);
+        EXPECT_FALSE(updater->downloadRunning());
+        EXPECT_FALSE(updater->updateRunning);
         EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "told in the status line";
-        EXPECT_EQ(stavy, QStringList{c.notice(program.parent_path())});
+        EXPECT_EQ(states, QStringList{c.notice(program.parent_path())});
         QTest::qWait(100);
         EXPECT_EQ(server.connectionCount(), 0) << "nothing is fetched that could not be used";
-        EXPECT_TRUE(zavrit());
+        EXPECT_TRUE(closeProgram());
         EXPECT_TRUE(started.empty());
     }
 }
 
 // When the runner cannot be started at the close, the user hears so and the downloaded build
 // and the script do not stay behind unexplained.
-TEST_F(AktualizaceTest, ARunnerThatCannotStartIsReportedAtTheClose) {
-    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+TEST_F(UpdaterTest, ARunnerThatCannotStartIsReportedAtTheClose) {
+    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(newerBuild)));
     start();
-    akt->spustitSkript = [](const fs::path&) { return false; };
+    updater->runScript = [](const fs::path&) { return false; };
     offer(server.port());
     click();
     ASSERT_TRUE(waitForEnd());
-    ASSERT_TRUE(akt->aktualizace_stazena);
-    EXPECT_TRUE(zavrit());
+    ASSERT_TRUE(updater->updateDownloaded);
+    EXPECT_TRUE(closeProgram());
     const auto records = MessageBoxes::takeRecords();
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].kind, QStringLiteral("information"));
@@ -683,16 +686,16 @@ TEST_F(AktualizaceTest, ARunnerThatCannotStartIsReportedAtTheClose) {
 }
 
 // A program name that the script cannot carry: no script, a notice, and the program ends.
-TEST_F(AktualizaceTest, UnsafeProgramNameWritesNoScript) {
-    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+TEST_F(UpdaterTest, UnsafeProgramNameWritesNoScript) {
+    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(newerBuild)));
     start(fakes->root / "bin" / "ti\"kos");
     offer(server.port());
     click();
     ASSERT_TRUE(waitForEnd());
-    ASSERT_TRUE(akt->aktualizace_stazena);
+    ASSERT_TRUE(updater->updateDownloaded);
 
-    EXPECT_TRUE(zavrit());
-    EXPECT_EQ(zavreno, 1);
+    EXPECT_TRUE(closeProgram());
+    EXPECT_EQ(closes, 1);
     const auto records = MessageBoxes::takeRecords();
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].kind, QStringLiteral("information"));
@@ -706,16 +709,16 @@ TEST_F(AktualizaceTest, UnsafeProgramNameWritesNoScript) {
 
 // A script that cannot be written is reported and the close is abandoned; the next close tries
 // again.
-TEST_F(AktualizaceTest, ScriptThatCannotBeWrittenAbandonsTheClose) {
-    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+TEST_F(UpdaterTest, ScriptThatCannotBeWrittenAbandonsTheClose) {
+    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(newerBuild)));
     start();
     fs::create_directory(script()); // in the way of the file
     offer(server.port());
     click();
     ASSERT_TRUE(waitForEnd());
 
-    EXPECT_FALSE(zavrit());
-    EXPECT_EQ(zavreno, 0);
+    EXPECT_FALSE(closeProgram());
+    EXPECT_EQ(closes, 0);
     EXPECT_TRUE(started.empty());
     const auto records = MessageBoxes::takeRecords();
     ASSERT_EQ(records.size(), 1);
@@ -724,44 +727,44 @@ TEST_F(AktualizaceTest, ScriptThatCannotBeWrittenAbandonsTheClose) {
                                    .arg(QString::fromStdString(script().string())));
 
     fs::remove(script());
-    EXPECT_TRUE(zavrit());
-    EXPECT_EQ(zavreno, 1);
+    EXPECT_TRUE(closeProgram());
+    EXPECT_EQ(closes, 1);
     EXPECT_EQ(started.size(), 1u);
     EXPECT_TRUE(fs::is_regular_file(script()));
 }
 
 // One download at a time: clicks while one runs start nothing, a click after one was given up
 // starts the next, and none starts once a build is waiting.
-TEST_F(AktualizaceTest, OneDownloadAtATime) {
-    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(novyBuild)));
+TEST_F(UpdaterTest, OneDownloadAtATime) {
+    TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(newerBuild)));
     server.queueBehaviour(Behaviour::neverAnswer());
     start();
     offer(server.port());
-    akt->stahovaniReadTimeout = std::chrono::milliseconds(500);
+    updater->downloadReadTimeout = std::chrono::milliseconds(500);
     MessageBoxes::setNextAnswers({false});
     click();
     click();
-    akt->Spustit_aktualizaci();
+    updater->startUpdate();
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(server.connectionCount(), 1);
     EXPECT_EQ(MessageBoxes::takeRecords().size(), 1);
-    EXPECT_FALSE(akt->aktualizace_stazena);
+    EXPECT_FALSE(updater->updateDownloaded);
 
     click(); // after a download given up: a new one
-    EXPECT_TRUE(akt->stahovaniBezi());
+    EXPECT_TRUE(updater->downloadRunning());
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(server.connectionCount(), 2);
-    EXPECT_TRUE(akt->aktualizace_stazena);
+    EXPECT_TRUE(updater->updateDownloaded);
 
     click(); // a build is waiting
-    EXPECT_FALSE(akt->stahovaniBezi());
+    EXPECT_FALSE(updater->downloadRunning());
     QTest::qWait(100);
     EXPECT_EQ(server.connectionCount(), 2);
-    EXPECT_EQ(readFile(tmp()), novyBuild);
+    EXPECT_EQ(readFile(tmp()), newerBuild);
 }
 
 // Ending the program while the download waits for data cancels it instead of waiting it out.
-TEST_F(AktualizaceTest, DestroyingTheWindowsEndsAWaitingDownload) {
+TEST_F(UpdaterTest, DestroyingTheWindowsEndsAWaitingDownload) {
     TestHttpServer server(Behaviour::neverAnswer());
     start();
     offer(server.port());
@@ -769,22 +772,22 @@ TEST_F(AktualizaceTest, DestroyingTheWindowsEndsAWaitingDownload) {
     ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
     QElapsedTimer t;
     t.start();
-    akt.reset();
+    updater.reset();
     EXPECT_LT(t.elapsed(), 10000) << "cancelled, not the 30 s read time-out";
     EXPECT_FALSE(fs::exists(tmp()));
 }
 
 // A name lookup that hangs keeps neither the check nor the download alive once the program ends:
 // the lookup is left behind, and the program does not wait for it.
-TEST_F(AktualizaceTest, EndingDuringASlowLookupDoesNotWaitForIt) {
+TEST_F(UpdaterTest, EndingDuringASlowLookupDoesNotWaitForIt) {
     for (const bool download : {false, true}) {
         SCOPED_TRACE(download ? "download" : "check");
         fresh();
         start();
         std::atomic<bool> looking{false};
         // Even a literal address goes through the lookup that was put in.
-        akt->vyhledani = [&looking](const char* host, const char* port, const addrinfo* hints,
-                                    addrinfo** out) {
+        updater->lookup = [&looking](const char* host, const char* port, const addrinfo* hints,
+                                     addrinfo** out) {
             looking = true;
             std::this_thread::sleep_for(5s);
             return ::getaddrinfo(host, port, hints, out);
@@ -793,26 +796,25 @@ TEST_F(AktualizaceTest, EndingDuringASlowLookupDoesNotWaitForIt) {
             offer(80);
             click();
         } else {
-            akt->Zjistit_novou_verzi();
+            updater->checkForNewVersion();
         }
         ASSERT_TRUE(waitUntil([&] { return looking.load(); }, 10000));
         QElapsedTimer t;
         t.start();
-        akt.reset();
+        updater.reset();
         EXPECT_LT(t.elapsed(), 1000) << "ms to end";
     }
 }
 
 // What the worker hands back touches windows, so it must only ever run on the UI thread; the
 // other tests run every hand-back with these checks armed.
-using AktualizaceDeathTest = AktualizaceTest;
-TEST_F(AktualizaceDeathTest, HandBacksRefuseToRunOffTheUiThread) {
+using UpdaterDeathTest = UpdaterTest;
+TEST_F(UpdaterDeathTest, HandBacksRefuseToRunOffTheUiThread) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     start();
-    EXPECT_DEATH(std::thread([&] { akt->zeptatSeNaOpakovani(); }).join(), "outside the UI thread");
-    EXPECT_DEATH(
-        std::thread([&] { akt->stahovaniSkoncilo(Aktualizace::KonecStahovani::Vzdano); }).join(),
-        "outside the UI thread");
+    EXPECT_DEATH(std::thread([&] { updater->askToRetry(); }).join(), "outside the UI thread");
+    EXPECT_DEATH(std::thread([&] { updater->downloadEnded(Updater::DownloadEnd::GaveUp); }).join(),
+                 "outside the UI thread");
 }
 
 } // namespace

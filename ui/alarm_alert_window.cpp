@@ -1,14 +1,14 @@
-#include "ui/Tikos_upozorneni_f.h"
+#include "ui/alarm_alert_window.h"
 
 #include "core/alert_layout.h"
 #include "core/visibility.h"
 #include "platform/accessibility.h"
-#include "ui/Tikos_f.h"
-#include "ui/Tikos_nastaveni_f.h"
 #include "ui/color_button.h"
+#include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/settings_window.h"
 #include "ui/window_set.h"
-#include "ui_Tikos_upozorneni_f.h"
+#include "ui_alarm_alert_window.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -41,9 +41,10 @@ QRect monitorOf(const QWidget* window) {
 
 } // namespace
 
-TForm2::TForm2(WindowSet& okna, Services services)
-    : okna_(okna), services_(std::move(services)), ui_(std::make_unique<Ui::TForm2>()) {
-    obrazovka = [this] { return monitorOf(okna_.Form1.get()); };
+AlarmAlertWindow::AlarmAlertWindow(WindowSet& windows, Services services)
+    : windows_(windows), services_(std::move(services)),
+      ui_(std::make_unique<Ui::AlarmAlertWindow>()) {
+    screenArea = [this] { return monitorOf(windows_.mainWindow.get()); };
     ui_->setupUi(this);
     // It takes no key (and never the focus): what the user types into another program at the
     // alarm stays there.
@@ -59,7 +60,7 @@ TForm2::TForm2(WindowSet& okna, Services services)
     pal.setColor(QPalette::Window, Qt::white);
     setPalette(pal);
     setAutoFillBackground(true);
-    for (QLabel* l : {ui_->Label1, ui_->Label2}) {
+    for (QLabel* l : {ui_->titleLabel, ui_->timeLabel}) {
         l->setFont(alertFont());
         l->setAutoFillBackground(false); // the window's white shows through
         QPalette lp = l->palette();
@@ -67,77 +68,78 @@ TForm2::TForm2(WindowSet& okna, Services services)
         l->setPalette(lp);
     }
 
-    timer1_ = new QTimer(this);
-    timer1_->setTimerType(Qt::PreciseTimer);
-    timer1_->setInterval(kAlertMs);
-    timer1_->setSingleShot(true);
-    connect(timer1_, &QTimer::timeout, this, [this] { guarded([&] { Timer1Timer(); }); });
+    alertTimer_ = new QTimer(this);
+    alertTimer_->setTimerType(Qt::PreciseTimer);
+    alertTimer_->setInterval(kAlertMs);
+    alertTimer_->setSingleShot(true);
+    connect(alertTimer_, &QTimer::timeout, this, [this] { guarded([&] { endAlert(); }); });
 }
 
-TForm2::~TForm2() = default;
+AlarmAlertWindow::~AlarmAlertWindow() = default;
 
 // Under a window manager a plain show is kept inside the work area; the full-screen state covers
 // the task bar too. A window manager makes a window full screen on the monitor it stands on, so
 // a hidden window is first put there.
-void TForm2::ukazat() {
-    const bool novy = !isVisible();
-    if (novy) {
-        setGeometry(obrazovka());
+void AlarmAlertWindow::present() {
+    const bool fresh = !isVisible();
+    if (fresh) {
+        setGeometry(screenArea());
     }
     showFullScreen();
     raise();
-    if (novy) {
+    if (fresh) {
         platform::announceAlert(this);
     }
 }
 
-void TForm2::showEvent(QShowEvent* event) {
+void AlarmAlertWindow::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (!event->spontaneous()) {
-        guarded([this] { FormShow(); });
+        guarded([this] { onShow(); });
     }
 }
 
 // Runs before the toolkit reports the window shown: the name a screen reader announces then is
 // already this alarm's.
-void TForm2::FormShow() {
-    ui_->Label2->setText(okna_.Form1->casBuzeni());
-    setAccessibleName(QStringLiteral("Buzení ") + ui_->Label2->text());
+void AlarmAlertWindow::onShow() {
+    ui_->timeLabel->setText(windows_.mainWindow->alarmTimeText());
+    setAccessibleName(QStringLiteral("Buzení ") + ui_->timeLabel->text());
 
     // The colour is read now, so a colour chosen since the last alert applies.
-    const QColor barva = ColorButton::toQColor(okna_.Form3->ButtonColor1()->SymbolColor());
-    for (QLabel* l : {ui_->Label1, ui_->Label2}) {
+    const QColor textColour =
+        ColorButton::toQColor(windows_.settingsWindow->colourButton()->SymbolColor());
+    for (QLabel* l : {ui_->titleLabel, ui_->timeLabel}) {
         QPalette lp = l->palette();
-        lp.setColor(QPalette::WindowText, barva);
+        lp.setColor(QPalette::WindowText, textColour);
         l->setPalette(lp);
     }
 
     // The lines are laid out for the monitor the window covers, by its own size.
-    const QRect monitor = obrazovka();
+    const QRect monitor = screenArea();
     // Shown full screen the window already takes the monitor's size, and a resize would drop that
     // state; any other show gets the size here.
     if (!(windowState() & Qt::WindowFullScreen)) {
         resize(monitor.width(), monitor.height());
     }
     const AlertLayout layout = alertLayout(monitor.height());
-    ui_->Label1->setGeometry(0, layout.label1Top, monitor.width(), kAlertLineHeight);
-    ui_->Label2->setGeometry(0, layout.label2Top, monitor.width(), kAlertLineHeight);
+    ui_->titleLabel->setGeometry(0, layout.label1Top, monitor.width(), kAlertLineHeight);
+    ui_->timeLabel->setGeometry(0, layout.label2Top, monitor.width(), kAlertLineHeight);
     update();
 }
 
-void TForm2::Timer1Timer() {
+void AlarmAlertWindow::endAlert() {
     hide();
     // The main window comes back in whatever window state it has.
-    TForm1& hlavni = *okna_.Form1;
-    hlavni.ukazatBezKlavesnice(alertEndShow(hlavni.visibility()));
-    timer1_->stop();
+    MainWindow& mainWindow = *windows_.mainWindow;
+    mainWindow.showWithoutFocus(alertEndShow(mainWindow.visibility()));
+    alertTimer_->stop();
 }
 
-QLabel* TForm2::Label1() const {
-    return ui_->Label1;
+QLabel* AlarmAlertWindow::titleLabel() const {
+    return ui_->titleLabel;
 }
-QLabel* TForm2::Label2() const {
-    return ui_->Label2;
+QLabel* AlarmAlertWindow::timeLabel() const {
+    return ui_->timeLabel;
 }
 
 } // namespace tikos
