@@ -87,12 +87,13 @@ for start in 1 2 3; do
 done
 
 # Balloon style on a desktop with a tray and no notification server: the tray draws its own
-# balloon, spoken with the alarm time.
+# balloon, spoken with the alarm time. The clock stands still until the program is ready.
 sed -i 's/"celá obrazovka"="1"/"celá obrazovka"="0"/' "$reg"
-launch_tikos "$exe" '@2026-12-15 07:29:54'
+launch_tikos "$exe" '2026-12-15 07:29:50'
 await_main_window "$TIKOS_PID"
 wait_for tray_icon_window 100 || fail "no tray icon"
 n=$(utterances)
+set_clock '@2026-12-15 07:29:58'
 expect_alarm_once "$n" 'Tikoš 07:30' "the tray's own balloon was not spoken"
 stop_tikos
 
