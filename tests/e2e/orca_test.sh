@@ -12,6 +12,7 @@ command -v orca >/dev/null || fail "Orca is not installed (scripts/setup.sh)"
 reg="$XDG_DATA_HOME/Tikoš/registry.reg"
 
 start_display
+no_system_bus
 # No dconf: the accessibility bus keeps its settings in memory (see start_screen_reader).
 export GSETTINGS_BACKEND=memory
 # The session bus starts the accessibility bus when asked for it, and nothing else: no
@@ -19,7 +20,6 @@ export GSETTINGS_BACKEND=memory
 mkdir -p "$E2E_TMP/services"
 cp /usr/share/dbus-1/services/org.a11y.Bus.service "$E2E_TMP/services/"
 start_session_bus "$E2E_TMP/services"
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_TMP/no-system-bus"
 start_sound_server
 use_czech_locale
 start_screen_reader
@@ -58,20 +58,17 @@ expect_hour_field() {
 # version; the main window then reads the remembered alarm.
 store_alarm_settings 1
 n=$(utterances)
-launch_tikos "$exe" '@2026-12-15 07:25:00'
-E2E_PIDS+=("$TIKOS_PID")
+launch_tikos "$exe" "@$E2E_DAY 07:25:00"
 expect_heard "$n" 'Nová verze dialog' "the new-version window was not read"
 expect_heard "$n" 'Nová verze dialog.*1511250 \(25/11/2015\)' "the new-version window did not speak its version"
-expect_window 'Nová verze'
-focus_window "$WIN"
 n=$(utterances)
-xdotool key Return
+close_new_version_window Return
 expect_hour_field "$n" "after the new-version window"
 
 # The alarm, full screen: the alert is spoken though it takes no focus.
 n=$(utterances)
-set_clock '@2026-12-15 07:29:58'
-expect_window 'Upozornění'
+ring
+expect_alert
 expect_alarm_once "$n" 'Buzení 07:30' "the full-screen alert was not spoken"
 stop_tikos
 
@@ -80,8 +77,8 @@ stop_tikos
 sed -i 's/"poslední verze"="[0-9]*"/"poslední verze"="1511250"/' "$reg"
 for start in 1 2 3; do
   n=$(utterances)
-  launch_tikos "$exe" "@2026-12-15 0$((start + 3)):59:3$start"
-  await_main_window "$TIKOS_PID"
+  launch_tikos "$exe" "@$E2E_DAY 0$((start + 3)):59:3$start"
+  await_main_window
   expect_hour_field "$n" "start $start"
   stop_tikos
 done
@@ -89,11 +86,11 @@ done
 # Balloon style on a desktop with a tray and no notification server: the tray draws its own
 # balloon, spoken with the alarm time. The clock stands still until the program is ready.
 sed -i 's/"celá obrazovka"="1"/"celá obrazovka"="0"/' "$reg"
-launch_tikos "$exe" '2026-12-15 07:29:50'
-await_main_window "$TIKOS_PID"
+launch_tikos "$exe" "$E2E_DAY 07:29:50"
+await_main_window
 wait_for tray_icon_window 100 || fail "no tray icon"
 n=$(utterances)
-set_clock '@2026-12-15 07:29:58'
+ring
 expect_alarm_once "$n" 'Tikoš 07:30' "the tray's own balloon was not spoken"
 stop_tikos
 
