@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # The wake helper's system user, shared by the maintainer scripts. The helper runs as this user
 # with one capability (tikos-probuzeni.service), or drops to it where the bus starts the helper
 # without systemd; the bus policy cz.tikos.Wake.conf lets only this user own the helper's name.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2016 # the commands handed to wait_for and the container are quoted whole on purpose
 # The package under a real systemd: a minimal Debian 12 booted with systemd as PID 1 in
 # systemd-nspawn (with its own dbus, polkitd and logind), into which the freshly built package is
 # installed as a user installs it, `apt install ./tikos_*.deb`, on a root without the toolkit. It
@@ -240,8 +241,9 @@ timers=$(ct sh -c "grep -l '^clockid: 8' /proc/$hpid/fdinfo/* 2>/dev/null | wc -
 # The log: the answer to alice's hold, under facility authpriv (10).
 log=$(ct journalctl -q -t tikos-probuzeni -o verbose --since "@$since" | grep -E '^\s+(SYSLOG_FACILITY|MESSAGE)=' || true)
 grep -qE 'MESSAGE=.*Hold moment [0-9]+: held' <<<"$log" || fail "no log line of the hold: $log"
-grep -q 'SYSLOG_FACILITY=10' <<<"$log" && ! grep -qE 'SYSLOG_FACILITY=([0-9]|1[1-9])$' <<<"$log" ||
+if ! grep -q 'SYSLOG_FACILITY=10' <<<"$log" || grep -qE 'SYSLOG_FACILITY=([0-9]|1[1-9])$' <<<"$log"; then
   fail "the log lines are not all of facility authpriv: $log"
+fi
 echo "the log: $(ct journalctl -q -t tikos-probuzeni --since "@$since" -o cat | grep -m1 -E 'Hold moment [0-9]+: held') (facility authpriv)"
 
 # Nothing writable for the helper's user in the unit's mounts; outside them, the same probe finds
@@ -284,8 +286,10 @@ result=$(ct systemctl show -p Result --value tikos-probuzeni.service)
 # Ended by itself on SIGTERM, with status 0: systemd says only that it was deactivated (a process
 # killed by the signal, or one ending with another status, would be told as such).
 journal=$(ct journalctl -q -u tikos-probuzeni.service --since "@$stopped" -o cat)
-[ "$result" = success ] && grep -q 'Deactivated successfully' <<<"$journal" &&
-  ! grep -qE 'code=|status=' <<<"$journal" || fail "after systemctl stop: $result: $journal"
+if ! { [ "$result" = success ] && grep -q 'Deactivated successfully' <<<"$journal" &&
+  ! grep -qE 'code=|status=' <<<"$journal"; }; then
+  fail "after systemctl stop: $result: $journal"
+fi
 echo "systemctl stop: $took s, result $result, $(grep -m1 'Deactivated successfully' <<<"$journal")"
 kill "$holder" 2>/dev/null || true
 wait "$holder" 2>/dev/null || true
@@ -304,8 +308,10 @@ list=$(listed)
 entry=$(grep 'Tikoš' <<<"$list" || true)
 # logind lists what is inhibited in an order of its own ("sleep:idle:handle-lid-switch").
 what=$(awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^[a-z-]+(:[a-z-]+)+$/) print $i }' <<<"$entry" | tr ':' '\n' | sort | tr '\n' ' ')
-grep -q 'Buzení v 07:30' <<<"$entry" && [ "$what" = "handle-lid-switch idle sleep " ] &&
-  grep -qw block <<<"$entry" || fail "systemd-inhibit --list while held: $list"
+if ! { grep -q 'Buzení v 07:30' <<<"$entry" && [ "$what" = "handle-lid-switch idle sleep " ] &&
+  grep -qw block <<<"$entry"; }; then
+  fail "systemd-inhibit --list while held: $list"
+fi
 echo "held: $(tr -s ' ' <<<"$entry")"
 wait_for 'grep -q released "$run/inhibit.log"' 100 || fail "the inhibitor's client: $(cat "$run/inhibit.log")"
 sleep 0.5
