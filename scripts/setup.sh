@@ -19,6 +19,8 @@ packages=(
   xfwm4 xfce4-panel xfce4-notifyd xfconf openbox tint2 dunst
   marco mate-settings-daemon-common
   appstream systemd man-db lintian
+  # What the screen reader says of the program (tests/e2e/orca_test.sh).
+  orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
   # The package under a real systemd (TIKOS_SYSTEMD_TEST=1): a Debian root booted in a container.
   debootstrap systemd-container
 )
