@@ -5,9 +5,7 @@
 #include "build_settings.h"
 #include "core/about_texts.h"
 #include "core/alarm_fields.h"
-#include "ui/main_window.h"
 #include "ui/message_boxes.h"
-#include "ui/window_set.h"
 #include "ui_new_version_window.h"
 
 #include <QApplication>
@@ -22,8 +20,8 @@ QFont tahoma(int pixels) {
 
 } // namespace
 
-NewVersionWindow::NewVersionWindow(WindowSet& windows, Services services)
-    : windows_(windows), services_(std::move(services)),
+NewVersionWindow::NewVersionWindow(Services services, const QWidget* centreOver)
+    : services_(std::move(services)), centreOver_(centreOver),
       ui_(std::make_unique<Ui::NewVersionWindow>()) {
     ui_->setupUi(this);
     setUpWhiteDialog(this, 571, 188);
@@ -60,7 +58,7 @@ NewVersionWindow::~NewVersionWindow() = default;
 void NewVersionWindow::present(const QString& datedVersion) {
     ui_->versionLabel->setText(datedVersion);
     ui_->versionLabel->adjustSize();
-    showCentredOver(this, windows_.mainWindow.get());
+    showCentredOver(this, centreOver_);
     ui_->closeButton->setFocus(Qt::OtherFocusReason);
 }
 
