@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/alarm_moment.h"
 #include "core/clock.h"
 
 #include <cstdint>
@@ -28,9 +29,12 @@ public:
     [[nodiscard]] WakeStep refresh(bool choice, const ZoneRules& zone, const LocalDateTime& now,
                                    int alarmHour, int alarmMinute);
     [[nodiscard]] WakeStep quit();
+    // The alarm moment a wake is asked for now; none when none is.
+    [[nodiscard]] std::optional<std::int64_t> alarm() const { return alarm_; }
 
 private:
     std::optional<std::int64_t> alarm_; // the alarm moment a wake was asked for
+    AlarmMoments moments_;
 };
 
 } // namespace tikos

@@ -2,6 +2,7 @@
 
 #include "core/alert_layout.h"
 #include "platform/accessibility.h"
+#include "platform/memory.h"
 #include "ui/message_boxes.h"
 #include "ui_alarm_alert_window.h"
 
@@ -128,6 +129,10 @@ void AlarmAlertWindow::alarmRang(bool fullScreen) {
 
 void AlarmAlertWindow::endAlert() {
     hide();
+    // The window of a whole monitor keeps a picture of its size (and the toolkit's window with
+    // it) while hidden: given back now, and made again at the next alarm.
+    destroy();
+    platform::returnFreedMemory();
     // The main window comes back in whatever window state it has.
     emit ended();
     alertTimer_->stop();

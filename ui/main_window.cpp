@@ -97,7 +97,12 @@ MainWindow::MainWindow(Services services, ProgramState& state, WakeKeeper& wake,
     });
     if (services_.sleepWatch) {
         connect(services_.sleepWatch.get(), &platform::SleepWatch::prepareForSleep, this,
-                [this](bool fallingAsleep) { schedule_.sleepAnnounced(fallingAsleep); });
+                [this](bool fallingAsleep) {
+                    schedule_.sleepAnnounced(fallingAsleep);
+                    if (!fallingAsleep) {
+                        wake_.resumed(services_.clock->now());
+                    }
+                });
     }
     // A new time zone shows on the face at once, and the alarm and the wake follow it.
     if (services_.zoneWatch) {
@@ -205,6 +210,7 @@ void MainWindow::describeAlarmRow(const Countdown& left) {
 }
 
 void MainWindow::ring() {
+    wake_.alarmRang();
     if (services_.sound) {
         services_.sound->play("Tikoš.wav");
     }
