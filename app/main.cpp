@@ -8,8 +8,8 @@
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/pictures.h"
+#include "ui/program.h"
 #include "ui/services.h"
-#include "ui/window_set.h"
 
 #include <QIcon>
 #include <QSessionManager>
@@ -150,8 +150,8 @@ int main(int argc, char** argv) {
     tikos::platform::plainWindowClass();
     const tikos::CaretBlinkPause caretBlink;
 
-    auto windows = std::make_unique<tikos::WindowSet>(tikos::Services::system());
-    tikos::MainWindow& main = *windows->mainWindow;
+    auto program = std::make_unique<tikos::Program>(tikos::Services::system());
+    tikos::MainWindow& main = program->mainWindow();
     // The main window has closed: every event loop ends, a message box's too, without asking the
     // windows still open (a quit would, and a box refuses). A close during the start (a session
     // that ends while the start's error box is open) comes before the main event loop runs,
@@ -174,12 +174,12 @@ int main(int argc, char** argv) {
                          }
                      });
 
-    windows->showMainWindow();
+    program->showMainWindow();
     QTimer::singleShot(kStartSettled, &app, &tikos::platform::returnFreedMemory);
     const int result = closed ? 0 : QApplication::exec();
     endWithinBound(kEndWithin);
     endingStep = "the windows, the tray icon and the sound";
-    windows.reset();
+    program.reset();
     endingStep = "the toolkit";
     return result;
 }

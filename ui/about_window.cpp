@@ -6,9 +6,7 @@
 #include "core/about_texts.h"
 #include "core/alarm_fields.h"
 #include "platform/accessibility.h"
-#include "ui/main_window.h"
 #include "ui/message_boxes.h"
-#include "ui/window_set.h"
 #include "ui_about_window.h"
 
 #include <QAccessible>
@@ -41,10 +39,12 @@ QString displayed(const std::string& text) {
 
 } // namespace
 
-AboutWindow::AboutWindow(WindowSet& windows, Services services)
-    : windows_(windows), services_(std::move(services)), ui_(std::make_unique<Ui::AboutWindow>()),
-      updater_(std::make_unique<Updater>(windows_.version, services_.executablePath, this)) {
+AboutWindow::AboutWindow(Services services, Updater& updater, const QString& datedVersion,
+                         const QWidget* centreOver)
+    : services_(std::move(services)), updater_(updater), centreOver_(centreOver),
+      ui_(std::make_unique<Ui::AboutWindow>()) {
     ui_->setupUi(this);
+    updater_.setWindow(this);
     setUpWhiteDialog(this, 492, 233);
     setFont(tahoma(11));
     QFont title = tahoma(32);
@@ -86,40 +86,33 @@ AboutWindow::AboutWindow(WindowSet& windows, Services services)
             [this] { guarded([&] { onCheckVersionClicked(); }); });
 
     // The update state reports to this window, which shows what it reports.
-    updater_->checkEnded = [this] { statusTimer_->start(); };
-    updater_->checkRunningChanged = [this](bool running) { showCheckRunning(running); };
+    updater_.checkEnded = [this] { statusTimer_->start(); };
+    updater_.checkRunningChanged = [this](bool running) { showCheckRunning(running); };
     // The download answers in the status line; while it runs, and once a build waits for the
     // end of the program, the button has nothing to start.
-    updater_->downloadStatus = [this](const QString& state) {
+    updater_.downloadStatus = [this](const QString& state) {
         showStatus(state);
-        ui_->checkVersionButton->setEnabled(!updater_->downloadRunning() &&
-                                            !updater_->updateDownloaded.load());
+        ui_->checkVersionButton->setEnabled(!updater_.downloadRunning() &&
+                                            !updater_.updateDownloaded.load());
     };
-    updater_->downloadEndedBeforeQuit = [this](Updater::DownloadEnd end) {
+    updater_.downloadEndedBeforeQuit = [this](Updater::DownloadEnd end) {
         if (end != Updater::DownloadEnd::WriteFailed) {
             closeTimer_->start();
         }
-        // The user asked to quit while the download ran: the close goes through now, running
-        // the script if a build is waiting.
-        windows_.mainWindow->close();
+        emit quitRequested();
     };
 
-    guarded([this] { setUp(); });
+    guarded([&] { setUp(datedVersion); });
 }
 
 AboutWindow::~AboutWindow() = default;
 
-void AboutWindow::setUp() {
-    updater_->reset();
-    updater_->servers = services_.servers;
-    updater_->serverPorts = {services_.httpPort, services_.httpPort};
-
+void AboutWindow::setUp(const QString& datedVersion) {
     ui_->donationAccountField->setText(QString::fromUtf8(build::kDonationAccount));
-    ui_->versionLabel->setText(QStringLiteral("Verze: ") + windows_.mainWindow->datedVersion());
+    ui_->versionLabel->setText(QStringLiteral("Verze: ") + datedVersion);
     // Read whole by a screen reader also where the version is one word: it skips a dialog's
     // labels of fewer than three, and the title above says only "Tikoš".
-    ui_->versionLabel->setAccessibleName(QStringLiteral("Verze programu Tikoš: ") +
-                                         windows_.mainWindow->datedVersion());
+    ui_->versionLabel->setAccessibleName(QStringLiteral("Verze programu Tikoš: ") + datedVersion);
     ui_->noteLabel->setText(displayed(aboutNoteText(build::kAuthorName)));
     ui_->emailLink->setText(QString::fromUtf8(build::kMakerEmail));
     ui_->webLink->setText(QString::fromUtf8(build::kMakerWeb));
@@ -132,7 +125,7 @@ void AboutWindow::setUp() {
 }
 
 void AboutWindow::present() {
-    showCentredOver(this, windows_.mainWindow.get());
+    showCentredOver(this, centreOver_);
 }
 
 void AboutWindow::showEvent(QShowEvent* event) {
@@ -145,8 +138,8 @@ void AboutWindow::showEvent(QShowEvent* event) {
 // The window opens at once; a check it starts shows its result when it ends.
 void AboutWindow::onShow() {
     ui_->closeButton->setFocus(Qt::OtherFocusReason);
-    if (updater_->versionStatus == 2) {
-        updater_->checkForNewVersion();
+    if (updater_.versionStatus == 2) {
+        updater_.checkForNewVersion();
     }
 }
 
@@ -161,15 +154,15 @@ void AboutWindow::onCloseClicked() {
 }
 
 void AboutWindow::onCheckVersionClicked() {
-    if (updater_->versionStatus == 0) {
-        updater_->startUpdate();
+    if (updater_.versionStatus == 0) {
+        updater_.startUpdate();
     } else {
-        updater_->checkForNewVersion();
+        updater_.checkForNewVersion();
     }
 }
 
 void AboutWindow::checkForNewVersion() {
-    updater_->checkForNewVersion();
+    updater_.checkForNewVersion();
 }
 
 void AboutWindow::openEmailLink() {
@@ -249,7 +242,7 @@ void AboutWindow::showStatus(const QString& text) {
 
 void AboutWindow::showCheckResult() {
     statusTimer_->stop();
-    const int state = updater_->versionStatus;
+    const int state = updater_.versionStatus;
     showStatus(QString::fromStdString(versionStatusText(state)));
     if (state == 0) {
         ui_->checkVersionButton->setText(QStringLiteral("Aktualizovat"));

@@ -18,21 +18,22 @@ class AboutWindow;
 
 namespace tikos {
 
-class WindowSet;
-
-// The About window: version, update state, contact links. It owns the update state of the whole
-// program (Updater), starts the check and the download and shows their results.
+// The About window: version, update state, contact links. It shows the update state of the whole
+// program (Updater, which the program owns), starts the check and the download and shows their
+// results; the questions and notices of the update come up over it.
 class AboutWindow : public QWidget {
     Q_OBJECT
 public:
-    // Runs setUp before returning; the main window exists and knows the version.
-    AboutWindow(WindowSet& windows, Services services);
+    // Runs setUp before returning. datedVersion: "Verze: " follows it; centreOver: the window
+    // it shows over.
+    AboutWindow(Services services, Updater& updater, const QString& datedVersion,
+                const QWidget* centreOver);
     ~AboutWindow() override;
 
     // The update check and the download, whose results this window shows.
-    [[nodiscard]] Updater& updater() { return *updater_; }
+    [[nodiscard]] Updater& updater() { return updater_; }
 
-    // Runs the update check; the other windows start it through here.
+    // Runs the update check; the start-up starts it through here.
     void checkForNewVersion();
 
     // Shows the window modally, centred over the main window. It does not wait for the window
@@ -60,12 +61,17 @@ public:
     [[nodiscard]] QTimer* closeTimer() const { return closeTimer_; }
     [[nodiscard]] QTimer* statusTimer() const { return statusTimer_; }
 
+signals:
+    // The user asked to quit while the download ran, and it has ended: the close goes through
+    // now, running the script if a build is waiting.
+    void quitRequested();
+
 protected:
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void setUp();
+    void setUp(const QString& datedVersion);
     void onShow();
     void onKeyPress(char32_t& key);
     void onEmailLinkEnter();
@@ -76,15 +82,14 @@ private:
     void showCheckRunning(bool running);
     void showStatus(const QString& text);
 
-    WindowSet& windows_;
     Services services_;
+    Updater& updater_;
+    const QWidget* centreOver_;
     std::unique_ptr<Ui::AboutWindow> ui_;
     QTimer* closeTimer_ = nullptr;
     QTimer* statusTimer_ = nullptr;
     QString statusBeforeCheck_;    // the status line as a running check found it
     QLabel* underMouse_ = nullptr; // the link under the mouse, if any
-
-    std::unique_ptr<Updater> updater_;
 };
 
 } // namespace tikos

@@ -1,15 +1,9 @@
 #include "ui/alarm_alert_window.h"
 
 #include "core/alert_layout.h"
-#include "core/visibility.h"
 #include "platform/accessibility.h"
 #include "platform/memory.h"
-#include "ui/color_button.h"
-#include "ui/main_window.h"
 #include "ui/message_boxes.h"
-#include "ui/settings_window.h"
-#include "ui/wake_keeper.h"
-#include "ui/window_set.h"
 #include "ui_alarm_alert_window.h"
 
 #include <QGuiApplication>
@@ -33,6 +27,8 @@ QFont alertFont() {
     return f;
 }
 
+} // namespace
+
 QRect monitorOf(const QWidget* window) {
     const QScreen* screen = window->screen();
     if (screen == nullptr) {
@@ -41,12 +37,10 @@ QRect monitorOf(const QWidget* window) {
     return screen != nullptr ? screen->geometry() : QRect();
 }
 
-} // namespace
-
-AlarmAlertWindow::AlarmAlertWindow(WindowSet& windows, Services services)
-    : windows_(windows), services_(std::move(services)),
+AlarmAlertWindow::AlarmAlertWindow(Services services, const AlertSource& source)
+    : services_(std::move(services)), source_(source),
       ui_(std::make_unique<Ui::AlarmAlertWindow>()) {
-    screenArea = [this] { return monitorOf(windows_.mainWindow.get()); };
+    screenArea_ = [this] { return monitorOf(this); };
     ui_->setupUi(this);
     // It takes no key (and never the focus): what the user types into another program at the
     // alarm stays there.
@@ -85,7 +79,7 @@ AlarmAlertWindow::~AlarmAlertWindow() = default;
 void AlarmAlertWindow::present() {
     const bool fresh = !isVisible();
     if (fresh) {
-        setGeometry(screenArea());
+        setGeometry(screenArea_());
     }
     showFullScreen();
     raise();
@@ -104,12 +98,11 @@ void AlarmAlertWindow::showEvent(QShowEvent* event) {
 // Runs before the toolkit reports the window shown: the name a screen reader announces then is
 // already this alarm's.
 void AlarmAlertWindow::onShow() {
-    ui_->timeLabel->setText(windows_.mainWindow->alarmTimeText());
+    ui_->timeLabel->setText(source_.alarmTimeText());
     setAccessibleName(QStringLiteral("Buzení ") + ui_->timeLabel->text());
 
     // The colour is read now, so a colour chosen since the last alert applies.
-    const QColor textColour =
-        ColorButton::toQColor(windows_.settingsWindow->colourButton()->SymbolColor());
+    const QColor textColour = source_.alertColour();
     for (QLabel* l : {ui_->titleLabel, ui_->timeLabel}) {
         QPalette lp = l->palette();
         lp.setColor(QPalette::WindowText, textColour);
@@ -117,7 +110,7 @@ void AlarmAlertWindow::onShow() {
     }
 
     // The lines are laid out for the monitor the window covers, by its own size.
-    const QRect monitor = screenArea();
+    const QRect monitor = screenArea_();
     // Shown full screen the window already takes the monitor's size, and a resize would drop that
     // state; any other show gets the size here.
     if (!(windowState() & Qt::WindowFullScreen)) {
@@ -129,6 +122,15 @@ void AlarmAlertWindow::onShow() {
     update();
 }
 
+void AlarmAlertWindow::alarmRang(bool fullScreen) {
+    if (fullScreen) {
+        present();
+    }
+    if (!alertTimer_->isActive()) {
+        alertTimer_->start();
+    }
+}
+
 void AlarmAlertWindow::endAlert() {
     hide();
     // The window of a whole monitor keeps a picture of its size (and the toolkit's window with
@@ -136,10 +138,8 @@ void AlarmAlertWindow::endAlert() {
     destroy();
     platform::returnFreedMemory();
     // The main window comes back in whatever window state it has.
-    MainWindow& mainWindow = *windows_.mainWindow;
-    mainWindow.showWithoutFocus(alertEndShow(mainWindow.visibility()));
+    emit ended();
     alertTimer_->stop();
-    mainWindow.computerWake().alertEnded();
 }
 
 QLabel* AlarmAlertWindow::titleLabel() const {

@@ -12,7 +12,7 @@ namespace tikos {
 
 ColorButton::ColorButton(QWidget* parent) : QPushButton(parent) {
     // The chooser opens fully, with the custom colours of this run offered again.
-    chooseColor = [](const QColor& current, QWidget* owner) -> std::optional<QColor> {
+    chooseColor_ = [](const QColor& current, QWidget* owner) -> std::optional<QColor> {
         const QColor c =
             QColorDialog::getColor(current, owner, QString(), QColorDialog::DontUseNativeDialog);
         if (!c.isValid()) {
@@ -61,7 +61,7 @@ bool ColorButton::event(QEvent* e) {
 }
 
 void ColorButton::pick() {
-    if (auto chosen = chooseColor(toQColor(symbolColor_), this)) {
+    if (auto chosen = chooseColor_(toQColor(symbolColor_), this)) {
         setSymbolColor(fromQColor(*chosen));
     }
 }

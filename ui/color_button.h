@@ -22,8 +22,9 @@ public:
     static QColor toQColor(std::int32_t bgr);
     static std::int32_t fromQColor(const QColor& c);
 
-    // The chooser; tests replace it. Returns nothing on cancel.
-    std::function<std::optional<QColor>(const QColor& current, QWidget* parent)> chooseColor;
+    // The chooser: the system's colour dialog; tests put their own. Returns nothing on cancel.
+    using Chooser = std::function<std::optional<QColor>(const QColor& current, QWidget* parent)>;
+    void setChooser(Chooser chooser) { chooseColor_ = std::move(chooser); }
 
 signals:
     void symbolColorChanged(std::int32_t bgr);
@@ -37,6 +38,7 @@ private:
     void updateAccessibleName();
 
     std::int32_t symbolColor_ = 255;
+    Chooser chooseColor_;
 };
 
 } // namespace tikos

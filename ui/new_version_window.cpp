@@ -5,9 +5,7 @@
 #include "build_settings.h"
 #include "core/about_texts.h"
 #include "core/alarm_fields.h"
-#include "ui/main_window.h"
 #include "ui/message_boxes.h"
-#include "ui/window_set.h"
 #include "ui_new_version_window.h"
 
 #include <QApplication>
@@ -22,8 +20,8 @@ QFont tahoma(int pixels) {
 
 } // namespace
 
-NewVersionWindow::NewVersionWindow(WindowSet& windows, Services services)
-    : windows_(windows), services_(std::move(services)),
+NewVersionWindow::NewVersionWindow(Services services, const QWidget* centreOver)
+    : services_(std::move(services)), centreOver_(centreOver),
       ui_(std::make_unique<Ui::NewVersionWindow>()) {
     ui_->setupUi(this);
     setUpWhiteDialog(this, 571, 188);
@@ -63,7 +61,7 @@ void NewVersionWindow::present(const QString& datedVersion) {
     // A screen reader opening a dialog reads its labels of three words and more: the version, a
     // label of its own, would be lost. The sentence before it reads whole, version included.
     ui_->introLabel->setAccessibleName(ui_->introLabel->text() + datedVersion);
-    showCentredOver(this, windows_.mainWindow.get());
+    showCentredOver(this, centreOver_);
     ui_->closeButton->setFocus(Qt::OtherFocusReason);
 }
 

@@ -16,13 +16,12 @@ class NewVersionWindow;
 
 namespace tikos {
 
-class WindowSet;
-
 // The notice at the first start after an update: which version is now installed.
 class NewVersionWindow : public QWidget {
     Q_OBJECT
 public:
-    NewVersionWindow(WindowSet& windows, Services services);
+    // centreOver: the window it shows over.
+    NewVersionWindow(Services services, const QWidget* centreOver);
     ~NewVersionWindow() override;
 
     // Puts the installed version with its date into versionLabel and shows the window modally,
@@ -48,8 +47,8 @@ private:
     // Enter and Esc close the window; clearing the key keeps it from every control.
     void onKeyPress(char32_t& key);
 
-    WindowSet& windows_;
     Services services_;
+    const QWidget* centreOver_;
     std::unique_ptr<Ui::NewVersionWindow> ui_;
 };
 

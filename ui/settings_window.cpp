@@ -3,11 +3,10 @@
 #include "platform/accessibility.h"
 #include "ui/color_button.h"
 #include "ui/dialogs.h"
-#include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/program_state.h"
 #include "ui/settings_stores.h"
 #include "ui/wake_keeper.h"
-#include "ui/window_set.h"
 #include "ui_settings_window.h"
 
 #include <QKeyEvent>
@@ -17,9 +16,11 @@
 
 namespace tikos {
 
-SettingsWindow::SettingsWindow(WindowSet& windows, Services services)
-    : windows_(windows), services_(std::move(services)),
-      ui_(std::make_unique<Ui::SettingsWindow>()) {
+SettingsWindow::SettingsWindow(Services services, ProgramState& state, WakeKeeper& wake,
+                               const QWidget* centreOver,
+                               std::function<settings::CurrentValues()> currentValues)
+    : services_(std::move(services)), state_(state), wake_(wake), centreOver_(centreOver),
+      currentValues_(std::move(currentValues)), ui_(std::make_unique<Ui::SettingsWindow>()) {
     ui_->setupUi(this);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
@@ -55,11 +56,11 @@ SettingsWindow::~SettingsWindow() = default;
 void SettingsWindow::setUp() {
     creating_ = true;
     const auto done = qScopeGuard([this] { creating_ = false; });
-    const SettingsState& s = windows_.settingsState;
+    const SettingsState& s = state_.settings();
     ui_->fullScreenBox->setChecked(s.fullScreenAlert);
     ui_->rememberTimeBox->setChecked(s.rememberAlarmTime);
     ui_->wakeComputerBox->setChecked(s.wakeComputer);
-    showWakeState(windows_.mainWindow->computerWake().state());
+    showWakeState(wake_.state());
     // Selecting the store in use runs its switch: the store that is not in use is erased.
     if (s.useIniFile) {
         ui_->iniFileRadio->setChecked(true);
@@ -69,19 +70,19 @@ void SettingsWindow::setUp() {
 }
 
 void SettingsWindow::onFullScreenClicked() {
-    windows_.settingsState.fullScreenAlert = ui_->fullScreenBox->isChecked();
+    state_.settings().fullScreenAlert = ui_->fullScreenBox->isChecked();
 }
 
 void SettingsWindow::onRememberTimeClicked() {
-    windows_.settingsState.rememberAlarmTime = ui_->rememberTimeBox->isChecked();
+    state_.settings().rememberAlarmTime = ui_->rememberTimeBox->isChecked();
 }
 
 // The main window's refresh holds or withdraws the wake by this choice. A user who ticks it hears
 // why, should the wake then fail; the start only shows the reason beside the choice.
 void SettingsWindow::onWakeComputerClicked() {
-    windows_.settingsState.wakeComputer = ui_->wakeComputerBox->isChecked();
-    if (windows_.settingsState.wakeComputer && !creating_) {
-        windows_.mainWindow->computerWake().chosenByUser();
+    state_.settings().wakeComputer = ui_->wakeComputerBox->isChecked();
+    if (state_.settings().wakeComputer && !creating_) {
+        wake_.chosenByUser();
     }
 }
 
@@ -108,27 +109,27 @@ void SettingsWindow::showWakeNotice(const QString& text) {
 // is left is erased; the switch at creation only erases.
 void SettingsWindow::onIniFileChosen() {
     if (creating_) {
-        windows_.stores.switchToIni(windows_.settingsState, nullptr);
+        state_.stores().switchToIni(state_.settings(), nullptr);
         return;
     }
-    const settings::CurrentValues values = windows_.mainWindow->currentSettingsValues();
-    windows_.stores.switchToIni(windows_.settingsState, &values);
+    const settings::CurrentValues values = currentValues_();
+    state_.stores().switchToIni(state_.settings(), &values);
 }
 
 void SettingsWindow::onRegistryChosen() {
     if (creating_) {
-        windows_.stores.switchToRegistry(windows_.settingsState, nullptr);
+        state_.stores().switchToRegistry(state_.settings(), nullptr);
         return;
     }
-    const settings::CurrentValues values = windows_.mainWindow->currentSettingsValues();
-    windows_.stores.switchToRegistry(windows_.settingsState, &values);
+    const settings::CurrentValues values = currentValues_();
+    state_.stores().switchToRegistry(state_.settings(), &values);
 }
 
 void SettingsWindow::present() {
     // Centred over the main window the first time; later where the user left it.
     if (!shownBefore_) {
         shownBefore_ = true;
-        showCentredOver(this, windows_.mainWindow.get());
+        showCentredOver(this, centreOver_);
         return;
     }
     show();

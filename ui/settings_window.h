@@ -1,11 +1,13 @@
 #pragma once
 
+#include "core/settings_cycle.h"
 #include "platform/wake_service.h"
 #include "ui/services.h"
 
 #include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -18,8 +20,9 @@ class SettingsWindow;
 
 namespace tikos {
 
-class WindowSet;
 class ColorButton;
+class ProgramState;
+class WakeKeeper;
 
 // The settings window: alert style, remembering the alarm time, waking the computer for the
 // alarm, the store, the alert colour.
@@ -27,7 +30,11 @@ class ColorButton;
 class SettingsWindow : public QWidget {
     Q_OBJECT
 public:
-    SettingsWindow(WindowSet& windows, Services services);
+    // centreOver: the window it first shows over; currentValues: the values a switch of the store
+    // takes along, as they stand.
+    SettingsWindow(Services services, ProgramState& state, WakeKeeper& wake,
+                   const QWidget* centreOver,
+                   std::function<settings::CurrentValues()> currentValues);
     ~SettingsWindow() override;
 
     // The holder of the alert colour for the whole program.
@@ -59,8 +66,11 @@ private:
     void onIniFileChosen();
     void onRegistryChosen();
 
-    WindowSet& windows_;
     Services services_;
+    ProgramState& state_;
+    WakeKeeper& wake_;
+    const QWidget* centreOver_;
+    std::function<settings::CurrentValues()> currentValues_;
     std::unique_ptr<Ui::SettingsWindow> ui_;
     bool shownBefore_ = false;
     bool creating_ = false; // the creation sets the controls; the user has not switched anything

@@ -25,7 +25,7 @@ class Updater : public QObject {
 public:
     // version: the running build; program: the running executable, beside which the download and
     // the script are made; window: the parent of the questions and notices it shows.
-    Updater(std::string version, std::filesystem::path program, QWidget* window);
+    Updater(std::string version, std::filesystem::path program, QWidget* window = nullptr);
     ~Updater() override;
     Updater(const Updater&) = delete;
     Updater& operator=(const Updater&) = delete;
@@ -84,7 +84,11 @@ public:
     std::function<void(bool running)> checkRunningChanged;
     std::function<void(DownloadEnd)> downloadEndedBeforeQuit;
 
-    // The state at the About window's creation.
+    // The window the questions and notices come up over (the About window, which shows this
+    // state).
+    void setWindow(QWidget* window) { window_ = window; }
+
+    // The state at the start.
     void reset();
 
     // The update check. It runs on a worker thread so that the clock and the alarm go on; its

@@ -78,9 +78,7 @@ void WakeKeeper::apply(const WakeStep& step) {
 void WakeKeeper::answered(platform::WakeResult result) {
     if (result != state_) {
         state_ = result;
-        if (stateChanged) {
-            stateChanged(result);
-        }
+        emit stateChanged(result);
     }
     if (result == platform::WakeResult::Held || !tellNext_) {
         return;

@@ -37,9 +37,11 @@ public:
 
     // The user has ticked the choice: the next answer that the wake cannot be held is told.
     void chosenByUser() { tellNext_ = true; }
-    // The last answer (Held until one came); stateChanged hears each change of it.
+    // The last answer (Held until one came); stateChanged tells each change of it.
     [[nodiscard]] platform::WakeResult state() const { return state_; }
-    std::function<void(platform::WakeResult)> stateChanged;
+
+signals:
+    void stateChanged(platform::WakeResult state);
 
 private:
     void apply(const WakeStep& step);

@@ -10,7 +10,7 @@
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/new_version_window.h"
-#include "ui/window_set.h"
+#include "ui/program.h"
 
 #include <QAccessible>
 #include <QAction>
@@ -20,6 +20,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -57,7 +58,7 @@ std::string versionPlus(const std::string& version, int delta) {
 class AboutWindowTest : public ::testing::Test {
 protected:
     void TearDown() override {
-        windows.reset();
+        program.reset();
         MessageBoxes::takeRecords();
     }
 
@@ -72,14 +73,14 @@ protected:
         }
         Services s = fakes->services();
         s.httpPort = port;
-        windows = std::make_unique<WindowSet>(s);
-        windows->showMainWindow();
+        program = std::make_unique<Program>(s);
+        program->showMainWindow();
         MessageBoxes::takeRecords();
     }
 
-    MainWindow& main() { return *windows->mainWindow; }
-    AboutWindow& about() { return *windows->aboutWindow; }
-    NewVersionWindow& newVersionWindow() { return *windows->newVersionWindow; }
+    MainWindow& main() { return program->mainWindow(); }
+    AboutWindow& about() { return program->aboutWindow(); }
+    NewVersionWindow& newVersionWindow() { return program->newVersionWindow(); }
 
     // Shows the About window as its menu entry does. No event is handled meanwhile, so a check
     // that the showing started is still running on return.
@@ -114,7 +115,7 @@ protected:
     // it returns.
     std::string offerNewerBuild(TestHttpServer& server) {
         start(server.port());
-        const std::string newer = versionPlus(windows->version, 1);
+        const std::string newer = versionPlus(program->state().version(), 1);
         server.setBehaviour(TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(newer)));
         open();
         waitForCheck();
@@ -124,12 +125,12 @@ protected:
 
     // A new program on a computer where it never ran: no settings, no key tree.
     void fresh() {
-        windows.reset();
+        program.reset();
         fakes = std::make_unique<FakeServices>();
     }
 
     std::unique_ptr<FakeServices> fakes = std::make_unique<FakeServices>();
-    std::unique_ptr<WindowSet> windows;
+    std::unique_ptr<Program> program;
 };
 
 TEST_F(AboutWindowTest, LayoutAndTextsAtCreation) {
@@ -152,7 +153,10 @@ TEST_F(AboutWindowTest, LayoutAndTextsAtCreation) {
     const QString note = QString::fromStdString(aboutNoteText(build::kAuthorName));
     const LabelCase labels[] = {
         {f.titleLabel(), {207, 8}, 32, QStringLiteral("Tikoš")},
-        {f.versionLabel(), {8, 56}, 13, QStringLiteral("Verze: ") + main().datedVersion()},
+        {f.versionLabel(),
+         {8, 56},
+         13,
+         QStringLiteral("Verze: ") + program->state().datedVersion()},
         {f.statusLabel(), {8, 72}, 13, QString()},
         {f.noteLabel(), {8, 104}, 13, QString(note).replace(QLatin1Char('\r'), QLatin1Char('\n'))},
         {f.emailLink(), {48, 168}, 13, QString::fromUtf8(build::kMakerEmail)},
@@ -228,7 +232,7 @@ TEST_F(AboutWindowTest, StatusTableAfterTheCheckStartedByShowing) {
         TestHttpServer server;
         start(c.answering ? server.port() : test::refusedPort());
         server.setBehaviour(TestHttpServer::Behaviour::respond(
-            TestHttpServer::okResponse(versionPlus(windows->version, c.delta))));
+            TestHttpServer::okResponse(versionPlus(program->state().version(), c.delta))));
 
         open();
         EXPECT_TRUE(about().updater().checkRunning());
@@ -274,7 +278,7 @@ TEST_F(AboutWindowTest, ChecksAcrossShowingsAndClicks) {
     // The servers come back; the next showing checks again by itself.
     about().updater().serverPorts = {server.port(), server.port()};
     server.setBehaviour(
-        TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(windows->version)));
+        TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(program->state().version())));
     open();
     EXPECT_TRUE(about().updater().checkRunning());
     about().checkVersionButton()->click();
@@ -320,7 +324,7 @@ TEST_F(AboutWindowTest, AttemptsAlternateBetweenTheServers) {
 
     // Server 1 down, server 2 answering: the second attempt succeeds, and server 2 stays in use.
     second.setBehaviour(TestHttpServer::Behaviour::respond(
-        TestHttpServer::okResponse(versionPlus(windows->version, 1))));
+        TestHttpServer::okResponse(versionPlus(program->state().version(), 1))));
     about().checkForNewVersion();
     waitForCheck();
     EXPECT_EQ(first.requests().size(), 4u);
@@ -547,6 +551,7 @@ TEST_F(AboutWindowTest, LinksAreReachedAndOpenedByKeys) {
 
 TEST_F(AboutWindowTest, ShownModallyCentredAndClosedByEscOrButton) {
     start(test::refusedPort());
+    const QPointer<AboutWindow> kept(&about());
     open();
     waitActive();
     EXPECT_TRUE(about().isModal());
@@ -564,7 +569,7 @@ TEST_F(AboutWindowTest, ShownModallyCentredAndClosedByEscOrButton) {
     open();
     QTest::mouseClick(about().closeButton(), Qt::LeftButton);
     EXPECT_FALSE(about().isVisible());
-    EXPECT_NE(windows->aboutWindow, nullptr) << "closing keeps the window for later showings";
+    EXPECT_FALSE(kept.isNull()) << "closing keeps the window for later showings";
 }
 
 // With a quit pending the download's end starts tickTimer: every showing then closes at its tick.
@@ -716,11 +721,11 @@ TEST_F(AboutWindowTest, ClockTicksDuringACheckAndDestructionEndsIt) {
     other.start(20);
     // The main window's own timers: the fake clock moves a second at a time, and each real
     // tick that sees a new second refreshes the face.
-    QStringList seen{QString::fromStdString(main().clockDigits)};
+    QStringList seen{QString::fromStdString(main().schedule().time().clockDigits)};
     const bool ticked = waitUntil(
         [&] {
             fakes->clock->advanceMs(100);
-            const QString now = QString::fromStdString(main().clockDigits);
+            const QString now = QString::fromStdString(main().schedule().time().clockDigits);
             if (now != seen.last()) {
                 seen << now;
             }
@@ -736,11 +741,11 @@ TEST_F(AboutWindowTest, ClockTicksDuringACheckAndDestructionEndsIt) {
     // Called by hand during the check, the refresh runs at once too.
     fakes->clock->set(9, 30, 15, 1);
     main().onTick();
-    EXPECT_EQ(main().clockDigits, "093015");
+    EXPECT_EQ(main().schedule().time().clockDigits, "093015");
 
     QElapsedTimer t;
     t.start();
-    windows.reset();
+    program.reset();
     EXPECT_LT(t.elapsed(), 8000) << "the check was cancelled, not waited out";
 }
 
@@ -771,7 +776,7 @@ TEST_F(AboutWindowTest, StartUpOutcomes) {
         EXPECT_EQ(newVersionWindow().isVisible(), c.newVersionWindow);
         if (c.newVersionWindow) {
             EXPECT_TRUE(newVersionWindow().isModal());
-            EXPECT_EQ(newVersionWindow().versionLabel()->text(), main().datedVersion());
+            EXPECT_EQ(newVersionWindow().versionLabel()->text(), program->state().datedVersion());
         }
         if (c.check) {
             waitForCheck();
@@ -842,7 +847,7 @@ TEST_F(NewVersionWindowTest, EnterAndEscCloseAndReachNoControl) {
     NewVersionWindow& f = newVersionWindow();
     for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}) {
         SCOPED_TRACE(key);
-        f.present(main().datedVersion());
+        f.present(program->state().datedVersion());
         ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
         f.donationAccountField()->setFocus();
         QSignalSpy returned(f.donationAccountField(), &QLineEdit::returnPressed);
@@ -850,7 +855,7 @@ TEST_F(NewVersionWindowTest, EnterAndEscCloseAndReachNoControl) {
         EXPECT_FALSE(f.isVisible());
         EXPECT_EQ(returned.count(), 0);
     }
-    f.present(main().datedVersion());
+    f.present(program->state().datedVersion());
     ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
     QSignalSpy clicked(f.closeButton(), &QPushButton::clicked);
     QTest::keyClick(f.closeButton(), Qt::Key_Space); // an ordinary key works the button

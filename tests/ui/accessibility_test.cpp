@@ -4,12 +4,13 @@
 #include "support/test_http_server.h"
 #include "ui/about_window.h"
 #include "ui/alarm_alert_window.h"
+#include "ui/clock_face.h"
 #include "ui/color_button.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/new_version_window.h"
+#include "ui/program.h"
 #include "ui/settings_window.h"
-#include "ui/window_set.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -33,8 +34,8 @@ class AccessibilityTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fakes.clock->set(7, 0, 0, 500);
-        windows = std::make_unique<WindowSet>(fakes.services());
-        windows->showMainWindow();
+        program = std::make_unique<Program>(fakes.services());
+        program->showMainWindow();
         MessageBoxes::takeRecords();
         form().hourField()->setText(QStringLiteral("7"));
         form().minuteField()->setText(QStringLiteral("30"));
@@ -43,11 +44,11 @@ protected:
         if (QWidget* popup = QApplication::activePopupWidget()) {
             popup->close();
         }
-        windows.reset();
+        program.reset();
         MessageBoxes::takeRecords();
     }
 
-    MainWindow& form() { return *windows->mainWindow; }
+    MainWindow& form() { return program->mainWindow(); }
     void tickAt(int h, int m, int s) {
         fakes.clock->set(h, m, s, 1);
         form().onTick();
@@ -69,7 +70,7 @@ protected:
     }
 
     FakeServices fakes;
-    std::unique_ptr<WindowSet> windows;
+    std::unique_ptr<Program> program;
 };
 
 // The face is one text, the time to the minute, with its pictures hidden; the alarm row tells the
@@ -77,13 +78,13 @@ protected:
 // second.
 TEST_F(AccessibilityTest, FaceAndRowAreToldOnceAMinute) {
     tickAt(7, 0, 30);
-    QWidget* face = form().faceBoxes()[0]->parentWidget();
+    QWidget* face = form().clockFace()->boxes()[0]->parentWidget();
     QAccessibleInterface* faceIface = iface(face);
     ASSERT_NE(faceIface, nullptr);
     EXPECT_EQ(faceIface->role(), QAccessible::StaticText);
     EXPECT_EQ(faceIface->text(QAccessible::Name), QStringLiteral("07:00"));
     EXPECT_EQ(faceIface->childCount(), 0);
-    for (QLabel* box : form().faceBoxes()) {
+    for (QLabel* box : form().clockFace()->boxes()) {
         EXPECT_EQ(box->parentWidget(), face);
     }
     EXPECT_EQ(form().hourField()->accessibleDescription(),
@@ -161,7 +162,7 @@ TEST_F(AccessibilityTest, RememberedAlarmIsToldFromTheFirstShow) {
 TEST_F(AccessibilityTest, AlertIsANotificationNamedWithTheAlarmTime) {
     tickAt(7, 29, 59);
     tickAt(7, 30, 0);
-    AlarmAlertWindow& alert = *windows->alarmAlertWindow;
+    AlarmAlertWindow& alert = program->alertWindow();
     ASSERT_TRUE(alert.isVisible());
     QAccessibleInterface* a = iface(&alert);
     ASSERT_NE(a, nullptr);
@@ -189,9 +190,9 @@ TEST_F(AccessibilityTest, DialogsAndTheirControlsHaveRolesAndNames) {
     const struct {
         QWidget* window;
         const char* title;
-    } dialogs[] = {{windows->settingsWindow.get(), "Nastavení"},
-                   {windows->aboutWindow.get(), "O programu"},
-                   {windows->newVersionWindow.get(), "Nová verze"}};
+    } dialogs[] = {{&program->settingsWindow(), "Nastavení"},
+                   {&program->aboutWindow(), "O programu"},
+                   {&program->newVersionWindow(), "Nová verze"}};
     for (const auto& d : dialogs) {
         SCOPED_TRACE(d.title);
         QAccessibleInterface* w = iface(d.window);
@@ -199,9 +200,9 @@ TEST_F(AccessibilityTest, DialogsAndTheirControlsHaveRolesAndNames) {
         EXPECT_EQ(w->role(), QAccessible::Dialog);
         EXPECT_EQ(w->text(QAccessible::Name), QString::fromUtf8(d.title));
     }
-    for (QWidget* window : std::initializer_list<QWidget*>{&form(), windows->settingsWindow.get(),
-                                                           windows->aboutWindow.get(),
-                                                           windows->newVersionWindow.get()}) {
+    for (QWidget* window :
+         std::initializer_list<QWidget*>{&form(), &program->settingsWindow(),
+                                         &program->aboutWindow(), &program->newVersionWindow()}) {
         for (QWidget* w : window->findChildren<QWidget*>()) {
             if (w->focusPolicy() != Qt::NoFocus && w->window() == window &&
                 !qobject_cast<QMenu*>(w)) {
@@ -212,7 +213,7 @@ TEST_F(AccessibilityTest, DialogsAndTheirControlsHaveRolesAndNames) {
         }
     }
 
-    ColorButton* colour = windows->settingsWindow->colourButton();
+    ColorButton* colour = program->settingsWindow().colourButton();
     colour->ensurePolished();
     EXPECT_EQ(iface(colour)->text(QAccessible::Name),
               QStringLiteral("Barva písma při buzení přes celou obrazovku: červená"));
@@ -220,8 +221,8 @@ TEST_F(AccessibilityTest, DialogsAndTheirControlsHaveRolesAndNames) {
     EXPECT_EQ(iface(colour)->text(QAccessible::Name),
               QStringLiteral("Barva písma při buzení přes celou obrazovku: modrá"));
 
-    QWidget* group = windows->settingsWindow->iniFileRadio()->parentWidget();
-    EXPECT_EQ(group, windows->settingsWindow->registryRadio()->parentWidget());
+    QWidget* group = program->settingsWindow().iniFileRadio()->parentWidget();
+    EXPECT_EQ(group, program->settingsWindow().registryRadio()->parentWidget());
     EXPECT_EQ(iface(group)->role(), QAccessible::Grouping);
     EXPECT_EQ(iface(group)->text(QAccessible::Name), QStringLiteral("Nastavení ukládat do:"));
 }
@@ -230,7 +231,7 @@ TEST_F(AccessibilityTest, DialogsAndTheirControlsHaveRolesAndNames) {
 // window's rule is that Enter closes it (settings), the button is not pressed.
 TEST_F(AccessibilityTest, EnterPressesTheFocusedButtonUnlessTheWindowTakesIt) {
     for (QPushButton* button :
-         {windows->aboutWindow->closeButton(), windows->aboutWindow->checkVersionButton()}) {
+         {program->aboutWindow().closeButton(), program->aboutWindow().checkVersionButton()}) {
         SCOPED_TRACE(button->text().toStdString());
         // The key is under test, not what the button does (an update check).
         QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
@@ -239,14 +240,14 @@ TEST_F(AccessibilityTest, EnterPressesTheFocusedButtonUnlessTheWindowTakesIt) {
         EXPECT_EQ(pressed.count(), 1);
     }
 
-    SettingsWindow& settings = *windows->settingsWindow;
+    SettingsWindow& settings = program->settingsWindow();
     settings.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&settings));
     int chosen = 0;
-    settings.colourButton()->chooseColor = [&](const QColor&, QWidget*) {
+    settings.colourButton()->setChooser([&](const QColor&, QWidget*) {
         ++chosen;
         return std::optional<QColor>();
-    };
+    });
     settings.colourButton()->setFocus();
     QTest::keyClick(settings.colourButton(), Qt::Key_Return);
     EXPECT_EQ(chosen, 0);

@@ -3,8 +3,9 @@
 #include "ui/color_button.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/program.h"
 #include "ui/settings_window.h"
-#include "ui/window_set.h"
+#include "ui/window_presence.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -29,10 +30,10 @@ protected:
     // The program at 07:04:58 with the alarm at 7:05, in the given alert style.
     void start(bool fullScreen, QRect monitor = {0, 0, 1280, 1024}) {
         fakes.clock->set(7, 4, 58, 0);
-        windows = std::make_unique<WindowSet>(fakes.services());
-        windows->settingsState.fullScreenAlert = fullScreen;
-        alert().screenArea = [monitor] { return monitor; };
-        windows->showMainWindow();
+        program = std::make_unique<Program>(fakes.services());
+        program->state().settings().fullScreenAlert = fullScreen;
+        alert().setScreenArea([monitor] { return monitor; });
+        program->showMainWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
         form().hourField()->setText(QStringLiteral("7"));
         form().minuteField()->setText(QStringLiteral("5"));
@@ -41,10 +42,10 @@ protected:
     }
     void TearDown() override { EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()); }
 
-    MainWindow& form() { return *windows->mainWindow; }
-    AlarmAlertWindow& alert() { return *windows->alarmAlertWindow; }
+    MainWindow& form() { return program->mainWindow(); }
+    AlarmAlertWindow& alert() { return program->alertWindow(); }
     void setColour(std::int32_t bgr) {
-        windows->settingsWindow->colourButton()->setSymbolColor(bgr);
+        program->settingsWindow().colourButton()->setSymbolColor(bgr);
     }
     void tickAt(int h, int m, int s) {
         fakes.clock->set(h, m, s, 1);
@@ -53,11 +54,11 @@ protected:
     static QColor textColour(const QLabel* l) { return l->palette().color(QPalette::WindowText); }
     bool mainShownNormal() {
         return form().isVisible() && !(form().windowState() & Qt::WindowMinimized) &&
-               !form().applicationMarkedMinimized();
+               !form().presence().applicationMarkedMinimized();
     }
 
     FakeServices fakes;
-    std::unique_ptr<WindowSet> windows;
+    std::unique_ptr<Program> program;
 };
 
 TEST_F(AlarmAlertTest, AlertWindowDesign) {
@@ -137,12 +138,12 @@ TEST_F(AlarmAlertTest, FullScreenAlarmCoversTheScreenThenShowsTheMainWindow) {
 TEST_F(AlarmAlertTest, LateRingShowsTheAlarmsTime) {
     for (bool fullScreen : {true, false}) {
         SCOPED_TRACE(fullScreen ? "full screen" : "balloon");
-        windows.reset();
+        program.reset();
         start(fullScreen);
         form().hourField()->setText(QStringLiteral("07")); // a leading zero typed by the user
         tickAt(7, 6, 40);
         ASSERT_EQ(form().alarmStepCount(), 1);
-        ASSERT_EQ(form().clockDigits, "070640");
+        ASSERT_EQ(form().schedule().time().clockDigits, "070640");
         if (fullScreen) {
             EXPECT_EQ(alert().timeLabel()->text(), QStringLiteral("07:05"));
             alert().endAlert();
@@ -168,7 +169,7 @@ TEST_F(AlarmAlertTest, BalloonAlarmFlashesAndShowsTheMainWindowInItsStateAtTheEn
     // Minimized with the minimize command: the application is marked minimized too.
     form().setWindowState(Qt::WindowMinimized);
     QTRY_VERIFY(!form().isVisible());
-    ASSERT_TRUE(form().applicationMarkedMinimized());
+    ASSERT_TRUE(form().presence().applicationMarkedMinimized());
 
     tickAt(7, 5, 0);
     EXPECT_EQ(fakes.sound->played, std::vector<std::string>{"Tikoš.wav"});
@@ -208,7 +209,7 @@ TEST_F(AlarmAlertTest, LayoutFollowsTheMonitorItCovers) {
     start(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.monitor.x() << "," << c.monitor.y());
-        alert().screenArea = [&c] { return c.monitor; };
+        alert().setScreenArea([&c] { return c.monitor; });
         alert().present();
         EXPECT_EQ(alert().titleLabel()->geometry(), QRect(0, c.label1Top, c.monitor.width(), 263));
         EXPECT_EQ(alert().timeLabel()->geometry(), QRect(0, c.label2Top, c.monitor.width(), 263));
@@ -218,8 +219,8 @@ TEST_F(AlarmAlertTest, LayoutFollowsTheMonitorItCovers) {
 
 // Unless told otherwise the alert covers the monitor of the main window.
 TEST_F(AlarmAlertTest, CoversTheMonitorOfTheMainWindow) {
-    windows = std::make_unique<WindowSet>(fakes.services());
-    windows->showMainWindow();
+    program = std::make_unique<Program>(fakes.services());
+    program->showMainWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
     ASSERT_NE(form().screen(), nullptr);
     EXPECT_EQ(alert().screenArea(), form().screen()->geometry());
@@ -278,11 +279,12 @@ TEST_F(AlarmAlertTest, SecondStepDuringTheAlertOnlyRestartsTheSound) {
     const int firstRemaining = alert().alertTimer()->remainingTime();
     QTest::qWait(50);
 
-    // Another step in the same alert, with other texts and another colour around it.
-    form().clockDigits = "080900";
+    // Another step in the same alert, with another alarm time and another colour around it.
+    form().minuteField()->setText(QStringLiteral("6"));
     setColour(kBlue);
     fakes.tray->click(); // hidden to the tray meanwhile
-    form().ringStep();
+    tickAt(7, 6, 0);
+    ASSERT_EQ(form().alarmStepCount(), 2);
 
     EXPECT_EQ(fakes.sound->played, (std::vector<std::string>{"Tikoš.wav", "Tikoš.wav"}));
     EXPECT_TRUE(mainShownNormal());

@@ -1,10 +1,11 @@
 #include "platform/zone_watch.h"
 #include "support/fakes.h"
 #include "ui/alarm_alert_window.h"
+#include "ui/alarm_time_fields.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/program.h"
 #include "ui/settings_window.h"
-#include "ui/window_set.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -36,21 +37,21 @@ protected:
         fakes.clock->setInstant(at);
         Services services = fakes.services();
         services.zoneWatch = zoneWatch;
-        windows = std::make_unique<WindowSet>(services);
-        windows->showMainWindow();
+        program = std::make_unique<Program>(services);
+        program->showMainWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
         form().hourField()->setText(QString::fromLatin1(h));
         form().minuteField()->setText(QString::fromLatin1(m));
         tick();
     }
-    MainWindow& form() { return *windows->mainWindow; }
+    MainWindow& form() { return program->mainWindow(); }
     void tick() {
         fakes.clock->advanceMs(1000);
         form().onTick();
         if (form().alarmStepCount() > rings_) {
             rings_ = form().alarmStepCount();
-            rangAt.push_back(form().clockDigits);
-            windows->alarmAlertWindow->endAlert(); // the alert ends at once
+            rangAt.push_back(form().schedule().time().clockDigits);
+            program->alertWindow().endAlert(); // the alert ends at once
         }
     }
     void ticks(int n) {
@@ -68,7 +69,7 @@ protected:
 
     FakeServices fakes;
     std::shared_ptr<platform::ZoneWatch> zoneWatch = std::make_shared<platform::ZoneWatch>();
-    std::unique_ptr<WindowSet> windows;
+    std::unique_ptr<Program> program;
     std::vector<std::string> rangAt; // the face at each ring
     int rings_ = 0;
 };
@@ -79,7 +80,7 @@ TEST_F(AlarmZonesTest, SpringSkippedTimeRingsAtTheEndOfTheSkip) {
     start(utc(2027, 3, 28, 0, 59, 50), "2", "30"); // 01:59:50 CET
     ticks(20);
     EXPECT_EQ(rangAt, std::vector<std::string>{"030000"});
-    EXPECT_EQ(windows->alarmAlertWindow->timeLabel()->text(), QStringLiteral("02:30"));
+    EXPECT_EQ(program->alertWindow().timeLabel()->text(), QStringLiteral("02:30"));
     fakes.clock->setInstant(utc(2027, 3, 28, 1, 29, 50)); // 03:29:50 CEST
     ticks(20);
     EXPECT_EQ(rangAt, std::vector<std::string>{"030000"});
@@ -107,7 +108,7 @@ TEST_F(AlarmZonesTest, SetBackDoesNotRingAgainButFiveMinutesMoreDo) {
     fakes.clock->setInstant(utc(2026, 12, 15, 5, 59, 50)); // a time server sets it back
     ticks(20);
     EXPECT_EQ(rangAt, std::vector<std::string>{"070000"});
-    form().addFiveMinutes();
+    form().alarmFields().addFiveMinutes();
     fakes.clock->setInstant(utc(2026, 12, 15, 6, 4, 55));
     ticks(10);
     EXPECT_EQ(rangAt, (std::vector<std::string>{"070000", "070500"}));
@@ -118,14 +119,15 @@ TEST_F(AlarmZonesTest, SetBackDoesNotRingAgainButFiveMinutesMoreDo) {
 // moves to Tokyo's moment.
 TEST_F(AlarmZonesTest, ANewZoneIsFollowedAtOnce) {
     start(utc(2026, 12, 15, 7, 59, 50), "17", "5"); // 08:59:50 CET
-    windows->settingsWindow->wakeComputerBox()->click();
+    program->settingsWindow().wakeComputerBox()->click();
     ticks(5);
     const std::int64_t pragueWake = utc(2026, 12, 15, 16, 4);
     EXPECT_EQ(fakes.wake->asked, std::vector<std::string>{"hold " + std::to_string(pragueWake)});
 
     fakes.clock->setZone(test::namedZone("Asia/Tokyo"));
     zoneWatch->announce();
-    EXPECT_EQ(form().clockDigits.substr(0, 4), "1659") << "the face follows without waiting a tick";
+    EXPECT_EQ(form().schedule().time().clockDigits.substr(0, 4), "1659")
+        << "the face follows without waiting a tick";
     const std::int64_t tokyoWake = utc(2026, 12, 15, 8, 4);
     EXPECT_EQ(fakes.wake->asked.back(), "hold " + std::to_string(tokyoWake));
 

@@ -9,8 +9,8 @@
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/new_version_window.h"
+#include "ui/program.h"
 #include "ui/settings_window.h"
-#include "ui/window_set.h"
 
 #include <QAction>
 #include <QApplication>
@@ -36,7 +36,7 @@ protected:
     // nothing stored; its main window shown and active, the first show's focus in the hour
     // field.
     void start(std::optional<std::pair<const char*, const char*>> remembered) {
-        windows.reset();
+        program.reset();
         std::filesystem::remove_all(fakes.root / "config");
         std::filesystem::remove_all(fakes.root / "data");
         if (remembered) {
@@ -49,17 +49,17 @@ protected:
         }
         Services s = fakes.services();
         s.httpPort = test::refusedPort();
-        windows = std::make_unique<WindowSet>(s);
-        windows->showMainWindow();
+        program = std::make_unique<Program>(s);
+        program->showMainWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
         ASSERT_EQ(QApplication::focusWidget(), form().hourField());
     }
     void TearDown() override {
-        windows.reset();
+        program.reset();
         EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
     }
 
-    MainWindow& form() { return *windows->mainWindow; }
+    MainWindow& form() { return program->mainWindow(); }
     QMenuBar* menuBar() { return form().menuBar(); }
 
     // Key presses as a person types them, into whichever window has the focus.
@@ -85,7 +85,7 @@ protected:
     }
 
     FakeServices fakes;
-    std::unique_ptr<WindowSet> windows;
+    std::unique_ptr<Program> program;
 };
 
 // With 7:30 remembered, 6 typed at start means 6:30, not 76 clamped to 23:30.
@@ -151,7 +151,12 @@ TEST_F(KeyboardFocusTest, EveryEntryButAClickSelectsTheField) {
              elsewhere.show();
              elsewhere.activateWindow();
              ASSERT_TRUE(QTest::qWaitForWindowActive(&elsewhere));
-             form().ringStep();
+             // The alarm at 1:30: the hour typed, the minute remembered.
+             fakes.clock->set({2026, 12, 16, 1, 29, 59, 1});
+             form().onTick();
+             fakes.clock->set({2026, 12, 16, 1, 30, 0, 1});
+             form().onTick();
+             ASSERT_EQ(form().alarmStepCount(), 1);
              // A window manager that gives the focus although the window says it takes none.
              form().windowHandle()->setFlag(Qt::WindowDoesNotAcceptFocus, false);
              form().activateWindow();
@@ -225,18 +230,18 @@ TEST_F(KeyboardFocusTest, TheFocusedControlIsMarkedInEveryWindow) {
         {"main", [this] { return static_cast<QWidget*>(&form()); }},
         {"settings",
          [this] {
-             windows->settingsWindow->present();
-             return static_cast<QWidget*>(windows->settingsWindow.get());
+             program->settingsWindow().present();
+             return static_cast<QWidget*>(&program->settingsWindow());
          }},
         {"About",
          [this] {
-             windows->aboutWindow->present();
-             return static_cast<QWidget*>(windows->aboutWindow.get());
+             program->aboutWindow().present();
+             return static_cast<QWidget*>(&program->aboutWindow());
          }},
         {"new version",
          [this] {
-             windows->newVersionWindow->present(form().datedVersion());
-             return static_cast<QWidget*>(windows->newVersionWindow.get());
+             program->newVersionWindow().present(program->state().datedVersion());
+             return static_cast<QWidget*>(&program->newVersionWindow());
          }},
     };
     for (const Case& c : cases) {

@@ -1,10 +1,12 @@
 #include "core/errors.h"
 #include "support/fakes.h"
 #include "ui/alarm_alert_window.h"
+#include "ui/clock_face.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/program.h"
 #include "ui/updown.h"
-#include "ui/window_set.h"
+#include "ui/window_presence.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,19 +31,19 @@ class MainWindowTest : public ::testing::Test {
 protected:
     // Every start is a first run: nothing stored, so no start-up window opens.
     void start(int h, int m, int s, int ms = 0) {
-        windows.reset();
+        program.reset();
         std::filesystem::remove_all(fakes.root / "data");
         std::filesystem::remove_all(fakes.root / "config");
         fakes.clock->set(h, m, s, ms);
-        windows = std::make_unique<WindowSet>(fakes.services());
-        windows->showMainWindow();
+        program = std::make_unique<Program>(fakes.services());
+        program->showMainWindow();
         form().activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&form()));
         MessageBoxes::takeRecords();
     }
     void TearDown() override { MessageBoxes::takeRecords(); }
 
-    MainWindow& form() { return *windows->mainWindow; }
+    MainWindow& form() { return program->mainWindow(); }
     // One tick of the one-second timer at the given time.
     void tickAt(int h, int m, int s, int ms = 1) {
         fakes.clock->set(h, m, s, ms);
@@ -61,7 +63,7 @@ protected:
     }
 
     FakeServices fakes;
-    std::unique_ptr<WindowSet> windows;
+    std::unique_ptr<Program> program;
 };
 
 bool showsPicture(const QLabel* box, const QPixmap& picture) {
@@ -82,15 +84,15 @@ TEST_F(MainWindowTest, StartShowsFrameClockAndFields) {
     EXPECT_FALSE(form().windowIcon().isNull());
 
     // 09:05:03: 0, 9, separator, 0, 5, separator, 0, 3.
-    const auto boxes = form().faceBoxes();
-    const auto& pictures = form().facePictures();
+    const auto boxes = form().clockFace()->boxes();
+    const auto& pictures = form().clockFace()->pictures();
     const int expected[] = {0, 9, 10, 0, 5, 10, 0, 3};
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         SCOPED_TRACE(boxes[i]->objectName().toStdString());
         EXPECT_TRUE(showsPicture(boxes[i], pictures.at(static_cast<std::size_t>(expected[i]))));
     }
     EXPECT_EQ(boxes[2]->width(), 20);
-    EXPECT_EQ(form().clockDigits, "090503");
+    EXPECT_EQ(form().schedule().time().clockDigits, "090503");
     EXPECT_EQ(form().hourField()->text(), QStringLiteral("0"));
     EXPECT_EQ(form().minuteField()->text(), QStringLiteral("0"));
     EXPECT_EQ(form().countdownLabel()->text(), QStringLiteral("14h 54m 57s)."));
@@ -99,32 +101,35 @@ TEST_F(MainWindowTest, StartShowsFrameClockAndFields) {
     EXPECT_TRUE(QApplication::focusWidget() == form().hourField() || !form().isActiveWindow());
 }
 
-TEST_F(MainWindowTest, AligningWaitsForTheChangeOfSecondThenTicksOnIt) {
+// The window's one timer is aimed as the schedule says (its rules: tests/core): first at the
+// change of the starting second, then just past each second, re-aimed from a late or early tick.
+TEST_F(MainWindowTest, TheTimerIsAimedAtEachChangeOfSecond) {
     start(7, 0, 5, 250);
-    EXPECT_TRUE(form().aligningTimer()->isActive());
-    EXPECT_FALSE(form().tickTimer()->isActive());
-    EXPECT_EQ(form().aligningTimer()->interval(), 751);
-    EXPECT_EQ(form().startSecond, 5);
+    EXPECT_TRUE(form().tickTimer()->isActive());
+    EXPECT_TRUE(form().tickTimer()->isSingleShot());
+    EXPECT_EQ(form().tickTimer()->timerType(), Qt::PreciseTimer);
+    EXPECT_EQ(form().tickTimer()->interval(), 751);
+    EXPECT_FALSE(form().schedule().aligned());
 
     // Still the starting second: keep waiting.
     fakes.clock->set(7, 0, 5, 990);
-    form().onAligningTick();
-    EXPECT_TRUE(form().aligningTimer()->isActive());
-    EXPECT_FALSE(form().tickTimer()->isActive());
-    EXPECT_EQ(form().clockDigits, "070005");
+    form().onTick();
+    EXPECT_TRUE(form().tickTimer()->isActive());
+    EXPECT_EQ(form().tickTimer()->interval(), 11);
+    EXPECT_EQ(form().schedule().time().clockDigits, "070005");
 
-    // The new second: refresh, then the one-second tick aimed at the next change of second.
+    // The new second: refresh, then the tick aimed at the next change of second.
     fakes.clock->set(7, 0, 6, 2);
-    form().onAligningTick();
-    EXPECT_EQ(form().clockDigits, "070006");
-    EXPECT_TRUE(form().aligningTimer() == nullptr || !form().aligningTimer()->isActive());
+    form().onTick();
+    EXPECT_EQ(form().schedule().time().clockDigits, "070006");
+    EXPECT_TRUE(form().schedule().aligned());
     EXPECT_TRUE(form().tickTimer()->isActive());
     EXPECT_EQ(form().tickTimer()->interval(), 999);
 
     // A tick that comes late is re-aimed; one that comes early does not repeat the second.
     tickAt(7, 0, 7, 40);
     EXPECT_EQ(form().tickTimer()->interval(), 961);
-    EXPECT_EQ(form().clockDigits, "070007");
+    EXPECT_EQ(form().schedule().time().clockDigits, "070007");
     fakes.clock->set(7, 0, 7, 998);
     form().onTick();
     EXPECT_EQ(form().tickTimer()->interval(), 3);
@@ -266,7 +271,7 @@ TEST_F(MainWindowTest, FiveMinuteCommandsFromTheTrayMenu) {
         EXPECT_EQ(form().minuteField()->text(), QString::fromUtf8(c.em));
     }
     // The countdown follows at the next tick, also while the window is hidden.
-    form().onTrayClick();
+    form().presence().trayClicked();
     setAlarm("12", "5");
     const QString before = form().countdownLabel()->text();
     actions[0]->trigger();
@@ -286,7 +291,7 @@ TEST_F(MainWindowTest, PastedWordIsReportedOnceAndLeavesTheLastCountdown) {
     tickAt(12, 0, 2);
     tickAt(12, 0, 3);
     EXPECT_EQ(reportedTexts(), QStringList{QStringLiteral("'ab' is not a valid integer value.")});
-    EXPECT_EQ(form().clockDigits, "120003") << "the face keeps running";
+    EXPECT_EQ(form().schedule().time().clockDigits, "120003") << "the face keeps running";
     EXPECT_EQ(form().countdownLabel()->text(), label);
     EXPECT_EQ(fakes.tray->hint(), hint);
     EXPECT_TRUE(form().tickTimer()->isActive());
@@ -312,7 +317,7 @@ TEST_F(MainWindowTest, TrayClicksMinimizeAndOpen) {
     ASSERT_TRUE(form().isVisible());
     fakes.tray->click();
     EXPECT_FALSE(form().isVisible());
-    EXPECT_TRUE(form().visibility().minimized);
+    EXPECT_TRUE(form().presence().visibility().minimized);
     fakes.tray->click();
     EXPECT_TRUE(form().isVisible());
     EXPECT_FALSE(form().windowState() & Qt::WindowMinimized);
@@ -320,10 +325,10 @@ TEST_F(MainWindowTest, TrayClicksMinimizeAndOpen) {
     // The minimize button marks the application and hides the window.
     form().setWindowState(Qt::WindowMinimized);
     QTRY_VERIFY(!form().isVisible());
-    EXPECT_TRUE(form().applicationMarkedMinimized());
-    form().openFromTray();
+    EXPECT_TRUE(form().presence().applicationMarkedMinimized());
+    form().presence().openCommand();
     EXPECT_TRUE(form().isVisible());
-    EXPECT_FALSE(form().applicationMarkedMinimized());
+    EXPECT_FALSE(form().presence().applicationMarkedMinimized());
     EXPECT_FALSE(form().windowState() & Qt::WindowMinimized);
 
     // After a hide by a tray click "Otevřít" brings the window back too.
@@ -342,7 +347,7 @@ TEST_F(MainWindowTest, OpenShowsAWindowLeftMinimizedByAnAlert) {
     ASSERT_EQ(form().alarmStepCount(), 1);
     fakes.tray->click();
     ASSERT_FALSE(form().isVisible());
-    windows->alarmAlertWindow->endAlert();
+    program->alertWindow().endAlert();
     ASSERT_TRUE(form().isVisible());
     ASSERT_TRUE(form().windowState() & Qt::WindowMinimized);
 

@@ -4,7 +4,8 @@
 #include "ui/alarm_alert_window.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
-#include "ui/window_set.h"
+#include "ui/program.h"
+#include "ui/window_presence.h"
 
 #include <QLineEdit>
 #include <QTest>
@@ -27,19 +28,19 @@ protected:
         fakes.clock->set(7, 20, 0, 0);
         Services services = fakes.services();
         services.sleepWatch = watch;
-        windows = std::make_unique<WindowSet>(services);
-        windows->settingsState.fullScreenAlert = fullScreen;
-        windows->showMainWindow();
+        program = std::make_unique<Program>(services);
+        program->state().settings().fullScreenAlert = fullScreen;
+        program->showMainWindow();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
         form().hourField()->setText(QStringLiteral("7"));
         form().minuteField()->setText(QStringLiteral("30"));
         tickAt(7, 20, 1);
-        form().minimizeToTray();
+        form().presence().minimizeToTray();
         ASSERT_FALSE(form().isVisible());
     }
     void TearDown() override { EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()); }
 
-    MainWindow& form() { return *windows->mainWindow; }
+    MainWindow& form() { return program->mainWindow(); }
     void tickAt(int h, int m, int s) {
         fakes.clock->set(h, m, s, 1);
         form().onTick();
@@ -61,12 +62,12 @@ protected:
     void expectSilence() {
         EXPECT_EQ(form().alarmStepCount(), 0);
         EXPECT_TRUE(fakes.sound->played.empty());
-        EXPECT_FALSE(windows->alarmAlertWindow->isVisible());
+        EXPECT_FALSE(program->alertWindow().isVisible());
     }
 
     FakeServices fakes;
     std::shared_ptr<platform::SleepWatch> watch = std::make_shared<platform::SleepWatch>();
-    std::unique_ptr<WindowSet> windows;
+    std::unique_ptr<Program> program;
 };
 
 // The login manager announces the sleep; the first tick after it tells at once, and only once.

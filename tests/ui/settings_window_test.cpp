@@ -6,15 +6,17 @@
 #include "ui/color_button.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/program.h"
 #include "ui/settings_stores.h"
 #include "ui/settings_window.h"
-#include "ui/window_set.h"
+#include "ui/window_presence.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -64,16 +66,16 @@ protected:
     }
 
     void startRun() {
-        windows = std::make_unique<WindowSet>(fakes.services());
-        windows->showMainWindow();
+        program = std::make_unique<Program>(fakes.services());
+        program->showMainWindow();
     }
     // Closes the main window; true when the program would end.
     bool closeRun() {
-        QSignalSpy closed(windows->mainWindow.get(), &MainWindow::closed);
-        windows->mainWindow->close();
+        QSignalSpy closed(&program->mainWindow(), &MainWindow::closed);
+        program->mainWindow().close();
         const bool ended = closed.count() == 1;
         if (ended) {
-            windows.reset();
+            program.reset();
         }
         return ended;
     }
@@ -86,16 +88,16 @@ protected:
     }
     void TearDown() override { MessageBoxes::takeRecords(); }
 
-    MainWindow& form() { return *windows->mainWindow; }
-    SettingsWindow& settingsWindow() { return *windows->settingsWindow; }
+    MainWindow& form() { return program->mainWindow(); }
+    SettingsWindow& settingsWindow() { return program->settingsWindow(); }
 
     FakeServices fakes;
-    std::unique_ptr<WindowSet> windows;
+    std::unique_ptr<Program> program;
 };
 
 TEST_F(SettingsTest, FirstRunUsesTheKeyTreeAndStoresTheDefaultsAtClose) {
     startRun();
-    const SettingsState& s = windows->settingsState;
+    const SettingsState& s = program->state().settings();
     EXPECT_FALSE(s.useIniFile);
     EXPECT_TRUE(s.fullScreenAlert);
     EXPECT_FALSE(s.rememberAlarmTime);
@@ -103,8 +105,8 @@ TEST_F(SettingsTest, FirstRunUsesTheKeyTreeAndStoresTheDefaultsAtClose) {
     EXPECT_EQ(s.lastSavedVersion, "0");
     EXPECT_FALSE(s.keyExisted);
     EXPECT_TRUE(fs::is_directory(fakes.root / "config" / u8("Tikoš")));
-    EXPECT_FALSE(form().newVersionTimer()->isActive());
-    EXPECT_FALSE(form().updateCheckTimer()->isActive());
+    EXPECT_FALSE(program->newVersionTimer()->isActive());
+    EXPECT_FALSE(program->updateCheckTimer()->isActive());
     EXPECT_TRUE(settingsWindow().fullScreenBox()->isChecked());
     EXPECT_FALSE(settingsWindow().wakeComputerBox()->isChecked()) << "never on by itself";
     EXPECT_TRUE(settingsWindow().registryRadio()->isChecked());
@@ -121,9 +123,9 @@ TEST_F(SettingsTest, FirstRunUsesTheKeyTreeAndStoresTheDefaultsAtClose) {
 
     // The next start finds the key: an ordinary start runs the update check.
     startRun();
-    EXPECT_TRUE(windows->settingsState.keyExisted);
-    EXPECT_TRUE(form().updateCheckTimer()->isActive());
-    EXPECT_FALSE(form().newVersionTimer()->isActive());
+    EXPECT_TRUE(program->state().settings().keyExisted);
+    EXPECT_TRUE(program->updateCheckTimer()->isActive());
+    EXPECT_FALSE(program->newVersionTimer()->isActive());
 }
 
 TEST_F(SettingsTest, RememberedAlarmTimeComesBackAndAnUnchangedCloseWritesNothing) {
@@ -133,15 +135,15 @@ TEST_F(SettingsTest, RememberedAlarmTimeComesBackAndAnUnchangedCloseWritesNothin
     const auto written = fs::last_write_time(iniInConfig());
     fs::last_write_time(iniInConfig(), written - std::chrono::hours(1));
     startRun();
-    EXPECT_TRUE(windows->settingsState.useIniFile);
-    EXPECT_FALSE(windows->settingsState.fullScreenAlert);
+    EXPECT_TRUE(program->state().settings().useIniFile);
+    EXPECT_FALSE(program->state().settings().fullScreenAlert);
     EXPECT_TRUE(settingsWindow().iniFileRadio()->isChecked());
     EXPECT_FALSE(settingsWindow().fullScreenBox()->isChecked());
     EXPECT_TRUE(settingsWindow().rememberTimeBox()->isChecked());
     EXPECT_EQ(form().hourField()->text(), QStringLiteral("7"));
     EXPECT_EQ(form().minuteField()->text(), QStringLiteral("30"));
     EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), 0xFF00);
-    EXPECT_TRUE(form().updateCheckTimer()->isActive());
+    EXPECT_TRUE(program->updateCheckTimer()->isActive());
     ASSERT_TRUE(closeRun());
     EXPECT_EQ(fs::last_write_time(iniInConfig()), written - std::chrono::hours(1));
 }
@@ -152,7 +154,7 @@ TEST_F(SettingsTest, TurningRememberingOffErasesTheAlarmTime) {
     startRun();
     EXPECT_EQ(form().hourField()->text(), QStringLiteral("23")) << "a stored 99 is clamped";
     settingsWindow().rememberTimeBox()->click();
-    EXPECT_FALSE(windows->settingsState.rememberAlarmTime);
+    EXPECT_FALSE(program->state().settings().rememberAlarmTime);
     ASSERT_TRUE(closeRun());
     platform::IniFile ini(iniInConfig());
     EXPECT_EQ(ini.readText("hlavní", "pamatovat čas buzení"), "0");
@@ -172,10 +174,10 @@ TEST_F(SettingsTest, WakeChoiceIsSavedAndLoadedInBothStores) {
             writeIni(iniInConfig(), "[hlavní]\r\nposlední verze=1511250\r\n");
         }
         startRun();
-        ASSERT_EQ(windows->settingsState.useIniFile, ini);
+        ASSERT_EQ(program->state().settings().useIniFile, ini);
         EXPECT_FALSE(settingsWindow().wakeComputerBox()->isChecked());
         settingsWindow().wakeComputerBox()->click();
-        EXPECT_TRUE(windows->settingsState.wakeComputer);
+        EXPECT_TRUE(program->state().settings().wakeComputer);
         ASSERT_TRUE(closeRun());
         if (ini) {
             EXPECT_EQ(platform::IniFile(iniInConfig()).readText("hlavní", "probudit počítač"), "1");
@@ -183,7 +185,7 @@ TEST_F(SettingsTest, WakeChoiceIsSavedAndLoadedInBothStores) {
             EXPECT_EQ(registryValues().at("hlavní/probudit počítač"), "1");
         }
         startRun();
-        EXPECT_TRUE(windows->settingsState.wakeComputer);
+        EXPECT_TRUE(program->state().settings().wakeComputer);
         EXPECT_TRUE(settingsWindow().wakeComputerBox()->isChecked());
         ASSERT_TRUE(closeRun());
     }
@@ -191,21 +193,21 @@ TEST_F(SettingsTest, WakeChoiceIsSavedAndLoadedInBothStores) {
 
 TEST_F(SettingsTest, ChosenColourSurvivesHidingAndIsSaved) {
     startRun();
-    settingsWindow().colourButton()->chooseColor = [](const QColor&, QWidget*) {
+    settingsWindow().colourButton()->setChooser([](const QColor&, QWidget*) {
         return std::optional<QColor>(QColor(0, 128, 255));
-    };
+    });
     settingsWindow().colourButton()->click();
     const std::int32_t chosen = 0xFF8000;
     EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), chosen);
-    form().onTrayClick();
-    form().onTrayClick();
+    form().presence().trayClicked();
+    form().presence().trayClicked();
     ASSERT_TRUE(form().isVisible());
     EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), chosen);
 
     // Cancelling the chooser changes nothing.
-    settingsWindow().colourButton()->chooseColor = [](const QColor&, QWidget*) {
+    settingsWindow().colourButton()->setChooser([](const QColor&, QWidget*) {
         return std::optional<QColor>();
-    };
+    });
     settingsWindow().colourButton()->click();
     EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), chosen);
     ASSERT_TRUE(closeRun());
@@ -217,7 +219,7 @@ TEST_F(SettingsTest, SwitchingStoreWritesTheChosenStoreAtOnce) {
     form().hourField()->setText(QStringLiteral("6"));
     settingsWindow().rememberTimeBox()->click();
     settingsWindow().iniFileRadio()->click();
-    EXPECT_TRUE(windows->settingsState.useIniFile);
+    EXPECT_TRUE(program->state().settings().useIniFile);
     // Killed now, nothing is lost: the INI file holds everything and the key tree is gone.
     platform::IniFile ini(iniInConfig());
     EXPECT_EQ(ini.readText("hlavní", "celá obrazovka"), "1");
@@ -225,10 +227,10 @@ TEST_F(SettingsTest, SwitchingStoreWritesTheChosenStoreAtOnce) {
     EXPECT_EQ(ini.readText("čas buzení", "hodiny"), "6");
     EXPECT_EQ(ini.readText("hlavní", "poslední verze"), "1511250");
     EXPECT_TRUE(registryValues().empty());
-    windows.reset(); // the kill
+    program.reset(); // the kill
 
     startRun();
-    EXPECT_TRUE(windows->settingsState.useIniFile);
+    EXPECT_TRUE(program->state().settings().useIniFile);
     EXPECT_EQ(form().hourField()->text(), QStringLiteral("6"));
     // And back: the key tree is written, the INI file deleted.
     settingsWindow().registryRadio()->click();
@@ -239,7 +241,7 @@ TEST_F(SettingsTest, SwitchingStoreWritesTheChosenStoreAtOnce) {
     EXPECT_EQ(registryValues().at("čas buzení/hodiny"), "6");
     ASSERT_TRUE(closeRun());
     startRun();
-    EXPECT_FALSE(windows->settingsState.useIniFile);
+    EXPECT_FALSE(program->state().settings().useIniFile);
     EXPECT_EQ(form().hourField()->text(), QStringLiteral("6"));
 }
 
@@ -252,8 +254,9 @@ TEST_F(SettingsTest, IniBesideTheProgramWinsAndAStartInIniModeErasesTheKeyTree) 
     tree.closeKey();
 
     startRun();
-    EXPECT_EQ(windows->settingsState.iniFilePath, (fakes.root / "bin" / u8("Tikoš.ini")).string());
-    EXPECT_FALSE(windows->settingsState.fullScreenAlert);
+    EXPECT_EQ(program->state().settings().iniFilePath,
+              (fakes.root / "bin" / u8("Tikoš.ini")).string());
+    EXPECT_FALSE(program->state().settings().fullScreenAlert);
     EXPECT_FALSE(userTree().keyExists("\\Software\\Tikoš"));
     EXPECT_EQ(platform::IniFile(iniInConfig()).readText("hlavní", "celá obrazovka"), "1");
 }
@@ -268,7 +271,7 @@ TEST_F(SettingsTest, HandEditedStoresNeverCrashAndKeepTheOtherValues) {
     tree.closeKey();
     startRun();
     EXPECT_EQ(reported(), QStringList{QStringLiteral("Invalid data type for 'barva písma'.")});
-    EXPECT_TRUE(windows->settingsState.fullScreenAlert) << "a word reads as the default";
+    EXPECT_TRUE(program->state().settings().fullScreenAlert) << "a word reads as the default";
     EXPECT_TRUE(form().isVisible());
     // The value of the wrong type differs from the window's: the close writes every value over
     // the store, each with its right kind, and ends.
@@ -295,7 +298,7 @@ TEST_F(SettingsTest, AnAlarmTimeOfTheWrongKindIsWrittenOverAtTheClose) {
         EXPECT_EQ(reported(), QStringList{QStringLiteral("Invalid data type for 'hodiny'.")});
         form().hourField()->setText(QStringLiteral("6"));
         form().minuteField()->setText(QStringLiteral("45"));
-        QSignalSpy closed(windows->mainWindow.get(), &MainWindow::closed);
+        QSignalSpy closed(&program->mainWindow(), &MainWindow::closed);
         if (sessionEnds) {
             form().endSession();
         } else {
@@ -303,7 +306,7 @@ TEST_F(SettingsTest, AnAlarmTimeOfTheWrongKindIsWrittenOverAtTheClose) {
         }
         EXPECT_EQ(closed.count(), 1);
         EXPECT_EQ(reported(), QStringList{});
-        windows.reset();
+        program.reset();
         EXPECT_EQ(registryValues().at("čas buzení/hodiny"), "6");
         EXPECT_EQ(registryValues().at("čas buzení/minuty"), "45");
     }
@@ -319,7 +322,7 @@ TEST_F(SettingsTest, TheSessionEndClosesWhenTheSaveFails) {
     std::ofstream(reg, std::ios::binary) << std::string(5 * 1024 * 1024, ';');
     EXPECT_FALSE(closeRun()) << "the close button reports the error and stays";
     EXPECT_EQ(reported().size(), 1);
-    QSignalSpy closed(windows->mainWindow.get(), &MainWindow::closed);
+    QSignalSpy closed(&program->mainWindow(), &MainWindow::closed);
     form().endSession();
     EXPECT_EQ(closed.count(), 1);
     EXPECT_EQ(reported(), QStringList{});
@@ -393,17 +396,17 @@ TEST_F(SettingsTest, AVersionThatIsNotANumberStopsTheStartUpSteps) {
     writeIni(iniInConfig(), "[hlavní]\r\nposlední verze=abc\r\n");
     startRun();
     EXPECT_EQ(reported(), QStringList{QStringLiteral("'abc' is not a valid integer value.")});
-    EXPECT_FALSE(form().newVersionTimer()->isActive());
-    EXPECT_FALSE(form().updateCheckTimer()->isActive());
+    EXPECT_FALSE(program->newVersionTimer()->isActive());
+    EXPECT_FALSE(program->updateCheckTimer()->isActive());
     ASSERT_TRUE(machine.openKey(uninstall, false));
     EXPECT_FALSE(machine.readStringValue("DisplayVersion").has_value());
     machine.closeKey();
-    windows.reset();
+    program.reset();
 
     // Mended, the start writes the version into the existing entry.
     writeIni(iniInConfig(), "[hlavní]\r\nposlední verze=1511249\r\n");
     startRun();
-    EXPECT_TRUE(form().newVersionTimer()->isActive())
+    EXPECT_TRUE(program->newVersionTimer()->isActive())
         << "a newer build shows the new-version window";
     ASSERT_TRUE(machine.openKey(uninstall, false));
     EXPECT_EQ(machine.readStringValue("DisplayVersion"), "1511250");
@@ -441,7 +444,7 @@ TEST_F(SettingsTest, EnterAndEscHideTheSettingsWindow) {
     form().settingsAction()->trigger();
     QTest::keyClick(settingsWindow().fullScreenBox(), Qt::Key_Return);
     EXPECT_FALSE(settingsWindow().isVisible());
-    EXPECT_TRUE(windows->settingsState.fullScreenAlert) << "hiding changes no setting";
+    EXPECT_TRUE(program->state().settings().fullScreenAlert) << "hiding changes no setting";
 }
 
 } // namespace

@@ -8,8 +8,8 @@
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/new_version_window.h"
+#include "ui/program.h"
 #include "ui/settings_window.h"
-#include "ui/window_set.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -254,31 +254,31 @@ class TextFitTest : public ::testing::Test {
 protected:
     void SetUp() override {
         fakes.clock->set(7, 29, 59, 1);
-        windows = std::make_unique<WindowSet>(fakes.services());
-        windows->showMainWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(windows->mainWindow.get()));
+        program = std::make_unique<Program>(fakes.services());
+        program->showMainWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&program->mainWindow()));
         MessageBoxes::takeRecords();
     }
     void TearDown() override {
-        windows.reset();
+        program.reset();
         MessageBoxes::takeRecords();
     }
 
     FakeServices fakes;
-    std::unique_ptr<WindowSet> windows;
+    std::unique_ptr<Program> program;
 };
 
 TEST_F(TextFitTest, MainWindowWithTheLongestCountdown) {
-    MainWindow& f = *windows->mainWindow;
+    MainWindow& f = program->mainWindow();
     // 07:29:59 with the alarm at 07:29 leaves the longest countdown: 23h 59m 60s) at most.
     f.hourField()->setText(QStringLiteral("7"));
     f.minuteField()->setText(QStringLiteral("29"));
-    f.refresh();
+    f.refreshNow();
     expectWholeTexts(&f, QStringLiteral("main window, countdown ") + f.countdownLabel()->text());
 }
 
 TEST_F(TextFitTest, AboutWindowInEachStatus) {
-    AboutWindow& about = *windows->aboutWindow;
+    AboutWindow& about = program->aboutWindow();
     about.updater().versionStatus = 1; // no check at the opening: the states are set below
     about.present();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
@@ -295,15 +295,15 @@ TEST_F(TextFitTest, AboutWindowInEachStatus) {
 }
 
 TEST_F(TextFitTest, NewVersionWindow) {
-    NewVersionWindow& w = *windows->newVersionWindow;
-    w.present(windows->mainWindow->datedVersion());
+    NewVersionWindow& w = program->newVersionWindow();
+    w.present(program->state().datedVersion());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     expectWholeTexts(&w, QStringLiteral("new version"));
     w.close();
 }
 
 TEST_F(TextFitTest, SettingsWindow) {
-    SettingsWindow& w = *windows->settingsWindow;
+    SettingsWindow& w = program->settingsWindow();
     w.present();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     expectWholeTexts(&w, QStringLiteral("settings"));
@@ -311,12 +311,12 @@ TEST_F(TextFitTest, SettingsWindow) {
 }
 
 TEST_F(TextFitTest, AlertWindow) {
-    MainWindow& f = *windows->mainWindow;
+    MainWindow& f = program->mainWindow();
     f.hourField()->setText(QStringLiteral("7"));
     f.minuteField()->setText(QStringLiteral("30"));
     fakes.clock->set(7, 30, 0, 1);
     f.onTick();
-    AlarmAlertWindow& alert = *windows->alarmAlertWindow;
+    AlarmAlertWindow& alert = program->alertWindow();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&alert));
     expectWholeTexts(&alert, QStringLiteral("alert"));
     alert.endAlert();
@@ -342,7 +342,7 @@ TEST_F(TextFitTest, MessageBoxes) {
     int n = 0;
     for (const Case& c : cases) {
         ++n;
-        auto box = MessageBoxes::build(QString::fromUtf8(c.kind), windows->mainWindow.get(),
+        auto box = MessageBoxes::build(QString::fromUtf8(c.kind), &program->mainWindow(),
                                        QString::fromUtf8(c.title), QString::fromUtf8(c.text));
         box->setWindowModality(Qt::NonModal);
         box->show();

@@ -1,7 +1,8 @@
 #include "support/fakes.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
-#include "ui/window_set.h"
+#include "ui/program.h"
+#include "ui/window_presence.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -20,19 +21,19 @@ using test::FakeServices;
 class TrayKindsTest : public ::testing::Test {
 protected:
     void start(bool trayAvailable) {
-        windows.reset();
+        program.reset();
         fakes.trayAvailable = trayAvailable;
         fakes.clock->set(12, 0, 0);
-        windows = std::make_unique<WindowSet>(fakes.services());
-        windows->showMainWindow();
+        program = std::make_unique<Program>(fakes.services());
+        program->showMainWindow();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&form()));
     }
     void TearDown() override { MessageBoxes::takeRecords(); }
-    MainWindow& form() { return *windows->mainWindow; }
+    MainWindow& form() { return program->mainWindow(); }
     [[nodiscard]] bool minimized() { return (form().windowState() & Qt::WindowMinimized) != 0; }
 
     FakeServices fakes;
-    std::unique_ptr<WindowSet> windows;
+    std::unique_ptr<Program> program;
 };
 
 TEST_F(TrayKindsTest, WithoutTrayNothingHidesTheWindow) {
@@ -44,11 +45,17 @@ TEST_F(TrayKindsTest, WithoutTrayNothingHidesTheWindow) {
     EXPECT_TRUE(minimized());
     // A hide to the tray, as a tray click asks, becomes a minimize too.
     form().showNormal();
-    form().minimizeToTray();
+    form().presence().minimizeToTray();
     EXPECT_TRUE(form().isVisible());
     EXPECT_TRUE(minimized());
     // With the icon hidden nowhere, the alarm still brings the window back to normal.
-    form().ringStep();
+    form().hourField()->setText(QStringLiteral("12"));
+    form().minuteField()->setText(QStringLiteral("1"));
+    fakes.clock->set(12, 0, 59, 1);
+    form().onTick();
+    fakes.clock->set(12, 1, 0, 1);
+    form().onTick();
+    ASSERT_EQ(form().alarmStepCount(), 1);
     EXPECT_TRUE(form().isVisible());
     EXPECT_FALSE(minimized());
 }
@@ -79,7 +86,7 @@ TEST_F(TrayKindsTest, OneClickTogglesWhateverTheWindowManagerReportsOfAHiddenWin
     };
     const Case cases[] = {
         {"minimize button", [](MainWindow& f) { f.setWindowState(Qt::WindowMinimized); }},
-        {"tray click", [](MainWindow& f) { f.onTrayClick(); }},
+        {"tray click", [](MainWindow& f) { f.presence().trayClicked(); }},
     };
     start(true);
     for (const Case& c : cases) {
@@ -100,7 +107,7 @@ TEST_F(TrayKindsTest, OneClickTogglesWhateverTheWindowManagerReportsOfAHiddenWin
 // A click on the alarm's notice brings the window forward from the tray.
 TEST_F(TrayKindsTest, ClickOnTheNoticeBringsTheWindow) {
     start(true);
-    form().onTrayClick();
+    form().presence().trayClicked();
     ASSERT_FALSE(form().isVisible());
     emit fakes.tray->balloonClicked();
     EXPECT_TRUE(form().isVisible());
@@ -162,7 +169,7 @@ TEST_F(TrayKindsTest, SecondStartBringsTheWindowForwardFromEveryState) {
     };
     const Case cases[] = {
         {"shown", [](MainWindow&) {}},
-        {"in tray", [](MainWindow& f) { f.onTrayClick(); }},
+        {"in tray", [](MainWindow& f) { f.presence().trayClicked(); }},
         {"minimized", [](MainWindow& f) { f.setWindowState(Qt::WindowMinimized); }},
         {"hidden on quit", [](MainWindow& f) { f.hide(); }},
     };
@@ -174,7 +181,7 @@ TEST_F(TrayKindsTest, SecondStartBringsTheWindowForwardFromEveryState) {
         form().bringForward();
         EXPECT_TRUE(form().isVisible());
         EXPECT_FALSE(minimized());
-        EXPECT_FALSE(form().applicationMarkedMinimized());
+        EXPECT_FALSE(form().presence().applicationMarkedMinimized());
     }
 }
 

@@ -1,10 +1,11 @@
 #include "support/fakes.h"
+#include "ui/alarm_time_fields.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
+#include "ui/program.h"
 #include "ui/settings_window.h"
 #include "ui/updown.h"
 #include "ui/wake_keeper.h"
-#include "ui/window_set.h"
 
 #include "core/cp1250.h"
 #include "support/wait.h"
@@ -48,14 +49,14 @@ protected:
 
     void start() {
         fakes.clock->set({2026, 12, 15, 7, 0, 0, 0});
-        windows = std::make_unique<WindowSet>(fakes.services());
-        windows->showMainWindow();
+        program = std::make_unique<Program>(fakes.services());
+        program->showMainWindow();
         form().hourField()->setText(QStringLiteral("7"));
         form().minuteField()->setText(QStringLiteral("30"));
         tickAt(15, 7, 0, 1);
     }
-    MainWindow& form() { return *windows->mainWindow; }
-    QCheckBox* choice() { return windows->settingsWindow->wakeComputerBox(); }
+    MainWindow& form() { return program->mainWindow(); }
+    QCheckBox* choice() { return program->settingsWindow().wakeComputerBox(); }
     void tickAt(int day, int h, int m, int s) {
         fakes.clock->set({2026, 12, day, h, m, s, 1});
         form().onTick();
@@ -70,7 +71,7 @@ protected:
     }
 
     FakeServices fakes;
-    std::unique_ptr<WindowSet> windows;
+    std::unique_ptr<Program> program;
 };
 
 // The wake follows the alarm time through every way of changing it, and the day's roll-over,
@@ -85,10 +86,10 @@ TEST_F(WakeKeeperTest, FollowsTheAlarmAndGoesWithTheChoiceAndTheEnd) {
     tickAt(15, 7, 0, 3);
     EXPECT_TRUE(asked().empty()) << "an unchanged alarm is not asked again";
 
-    form().addFiveMinutes();
+    form().alarmFields().addFiveMinutes();
     tickAt(15, 7, 0, 4);
     EXPECT_EQ(asked(), std::vector<std::string>{holdAt(15, 7, 34)});
-    form().removeFiveMinutes();
+    form().alarmFields().removeFiveMinutes();
     tickAt(15, 7, 0, 5);
     EXPECT_EQ(asked(), std::vector<std::string>{holdAt(15, 7, 29)});
     emit form().hourSpin()->stepped(1); // the hour's spin button
@@ -144,10 +145,10 @@ TEST_F(WakeKeeperTest, AWakeThatCannotBeHeldIsToldOnce) {
         fakes.wake->answer = c.result;
         start();
         EXPECT_FALSE(
-            windows->settingsWindow->wakeReasonLabel()->isVisibleTo(windows->settingsWindow.get()));
+            program->settingsWindow().wakeReasonLabel()->isVisibleTo(&program->settingsWindow()));
         choice()->click();
         tickAt(15, 7, 0, 2);
-        form().addFiveMinutes();
+        form().alarmFields().addFiveMinutes();
         tickAt(15, 7, 0, 3);
         EXPECT_EQ(asked().size(), 2U) << "each new moment is asked for";
         const QStringList texts = told();
@@ -159,12 +160,12 @@ TEST_F(WakeKeeperTest, AWakeThatCannotBeHeldIsToldOnce) {
         EXPECT_TRUE(texts[0].endsWith(QStringLiteral(
             "Pokud buzení ze spánku nepotřebujete, zrušte volbu „Probudit počítač ze spánku“.")));
         EXPECT_FALSE(texts[0].contains(QLatin1Char('-'))) << "no hyphen to break a line at";
-        QLabel* beside = windows->settingsWindow->wakeReasonLabel();
-        EXPECT_TRUE(beside->isVisibleTo(windows->settingsWindow.get()));
+        QLabel* beside = program->settingsWindow().wakeReasonLabel();
+        EXPECT_TRUE(beside->isVisibleTo(&program->settingsWindow()));
         EXPECT_EQ(beside->text(), QString::fromUtf8(c.beside));
         // Whole, within the window, after the choice's caption.
         EXPECT_LE(beside->fontMetrics().horizontalAdvance(beside->text()), beside->width());
-        EXPECT_LE(beside->geometry().right(), windows->settingsWindow->width() - 1);
+        EXPECT_LE(beside->geometry().right(), program->settingsWindow().width() - 1);
         EXPECT_GE(beside->x(), choice()->x() + choice()->sizeHint().width());
         EXPECT_EQ(choice()->accessibleDescription(), texts[0]);
         EXPECT_EQ(beside->accessibleName(), texts[0]) << "read whole when the window opens";
@@ -174,19 +175,19 @@ TEST_F(WakeKeeperTest, AWakeThatCannotBeHeldIsToldOnce) {
         choice()->click();
         tickAt(15, 7, 0, 5);
         EXPECT_EQ(told().size(), 1) << "told again after the choice was off";
-        EXPECT_TRUE(windows->settingsState.wakeComputer) << "the choice itself stays";
+        EXPECT_TRUE(program->state().settings().wakeComputer) << "the choice itself stays";
         fakes.wake->answer = WakeResult::Held;
-        form().addFiveMinutes();
+        form().alarmFields().addFiveMinutes();
         tickAt(15, 7, 0, 6);
-        EXPECT_FALSE(beside->isVisibleTo(windows->settingsWindow.get()))
+        EXPECT_FALSE(beside->isVisibleTo(&program->settingsWindow()))
             << "gone once the wake is held";
         EXPECT_TRUE(choice()->accessibleDescription().isEmpty());
         EXPECT_TRUE(told().isEmpty());
-        form().removeFiveMinutes();
+        form().alarmFields().removeFiveMinutes();
         tickAt(15, 7, 35, 0);
         EXPECT_EQ(form().alarmStepCount(), 1);
         asked();
-        windows.reset();
+        program.reset();
     }
 }
 
@@ -203,15 +204,15 @@ TEST_F(WakeKeeperTest, NoBoxAtTheStart) {
     tickAt(15, 7, 0, 2);
     EXPECT_EQ(asked(), std::vector<std::string>{holdAt(15, 7, 29)});
     EXPECT_TRUE(told().isEmpty()) << "no box at the start";
-    EXPECT_EQ(windows->settingsWindow->wakeReasonLabel()->text(), QStringLiteral("(nepovoleno)"));
+    EXPECT_EQ(program->settingsWindow().wakeReasonLabel()->text(), QStringLiteral("(nepovoleno)"));
     EXPECT_TRUE(
-        windows->settingsWindow->wakeReasonLabel()->isVisibleTo(windows->settingsWindow.get()));
+        program->settingsWindow().wakeReasonLabel()->isVisibleTo(&program->settingsWindow()));
 
     choice()->click();
     tickAt(15, 7, 0, 3);
     EXPECT_TRUE(told().isEmpty());
     EXPECT_TRUE(
-        windows->settingsWindow->wakeReasonLabel()->isVisibleTo(windows->settingsWindow.get()))
+        program->settingsWindow().wakeReasonLabel()->isVisibleTo(&program->settingsWindow()))
         << "the machine still cannot be woken";
     choice()->click();
     tickAt(15, 7, 0, 4);
@@ -224,7 +225,7 @@ TEST_F(WakeKeeperTest, OneBoxBesideTheSettingsWindowWithTheFocus) {
     MessageBoxes::setTestMode(false);
     fakes.wake->answer = WakeResult::NoAlarmClock;
     start();
-    SettingsWindow& settings = *windows->settingsWindow;
+    SettingsWindow& settings = program->settingsWindow();
     settings.present();
     // Where the user ticks the choice: the window with the keyboard's focus.
     const auto focused = [](QWidget* w) {

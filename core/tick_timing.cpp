@@ -1,0 +1,26 @@
+#include "core/tick_timing.h"
+
+namespace tikos {
+
+void TickTiming::start(const LocalDateTime& first) {
+    firstSecond_ = first.second;
+    aligned_ = false;
+}
+
+bool TickTiming::due(const LocalDateTime& now, const std::optional<LocalDateTime>& last) const {
+    if (!aligned_) {
+        return now.second != firstSecond_;
+    }
+    // Woken before the change of second: wait for it.
+    return !last || instantOf(now) != instantOf(*last);
+}
+
+void TickTiming::refreshed(bool ok) {
+    aligned_ = aligned_ || ok;
+}
+
+int TickTiming::msToNextTick(const LocalDateTime& now) {
+    return msUntilNextSecond(now) + kTickSlackMs;
+}
+
+} // namespace tikos
