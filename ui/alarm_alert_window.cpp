@@ -2,7 +2,7 @@
 
 #include "core/alert_layout.h"
 #include "core/visibility.h"
-#include "platform/accessibility.h"
+#include "ui/accessibility.h"
 #include "ui/color_button.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
@@ -52,7 +52,7 @@ AlarmAlertWindow::AlarmAlertWindow(WindowSet& windows, Services services)
                    Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
     // An alert to assistive technology, read as one by its name, which carries the alarm time.
-    platform::setAccessibleRole(this, QAccessible::AlertMessage, true);
+    setAccessibleRole(this, QAccessible::AlertMessage, true);
 
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -86,7 +86,7 @@ void AlarmAlertWindow::present() {
     showFullScreen();
     raise();
     if (fresh) {
-        platform::announceAlert(this);
+        announceAlert(this);
     }
 }
 

@@ -7,7 +7,7 @@
 #include "core/errors.h"
 #include "core/picture_ratios.h"
 #include "core/version.h"
-#include "platform/accessibility.h"
+#include "ui/accessibility.h"
 #include "platform/desktop_session.h"
 #include "platform/registry.h"
 #include "platform/sleep_watch.h"
@@ -110,7 +110,7 @@ MainWindow::MainWindow(WindowSet& windows, Services services)
                    Qt::WindowCloseButtonHint);
     setAccessibleName(QStringLiteral("Tikoš"));
     // The face is read as one text, the time to the minute; its pictures say nothing.
-    platform::setAccessibleRole(ui_->clockFace, QAccessible::StaticText, true);
+    setAccessibleRole(ui_->clockFace, QAccessible::StaticText, true);
     ui_->clockFace->setAccessibleDescription(QStringLiteral("Nynější čas"));
 
     // White window, blue text, the small sans-serif face; the alarm row in bold.
@@ -156,12 +156,12 @@ MainWindow::MainWindow(WindowSet& windows, Services services)
     addPictures(trayPictures, QStringLiteral(":/icons/tray"));
     trayIcon_->setIcon(trayPictures);
     trayIcon_->setMenu(trayMenu_);
-    connect(trayIcon_.get(), &platform::TrayIcon::clicked, this,
+    connect(trayIcon_.get(), &TrayIcon::clicked, this,
             [this] { guarded([&] { onTrayClick(); }); });
-    connect(trayIcon_.get(), &platform::TrayIcon::availableChanged, this,
+    connect(trayIcon_.get(), &TrayIcon::availableChanged, this,
             [this] { guarded([&] { trayAvailabilityChanged(); }); });
     // A click on the alarm's notice brings the window forward.
-    connect(trayIcon_.get(), &platform::TrayIcon::balloonClicked, this,
+    connect(trayIcon_.get(), &TrayIcon::balloonClicked, this,
             [this] { guarded([&] { bringForward(); }); });
     trayIcon_->show();
     // On a desktop without a tray the tray's menu is the window's own context menu.

@@ -124,7 +124,7 @@ public:
     [[nodiscard]] QLabel* countdownLabel() const;
     [[nodiscard]] std::array<QLabel*, 8>
     faceBoxes() const; // h1 h2 separator1 m1 m2 separator2 s1 s2
-    [[nodiscard]] platform::TrayIcon* trayIcon() const { return trayIcon_.get(); }
+    [[nodiscard]] TrayIcon* trayIcon() const { return trayIcon_.get(); }
     [[nodiscard]] QMenu* trayMenu() const { return trayMenu_; }
     [[nodiscard]] QAction* settingsAction() const;
     [[nodiscard]] QAction* aboutAction() const;
@@ -178,7 +178,7 @@ private:
     WindowSet& windows_;
     Services services_;
     std::unique_ptr<Ui::MainWindow> ui_;
-    std::unique_ptr<platform::TrayIcon> trayIcon_;
+    std::unique_ptr<TrayIcon> trayIcon_;
     QMenu* trayMenu_ = nullptr;
     QAction* addFiveMinutesAction_ = nullptr;
     QAction* removeFiveMinutesAction_ = nullptr;
