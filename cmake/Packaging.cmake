@@ -135,7 +135,8 @@ install(FILES ${_tikos_pkg_dir}/cz.tikos.tikos.metainfo.xml
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tikos-autostart.desktop
         DESTINATION /etc/xdg/autostart RENAME tikos.desktop)
 
-# The maintainer scripts: the uninstall entry in the machine-wide key tree.
+# The maintainer scripts: the wake helper's system user, and the uninstall entry in the
+# machine-wide key tree.
 function(_tikos_reg_text_escape out text)
   string(REPLACE "\\" "\\\\" text "${text}")
   string(REPLACE "\"" "\\\"" text "${text}")
@@ -159,8 +160,9 @@ else()
 endif()
 file(READ ${PROJECT_SOURCE_DIR}/packaging/machine_registry.sh _tikos_reg_functions)
 string(CONFIGURE "${_tikos_reg_functions}" TIKOS_REG_FUNCTIONS @ONLY)
+file(READ ${PROJECT_SOURCE_DIR}/packaging/wake_user.sh TIKOS_WAKE_USER_FUNCTIONS)
 set(_tikos_control_dir ${CMAKE_BINARY_DIR}/packaging)
-foreach(_script postinst prerm postrm)
+foreach(_script preinst postinst prerm postrm)
   configure_file(${PROJECT_SOURCE_DIR}/packaging/${_script}.in ${_tikos_control_dir}/${_script}
                  @ONLY NEWLINE_STYLE UNIX
                  FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
@@ -191,15 +193,17 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The fixed window layouts are measured in Tahoma's and Arial's metrics: the Tahoma of fonts-wine
 # (loaded by the program from wine's font folder) and Liberation Sans stand in for them. The
 # toolkit's own Czech texts (Yes/No, the colour chooser, edit menus) come from its translations.
-# adduser makes the wake helper's system user.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "adduser, fonts-liberation, fonts-wine, qt6-translations-l10n")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, fonts-wine, qt6-translations-l10n")
+# adduser makes the wake helper's system user, already before the package is unpacked.
+set(CPACK_DEBIAN_PACKAGE_PREDEPENDS "adduser")
 # Without these the alarm is silent, but everything else works. libpulse0, loaded at the alarm,
 # lets the alarm unmute a muted output for its length.
 # The wake from sleep needs the system bus and polkit; without them the choice only says so.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
     "libcanberra-pulse, sound-theme-freedesktop, libpulse0, dbus, polkitd")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
-    ${_tikos_control_dir}/postinst ${_tikos_control_dir}/prerm ${_tikos_control_dir}/postrm
+    ${_tikos_control_dir}/preinst ${_tikos_control_dir}/postinst ${_tikos_control_dir}/prerm
+    ${_tikos_control_dir}/postrm
     ${PROJECT_SOURCE_DIR}/packaging/conffiles)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

@@ -28,6 +28,8 @@ public:
     [[nodiscard]] WakeStep refresh(bool choice, const ZoneRules& zone, const LocalDateTime& now,
                                    int alarmHour, int alarmMinute);
     [[nodiscard]] WakeStep quit();
+    // The alarm moment a wake is asked for now; none when none is.
+    [[nodiscard]] std::optional<std::int64_t> alarm() const { return alarm_; }
 
 private:
     std::optional<std::int64_t> alarm_; // the alarm moment a wake was asked for

@@ -1,3 +1,4 @@
+# shellcheck shell=sh
 # The machine-wide key tree and the program's uninstall entry in it, shared by the maintainer
 # scripts. The file is the text of a Windows registry export (UTF-8, CRLF line breaks); Tikoš
 # itself writes only "DisplayVersion" into the entry, and only when the entry exists and the file

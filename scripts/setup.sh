@@ -9,7 +9,7 @@ packages=(
   libsodium-dev
   libcanberra-dev libcanberra-pulse sound-theme-freedesktop
   libgtest-dev clang-format
-  xvfb xauth icewm xdotool x11-utils x11-xserver-utils imagemagick faketime
+  xvfb xauth icewm xdotool x11-utils x11-xserver-utils imagemagick faketime shellcheck
   fonts-liberation fonts-dejavu-core fonts-wine qt6-translations-l10n
   python3 python3-pyatspi at-spi2-core
   dpkg-dev libx11-dev
@@ -19,6 +19,8 @@ packages=(
   xfwm4 xfce4-panel xfce4-notifyd xfconf openbox tint2 dunst
   marco mate-settings-daemon-common
   appstream systemd man-db lintian
+  # The package under a real systemd (TIKOS_SYSTEMD_TEST=1): a Debian root booted in a container.
+  debootstrap systemd-container
 )
 
 missing=()

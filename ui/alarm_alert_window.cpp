@@ -7,6 +7,7 @@
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/settings_window.h"
+#include "ui/wake_keeper.h"
 #include "ui/window_set.h"
 #include "ui_alarm_alert_window.h"
 
@@ -129,6 +130,7 @@ void AlarmAlertWindow::endAlert() {
     MainWindow& mainWindow = *windows_.mainWindow;
     mainWindow.showWithoutFocus(alertEndShow(mainWindow.visibility()));
     alertTimer_->stop();
+    mainWindow.computerWake().alertEnded();
 }
 
 QLabel* AlarmAlertWindow::titleLabel() const {

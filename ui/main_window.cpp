@@ -173,7 +173,12 @@ MainWindow::MainWindow(WindowSet& windows, Services services)
     });
     if (services_.sleepWatch) {
         connect(services_.sleepWatch.get(), &platform::SleepWatch::prepareForSleep, this,
-                [this](bool fallingAsleep) { onSleep(fallingAsleep); });
+                [this](bool fallingAsleep) {
+                    onSleep(fallingAsleep);
+                    if (!fallingAsleep) {
+                        computerWake_->resumed(services_.clock->now());
+                    }
+                });
     }
     // A new time zone shows on the face at once, and the alarm and the wake follow it.
     if (services_.zoneWatch) {
@@ -185,11 +190,15 @@ MainWindow::MainWindow(WindowSet& windows, Services services)
 
     // Why a wake cannot be held is shown in the settings window, and told there in a box to the
     // user who has just ticked the choice; the missed-alarm notice stays.
-    computerWake_ = std::make_unique<WakeKeeper>(services_.wake, [this](const QString& text) {
-        if (windows_.settingsWindow) {
-            windows_.settingsWindow->showWakeNotice(text);
-        }
-    });
+    // A machine woken for the alarm is kept up until the alarm has rung.
+    computerWake_ = std::make_unique<WakeKeeper>(
+        services_.wake,
+        [this](const QString& text) {
+            if (windows_.settingsWindow) {
+                windows_.settingsWindow->showWakeNotice(text);
+            }
+        },
+        services_.sleepInhibitor);
     computerWake_->stateChanged = [this](platform::WakeResult state) {
         if (state != platform::WakeResult::Held) {
             qInfo("%s", qUtf8Printable(wakeFailureNotice(state)));
@@ -472,6 +481,7 @@ QRegion MainWindow::refreshFace() {
 
 void MainWindow::ringStep() {
     ++alarmStepCount_;
+    computerWake_->alarmRang();
     if (services_.sound) {
         services_.sound->play("Tikoš.wav");
     }

@@ -1,6 +1,7 @@
 #include "ui/services.h"
 
 #include "build_settings.h"
+#include "platform/sleep_inhibitor.h"
 #include "platform/sleep_watch.h"
 #include "platform/sound.h"
 #include "platform/store_paths.h"
@@ -22,6 +23,7 @@ Services Services::system() {
     s.sound = platform::makeSystemSound();
     s.sleepWatch = platform::watchLoginManager();
     s.wake = platform::makeSystemWakeService();
+    s.sleepInhibitor = platform::makeLoginManagerInhibitor();
     s.zoneWatch = platform::watchLocalZone();
     // The attention request goes out with the next request to the display server: send it now.
     s.flashWindow = [](QWidget* w) {

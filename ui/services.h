@@ -17,6 +17,7 @@ namespace tikos {
 
 namespace platform {
 class Sound;
+class SleepInhibitor;
 class SleepWatch;
 class ZoneWatch;
 class WakeService;
@@ -36,6 +37,8 @@ struct Services {
     std::shared_ptr<platform::ZoneWatch> zoneWatch;
     // The machine's wake from sleep for the alarm; none: never held.
     std::shared_ptr<platform::WakeService> wake;
+    // Keeps a machine woken for the alarm up until it has rung; none: never kept.
+    std::shared_ptr<platform::SleepInhibitor> sleepInhibitor;
 
     // Links of the About window.
     std::function<void(const QUrl&)> openUrl;

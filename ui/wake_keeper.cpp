@@ -4,8 +4,9 @@
 
 namespace tikos {
 WakeKeeper::WakeKeeper(std::shared_ptr<platform::WakeService> service,
-                       std::function<void(const QString&)> tell)
-    : service_(std::move(service)), tell_(std::move(tell)) {}
+                       std::function<void(const QString&)> tell,
+                       std::shared_ptr<platform::SleepInhibitor> inhibitor)
+    : service_(std::move(service)), inhibitor_(std::move(inhibitor)), tell_(std::move(tell)) {}
 
 void WakeKeeper::refresh(bool choice, const ZoneRules& zone, const LocalDateTime& now,
                          int alarmHour, int alarmMinute) {
@@ -13,10 +14,45 @@ void WakeKeeper::refresh(bool choice, const ZoneRules& zone, const LocalDateTime
         tellNext_ = false;
     }
     apply(plan_.refresh(choice, zone, now, alarmHour, alarmMinute));
+    std::optional<WakeAlarm> alarm;
+    if (const auto instant = plan_.alarm()) {
+        alarm = WakeAlarm{*instant, alarmHour, alarmMinute};
+    }
+    apply(stayAwake_.wakeFor(alarm, instantOf(now)));
+    apply(stayAwake_.tick(instantOf(now)));
 }
 
 void WakeKeeper::quit() {
     apply(plan_.quit());
+    apply(stayAwake_.quit());
+}
+
+void WakeKeeper::resumed(const LocalDateTime& now) {
+    apply(stayAwake_.resumed(instantOf(now)));
+}
+
+void WakeKeeper::alarmRang() {
+    apply(stayAwake_.rang());
+}
+
+void WakeKeeper::alertEnded() {
+    apply(stayAwake_.alertEnded());
+}
+
+void WakeKeeper::apply(const StayAwakeStep& step) {
+    if (!inhibitor_) {
+        return;
+    }
+    switch (step.kind) {
+    case StayAwakeStep::Nothing:
+        return;
+    case StayAwakeStep::Hold:
+        inhibitor_->hold(QString::fromStdString(step.reason));
+        return;
+    case StayAwakeStep::Release:
+        inhibitor_->release();
+        return;
+    }
 }
 
 void WakeKeeper::apply(const WakeStep& step) {

@@ -6,6 +6,7 @@
 here=$(cd "$(dirname "$0")" && pwd)
 set -uo pipefail
 DESK=$(cd "$1" && pwd)
+# shellcheck source=/dev/null # written by the session's script at its start (desk_env)
 source "$DESK/env"
 out="$DESK/$3.txt"
 : >"$out"

@@ -22,7 +22,7 @@ if [ "${2:-}" = appindicator ]; then
 fi
 desk_log "enabled extensions: $(gsettings get org.gnome.shell enabled-extensions)"
 desk_spawn gnome-shell gnome-shell --x11 --replace
-wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id #'" 1800 || desk_fail "gnome-shell did not start"
+wait_for wm_running 1800 || desk_fail "gnome-shell did not start"
 wait_for "desk_name_owned org.freedesktop.Notifications" 1800 || desk_fail "GNOME's notifications did not come"
 if [ "${2:-}" = appindicator ]; then
   wait_for "desk_name_owned org.kde.StatusNotifierWatcher" 1200 || desk_fail "the AppIndicator extension did not come"

@@ -14,7 +14,7 @@ desk_bus system
 desk_bus session activate
 desk_monitor
 desk_spawn kwin_x11 kwin_x11 --replace
-wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id #'" 1200 || desk_fail "kwin did not start"
+wait_for wm_running 1200 || desk_fail "kwin did not start"
 desk_spawn kded5 kded5
 wait_for "desk_name_owned org.kde.kded5" 1200 || desk_fail "kded5 did not come"
 desk_spawn plasmashell plasmashell

@@ -12,18 +12,21 @@ desk_fail() {
   exit 1
 }
 
-# wait_for COMMAND [TENTHS]: polls until the command succeeds (default 60 s).
-wait_for() {
-  local cmd=$1 tries=${2:-600}
-  for _ in $(seq "$tries"); do eval "$cmd" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
+# The steps shared with the whole-program tests: wait_for, start_xvfb, start_message_bus, the
+# clock, the stored settings, the new-version window. They call these two:
+fail() { desk_fail "$@"; }
+track_pid() {
+  DESK_PIDS+=("$1")
+  echo "$1 $2" >>"$DESK/pids"
 }
+# shellcheck source=tests/e2e/common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/common.sh"
 
 # desk_init DIR: the session's folder; everything the session writes stays in it.
 desk_init() {
   DESK=$(mkdir -p "$1" && cd "$1" && pwd)
   mkdir -p "$DESK/shots" "$DESK/home/.config" "$DESK/home/.local/share" "$DESK/home/.cache"
-  mkdir -p -m 700 "$DESK/run"
+  mkdir -m 700 "$DESK/run"
   : >"$DESK/trial.log"
   : >"$DESK/pids"
   export HOME="$DESK/home" XDG_CONFIG_HOME="$DESK/home/.config"
@@ -47,12 +50,7 @@ desk_spawn() {
 
 # desk_xvfb [WxH]: a virtual display of its own; exports DISPLAY.
 desk_xvfb() {
-  Xvfb -displayfd 3 -screen 0 "${1:-1280x1024}x24" -noreset -nolisten tcp 3>"$DESK/display" >"$DESK/xvfb.log" 2>&1 &
-  DESK_PIDS+=($!)
-  echo "$! Xvfb" >>"$DESK/pids"
-  wait_for "[ -s '$DESK/display' ]" 100 || desk_fail "Xvfb did not start"
-  export DISPLAY=":$(head -n1 "$DESK/display")"
-  wait_for xdpyinfo 100 || desk_fail "Xvfb does not answer"
+  start_xvfb "$DESK" "${1:-}"
   desk_log "Xvfb on $DISPLAY"
 }
 
@@ -62,29 +60,13 @@ desk_xvfb() {
 desk_bus() {
   local kind=$1 dirs=""
   [ "${2:-}" = activate ] && dirs="<standard_session_servicedirs/>"
-  cat >"$DESK/$kind-bus.conf" <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>$kind</type>
-  <listen>unix:path=$DESK/$kind.bus</listen>
-  <auth>EXTERNAL</auth>
-  $dirs
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-    <allow user="*"/>
-  </policy>
-</busconfig>
-EOF
   # A session of another user (sway's) runs its bus as that user: DESK_AS is the command prefix.
-  desk_spawn "$kind-bus" ${DESK_AS:-} dbus-daemon --config-file="$DESK/$kind-bus.conf" --nofork --nopidfile
-  wait_for "[ -S '$DESK/$kind.bus' ]" 100 || desk_fail "the $kind bus did not start"
+  start_message_bus "$DESK/$kind-bus.conf" "$kind" "$DESK/$kind.bus" "$dirs" ${DESK_AS:+"$DESK_AS"}
+  desk_log "started the $kind bus (pid $BUS_PID)"
   if [ "$kind" = session ]; then
-    export DBUS_SESSION_BUS_ADDRESS="unix:path=$DESK/$kind.bus"
+    export DBUS_SESSION_BUS_ADDRESS=$BUS_ADDRESS
   else
-    export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$DESK/$kind.bus"
+    export DBUS_SYSTEM_BUS_ADDRESS=$BUS_ADDRESS
   fi
 }
 
@@ -137,7 +119,7 @@ desk_teardown() {
   for p in "${pids[@]}"; do kill -0 "$p" 2>/dev/null && kill -KILL "$p" 2>/dev/null; done
   # Children a part left behind (a shell's helpers, an activated service) carry the session's
   # bus or display in their environment: find them by it, never by name.
-  for p in $(grep -lzx "DESK_SESSION=$DESK" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3); do
+  grep -lzx "DESK_SESSION=$DESK" /proc/[0-9]*/environ 2>/dev/null | cut -d/ -f3 | while read -r p; do
     [ "$p" = $$ ] || kill -KILL "$p" 2>/dev/null
   done
   desk_log "session ended"

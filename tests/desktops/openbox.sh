@@ -10,7 +10,7 @@ desk_xvfb
 desk_bus session
 desk_monitor
 desk_spawn openbox openbox
-wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id #'" 600 || desk_fail "openbox did not start"
+wait_for wm_running 600 || desk_fail "openbox did not start"
 desk_spawn tint2 tint2
 desk_spawn dunst dunst
 wait_for "xdotool search --classname tint2" 600 || desk_fail "tint2 did not come"

@@ -3,6 +3,7 @@
 # (grim on a Wayland session, ImageMagick's import on X).
 set -euo pipefail
 DESK=$(cd "$1" && pwd)
+# shellcheck source=/dev/null # written by the session's script at its start (desk_env)
 source "$DESK/env"
 out="$DESK/shots/$2.png"
 if [ "$DESK_KIND" = wayland ]; then

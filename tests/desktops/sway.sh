@@ -42,7 +42,9 @@ chown -R "$DESK_USER" "$DESK"
 desk_spawn sway as_user env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
   WLR_HEADLESS_OUTPUTS=1 XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway sway
 wait_for "[ -s '$DESK/xdisplay' ] && [ -s '$DESK/wdisplay' ]" 600 || desk_fail "sway did not start"
-export DISPLAY=$(cat "$DESK/xdisplay") WAYLAND_DISPLAY=$(cat "$DESK/wdisplay") XDG_SESSION_TYPE=wayland
+DISPLAY=$(cat "$DESK/xdisplay")
+WAYLAND_DISPLAY=$(cat "$DESK/wdisplay")
+export DISPLAY WAYLAND_DISPLAY XDG_SESSION_TYPE=wayland
 export XDG_CURRENT_DESKTOP=sway
 # XWayland lets in only its user: root's xdotool, xprop and import are let in by name.
 runuser -u "$DESK_USER" -- env DISPLAY="$DISPLAY" xhost +si:localuser:root >/dev/null

@@ -9,25 +9,26 @@ set -euo pipefail
 DESK=$(cd "$1" && pwd)
 exe=$(realpath "$2")
 name=${3:-$(date -u +%H%M%S)}
+# shellcheck source=/dev/null # written by the session's script at its start (desk_env)
 source "$DESK/env"
+# shellcheck source=tests/e2e/common.sh
+source "$(dirname "$0")/../e2e/common.sh"
 run="$DESK/tikos-$name"
 mkdir -p "$run/home/.config" "$run/home/.local/share"
-mkdir -p -m 700 "$run/runtime"
+mkdir -m 700 "$run/runtime"
 if [ "${TIKOS_STYLE:-new}" != new ]; then
   full=1
   [ "$TIKOS_STYLE" = balloon ] && full=0
-  reg="$run/home/.local/share/Tikoš/registry.reg"
-  mkdir -p "$(dirname "$reg")"
   # An older version's settings: the start then shows the new-version window, not an update check.
-  printf '%s\r\n' 'Windows Registry Editor Version 5.00' '' \
-    '[HKEY_CURRENT_USER\Software\Tikoš]' '' \
-    '[HKEY_CURRENT_USER\Software\Tikoš\hlavní]' "\"celá obrazovka\"=\"$full\"" \
-    '"pamatovat čas buzení"="1"' '"barva písma"="255"' '"poslední verze"="1511240"' '' \
-    '[HKEY_CURRENT_USER\Software\Tikoš\čas buzení]' '"hodiny"="7"' '"minuty"="30"' '' >"$reg"
+  write_alarm_settings "$run/home/.local/share/Tikoš/registry.reg" "$full"
 fi
 cmd=(env HOME="$run/home" XDG_CONFIG_HOME="$run/home/.config" XDG_DATA_HOME="$run/home/.local/share"
   XDG_RUNTIME_DIR="$run/runtime" DESK_SESSION="$DESK")
-[ -n "${TIKOS_AT:-}" ] && cmd+=(faketime -f "$TIKOS_AT")
+if [ -n "${TIKOS_AT:-}" ]; then
+  set_clock_file "$run/clock" "$TIKOS_AT"
+  clock_env "$run/clock"
+  cmd+=("${CLOCK_ENV[@]}")
+fi
 cmd+=("$exe")
 if [ -n "${DESK_USER:-}" ]; then
   # sway's session belongs to a throw-away user: Tikoš runs as that user, in that user's session.

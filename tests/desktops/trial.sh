@@ -16,16 +16,16 @@ set -uo pipefail
 DESK=$(cd "$1" && pwd)
 exe=$2
 name=$3
+# shellcheck source=/dev/null # written by the session's script at its start (desk_env)
 source "$DESK/env"
+fail() { say "$*"; }
+track_pid() { :; }
+# shellcheck source=tests/e2e/common.sh
+source "$here/../e2e/common.sh"
 out="$DESK/$name.txt"
 : >"$out"
 say() { echo "[$(date -u +%H:%M:%S.%N | cut -c1-12)] $*" | tee -a "$out"; }
 shot() { "$here/shot.sh" "$DESK" "$name-$1" >/dev/null 2>&1 && say "screenshot shots/$name-$1.png"; }
-wait_for() {
-  local cmd=$1 tries=${2:-600}
-  for _ in $(seq "$tries"); do eval "$cmd" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
 bus() { dbus-send --bus="$DBUS_SESSION_BUS_ADDRESS" --print-reply "$@" 2>&1; }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 wmstate() { xprop -id "$1" WM_STATE 2>/dev/null | awk '/window state:/ {print $3}'; }
@@ -89,8 +89,8 @@ click_tray() {
       say "no tray: the window activated, as its task bar entry or the overview does"
     fi
   elif [ -n "${TRAY_XY:-}" ]; then
-    # shellcheck disable=SC2086
-    xdotool mousemove $TRAY_XY click "$1"
+    read -r x y <<<"$TRAY_XY"
+    xdotool mousemove "$x" "$y" click "$1"
     say "clicked button $1 at $TRAY_XY"
   elif icon=$(xembed_icon "$PID"); then
     xdotool mousemove --window "$icon" 8 8 click "$1"
@@ -120,22 +120,17 @@ say "WM_NAME: $(xprop -id "$W" WM_NAME | sed 's/.*= //'); _NET_WM_NAME: $(xprop 
 say "_GTK_APPLICATION_ID/_KDE_NET_WM_DESKTOP_FILE: $(xprop -id "$W" _KDE_NET_WM_DESKTOP_FILE _GTK_APPLICATION_ID 2>&1 | tr '\n' ' ')"
 sleep 4
 shot 1-start
-# close_new_version PID: the new-version window of that run, closed with its OK (a click on the
-# focused button: Return), tried again while it stays.
-close_new_version() {
+# close_new_version_of PID: the new-version window of that run, closed with its OK (the focused
+# button: Return), tried again while it stays.
+close_new_version_of() {
   local nv try
-  nv=$(for w in $(xdotool search --onlyvisible --name '^Nová verze$' 2>/dev/null); do
-    [ "$(xprop -id "$w" _NET_WM_PID | awk '{print $3}')" = "$1" ] && echo "$w"; done | head -n1)
-  [ -n "$nv" ] || return 0
+  nv=$(new_version_window "$1") || return 0
   for try in 1 2 3 4; do
-    xdotool windowactivate --sync "$nv" >/dev/null 2>&1 || xdotool windowfocus "$nv" >/dev/null 2>&1
-    sleep 0.5
-    xdotool key Return
-    wait_for "! xwininfo -id $nv | grep -q IsViewable" 50 && { say "new-version window $nv closed with OK (try $try)"; return 0; }
+    close_new_version Return "$1" && { say "new-version window $nv closed with OK (try $try)"; return 0; }
   done
   say "the new-version window $nv stays"
 }
-close_new_version "$PID"
+close_new_version_of "$PID"
 if [ -n "${DBUS_SESSION_BUS_ADDRESS:-}" ]; then
   say "StatusNotifierItems registered: $(sni_items | tr '\n' ' ')"
   ITEM=$(sni_items | grep -m1 -e "-$PID-" || true)
@@ -154,7 +149,12 @@ icon=""
 icon=$(xembed_icon "$PID") && say "XEmbed icon window $icon: $(xwininfo -id "$icon" | grep -E 'Absolute|Width|Height' | tr -s ' \n' ' ')"
 shot 2-tray
 if [ -n "${TRAY_XY:-}" ] || [ -n "${icon:-}" ]; then
-  if [ -n "${TRAY_XY:-}" ]; then xdotool mousemove $TRAY_XY; else xdotool mousemove --window "$icon" 8 8; fi
+  if [ -n "${TRAY_XY:-}" ]; then
+    read -r x y <<<"$TRAY_XY"
+    xdotool mousemove "$x" "$y"
+  else
+    xdotool mousemove --window "$icon" 8 8
+  fi
   sleep 0.3
   xdotool mousemove_relative 1 0
   sleep 3
@@ -171,7 +171,7 @@ xdotool mousemove 640 900
 
 say "-- minimize (WM_CHANGE_STATE Iconic, as the title bar's button) and then ONE tray click"
 xdotool windowminimize "$W"
-wait_for "! viewable $W" 100 && say "after minimize: $(describe "$W")" || say "still viewable after minimize: $(describe "$W")"
+if wait_for "! viewable $W" 100; then say "after minimize: $(describe "$W")"; else say "still viewable after minimize: $(describe "$W")"; fi
 sleep 2
 say "2 s later: $(describe "$W")"
 shot 5-minimized
@@ -183,17 +183,17 @@ else
   shot 6-after-first-click
   sleep 1.5
   click_tray 1
-  wait_for "viewable $W" 80 && say "the SECOND click brought it back: $(describe "$W")" || say "nor did a second click: $(describe "$W")"
+  if wait_for "viewable $W" 80; then say "the SECOND click brought it back: $(describe "$W")"; else say "nor did a second click: $(describe "$W")"; fi
 fi
 sleep 1
 shot 6-after-click
 say "-- one more tray click (hides to the tray)"
 sleep 1.5
 click_tray 1
-wait_for "! viewable $W" 80 && say "hidden: $(describe "$W")" || say "a tray click did not hide it: $(describe "$W")"
+if wait_for "! viewable $W" 80; then say "hidden: $(describe "$W")"; else say "a tray click did not hide it: $(describe "$W")"; fi
 sleep 1.5
 click_tray 1
-wait_for "viewable $W" 80 && say "and back: $(describe "$W")" || say "the next tray click did not bring it back: $(describe "$W")"
+if wait_for "viewable $W" 80; then say "and back: $(describe "$W")"; else say "the next tray click did not bring it back: $(describe "$W")"; fi
 
 say "-- waiting for the alarm at 7:30 (wall clock started 07:28:20 at $(date -u -d @"${started%.*}" +%H:%M:%S))"
 alarm_at=$(awk -v s="$started" 'BEGIN{printf "%d", s + 100}')
@@ -201,7 +201,7 @@ xdotool mousemove 640 900
 while [ "$(date +%s)" -lt $((alarm_at + 60)) ] && [ "$(grep -c 'member=Notify$' "$DESK/monitor-raw.log")" = "$notifies" ]; do
   sleep 0.1
 done
-[ "$(grep -c 'member=Notify$' "$DESK/monitor-raw.log")" = "$notifies" ] && say "no Notify on the bus within 60 s of 7:30" || say "a Notify went out"
+if [ "$(grep -c 'member=Notify$' "$DESK/monitor-raw.log")" = "$notifies" ]; then say "no Notify on the bus within 60 s of 7:30"; else say "a Notify went out"; fi
 notified=$(date +%s)
 shot 7-alarm-notify+0s
 for t in 3 11; do
@@ -234,13 +234,13 @@ bstart=$(date +%s)
 wait_for "BP=\$(tikos_pid $B); main_of \$BP" 900 || say "run B: no main window"
 BP=$(tikos_pid "$B")
 sleep 3
-close_new_version "$BP"
+close_new_version_of "$BP"
 if wait_for "xdotool search --onlyvisible --name '^Upozornění\$'" 600; then
   al=$(xdotool search --name '^Upozornění$' | head -n1)
   say "alert window $al: $(xwininfo -id "$al" | grep -E 'Absolute|Width|Height' | tr -s ' \n' ' '); $(describe "$al")"
   sleep 1.5
   shot 10-alert
-  wait_for "! viewable $al" 150 && say "the alert ended" || say "the alert did not end within 15 s"
+  if wait_for "! viewable $al" 150; then say "the alert ended"; else say "the alert did not end within 15 s"; fi
   sleep 1
   shot 11-after-alert
 else

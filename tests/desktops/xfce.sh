@@ -17,7 +17,7 @@ lib=/usr/lib/x86_64-linux-gnu/xfce4
 desk_spawn xfconfd "$lib/xfconf/xfconfd"
 wait_for "desk_name_owned org.xfce.Xfconf" 300 || desk_fail "xfconfd did not come"
 desk_spawn xfwm4 xfwm4 --compositor=off
-wait_for "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id #'" 600 || desk_fail "xfwm4 did not start"
+wait_for wm_running 600 || desk_fail "xfwm4 did not start"
 desk_spawn xfce4-panel xfce4-panel
 desk_spawn xfce4-notifyd "$lib/notifyd/xfce4-notifyd"
 wait_for "desk_name_owned org.kde.StatusNotifierWatcher" 900 || desk_fail "the panel's tray did not come"

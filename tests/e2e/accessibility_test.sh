@@ -22,14 +22,13 @@ timeout 290 /usr/libexec/at-spi-bus-launcher --launch-immediately >"$E2E_TMP/at-
 E2E_PIDS+=($!)
 wait_bus_name org.a11y.Bus "the accessibility bus"
 export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_TMP/no-system-bus"
+no_system_bus
 
 # Full-screen alarm at 7:30 remembered, and an older version last run: the new-version window
 # comes first. The clock runs from 7:25, well away from the alarm until the test moves it there,
 # and the watch for reports falls within the first minute.
 store_alarm_settings 1
-set_clock '@2026-12-15 07:25:00'
-start_tikos_on_clock "$exe"
+start_tikos "$exe" '@2026-12-15 07:25:00'
 
 # dialog TITLE SHOT: the window titled TITLE (WIN) is a dialog of that name to a screen reader,
 # no focusable control of the program's shown windows is without a name, and a screenshot of the
@@ -46,7 +45,7 @@ dialog 'Nová verze' nova-verze
 # Its own rule: Enter closes it, from its button too.
 focus_window "$WIN"
 xdotool key Return
-wait_for "! xdotool search --onlyvisible --name '^Nová verze\$'" 50 || fail "Enter did not close the new-version window"
+window_gone 'Nová verze' 50 || fail "Enter did not close the new-version window"
 
 # The main window: one text with the time, no pictures; the row tells the alarm and the time left.
 focus_window "$TIKOS_WIN"
@@ -67,8 +66,7 @@ for key in Menu shift+F10; do
 done
 
 # The settings window: a dialog; the colour button says its colour; the radio pair is a group.
-click_in "$TIKOS_WIN" 25 10 # "Nastavení"
-expect_window 'Nastavení'
+open_from_menu "$TIKOS_WIN" settings
 settings=$WIN
 dialog 'Nastavení' nastaveni
 probe node 'push button' 'Barva písma při buzení přes celou obrazovku: červená' ||
@@ -76,11 +74,10 @@ probe node 'push button' 'Barva písma při buzení přes celou obrazovku: červ
 probe radio-group 'Nastavení ukládat do:' || fail "the radio buttons are not grouped under their label"
 focus_window "$settings"
 xdotool key Escape
-wait_for "! xdotool search --onlyvisible --name '^Nastavení\$'" 50 || fail "the settings window stayed"
+window_gone 'Nastavení' 50 || fail "the settings window stayed"
 
 # The About window: a dialog; Enter on its focused button "Zavřít" presses it.
-click_in "$TIKOS_WIN" 90 10 # "O programu"
-expect_window 'O programu'
+open_from_menu "$TIKOS_WIN" about
 about=$WIN
 dialog 'O programu' o-programu
 probe node text 'Číslo účtu pro dobrovolný příspěvek' || fail "the account field has no name"
@@ -88,11 +85,11 @@ probe node link 'tikos@tikos.invalid' || fail "the e-mail address is no link"
 probe node link 'http://www.tikos.invalid' || fail "the web address is no link"
 focus_window "$about"
 xdotool key Return
-wait_for "! xdotool search --onlyvisible --name '^O programu\$'" 50 || fail "Enter on the focused \"Zavřít\" did not press it"
+window_gone 'O programu' 50 || fail "Enter on the focused \"Zavřít\" did not press it"
 
 # The alarm: the full-screen alert is an alert named with the alarm time.
-set_clock '@2026-12-15 07:29:58'
-wait_for "xdotool search --onlyvisible --name '^Upozornění\$'" 200 || fail "no alert at the alarm moment"
+ring
+expect_alert 200
 probe window alert 'Buzení 07:30' || fail "the alert is not announced as an alert with the alarm time"
 stop_tikos
 
@@ -101,13 +98,10 @@ stop_tikos
 stop_wm
 start_wm
 store_alarm_settings 0
-set_clock '@2026-12-15 07:20:00'
-start_tikos_on_clock "$exe"
-expect_window 'Nová verze'
-focus_window "$WIN"
-xdotool key Escape
+start_tikos "$exe" '@2026-12-15 07:20:00'
+close_new_version_window Escape
 wait_for tray_icon_window 100 || fail "no tray icon"
-set_clock '@2026-12-15 07:29:58'
+ring
 probe window alert 'Tikoš 07:30' || fail "the tray's own balloon is no alert with the alarm time"
 stop_tikos
 echo "dialogs and the alert with their roles and names, the face one text, keys as without a mouse"

@@ -9,7 +9,7 @@ exe=$1
 start_display
 start_sound_server
 # No login manager here, and never the machine's own system bus.
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_TMP/no-system-bus"
+no_system_bus
 mkdir -p "$E2E_TMP/work"
 cd "$E2E_TMP/work"
 
@@ -39,8 +39,7 @@ heard() {
   before=$(output_state)
   [[ "$before" =~ ^(yes|no)\ [0-9]+$ ]] || fail "$what: cannot read the output's state: '$before'"
   tone "$seconds"
-  set_clock '2026-12-15 07:29:00'
-  start_tikos_on_clock "$exe"
+  start_tikos "$exe" '2026-12-15 07:29:00'
   focus_window "$TIKOS_WIN"
   xdotool key 7 Tab 3 0
   sleep 0.5

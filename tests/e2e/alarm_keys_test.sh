@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# wait_for expands the commands it is given when it runs them: they are single-quoted on purpose.
+# shellcheck disable=SC2016
 # Under XFCE's window manager (xfwm4), someone types into another program when the alarm comes:
 # the main window comes forward (the alert too) but the keys stay in the other program, and the
 # alarm time is unchanged. Once with the main window under the other program and the full-screen
@@ -14,11 +16,6 @@ start_daemon xfconfd /usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd
 wait_bus_name org.xfce.Xfconf xfconfd
 start_window_manager xfwm4 xfwm4 --compositor=off
 
-# above A B: A is higher in the stacking order than B.
-above() {
-  xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | awk -v a="$(printf '0x%x' "$1")" -v b="$(printf '0x%x' "$2")" \
-    '{for (i = 5; i <= NF; i++) {if ($i == a) pa = i; if ($i == b) pb = i}} END {exit !(pa && pb && pa > pb)}'
-}
 active_window() { xprop -root _NET_ACTIVE_WINDOW | grep -o '0x[0-9a-f]*' | head -n1; }
 # The keys the other program (xev) received, as their key names.
 typed_into_other() { grep -A2 '^KeyPress' "$E2E_TMP/xev.$1.log" | grep -o 'keysym 0x[0-9a-f]*, [^)]*' | awk '{print $3}' | tr '\n' ' '; }
@@ -42,7 +39,7 @@ typing_at_alarm() {
   [ "$how" = minimized ] || above "$other" "$main" || fail "$name: the other program is not above the main window"
 
   # Two seconds before the alarm the clock goes on.
-  set_clock '@2026-12-15 07:29:58'
+  ring
   wait_for "window_viewable $main && above $main $other" 100 || fail "$name: the alarm did not bring the main window forward"
   xdotool type --delay 60 "12"
   xdotool key Tab
@@ -51,7 +48,7 @@ typing_at_alarm() {
   [ "$(active_window)" = "$(printf '0x%x' "$other")" ] || fail "$name: the alarm took the focus (active: $(xdotool getwindowname "$(active_window)"); the other program got '$(typed_into_other "$name")')"
   [ "$(typed_into_other "$name")" = "1 2 Tab 4 5 " ] || fail "$name: the other program received '$(typed_into_other "$name")'"
   stop_tikos
-  grep -q '"hodiny"="7"' "$reg" && grep -q '"minuty"="30"' "$reg" ||
+  { grep -q '"hodiny"="7"' "$reg" && grep -q '"minuty"="30"' "$reg"; } ||
     fail "$name: the alarm time changed: $(grep -e hodiny -e minuty "$reg")"
   echo "$name: the window came forward, the keys stayed in the other program, the alarm is 7:30"
 }

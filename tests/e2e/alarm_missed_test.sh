@@ -22,8 +22,7 @@ start_sound_server
 missed() {
   local what=$1 login=$2 notice=$3
   : >"$notices"
-  set_clock '2026-12-15 07:29:00'
-  start_tikos_on_clock "$exe"
+  start_tikos "$exe" '2026-12-15 07:29:00'
   focus_window "$TIKOS_WIN"
   xdotool key 7 Tab 3 0
   sleep 1

@@ -29,8 +29,8 @@ shot2=$(window_region_hash "$TIKOS_WIN" "$cx" "$cy" "$cw" "$ch")
 [ "$shot1" != "$shot2" ] || fail "the countdown does not count"
 
 # At 7:30:00 the full-screen alert comes, covering the whole screen.
-wait_for "xdotool search --onlyvisible --name '^Upozornění\$'" 400 || fail "no alert at the alarm moment"
-alert=$(xdotool search --onlyvisible --name '^Upozornění$' | head -n1)
+expect_alert 400
+alert=$ALERT_WIN
 shown_at=$(date +%s.%N)
 geometry=$(xwininfo -id "$alert" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 [ "$geometry" = "1280x1024" ] || fail "the alert is $geometry, not the whole screen"
@@ -58,7 +58,7 @@ wait_for "xdotool search --onlyvisible --classname '^tikos\$' | grep -qv -e '^$T
   fail "no tray menu"
 sleep 0.3
 xdotool key Up Return
-for _ in $(seq 100); do kill -0 "$TIKOS_PID" 2>/dev/null || break; sleep 0.1; done
+wait_for "! kill -0 $TIKOS_PID" || true
 ! kill -0 "$TIKOS_PID" 2>/dev/null || fail "\"Ukončit\" did not end the program"
 
 grep -q '"poslední verze"=' "$reg" || fail "settings not saved at the end: $(cat "$reg" 2>/dev/null)"

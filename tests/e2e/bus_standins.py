@@ -2,7 +2,10 @@
 """Stand-ins for the desktop's bus services, for whole-program tests.
 
   --system ADDRESS   the login manager on that bus: SIGUSR1 sends PrepareForSleep(true),
-                     SIGUSR2 PrepareForSleep(false)
+                     SIGUSR2 PrepareForSleep(false); each Inhibit is answered with the writing
+                     end of a new pipe and appended to --inhibitors FILE as
+                     "held<TAB>what<TAB>who<TAB>why<TAB>mode", and "released<TAB>why" once every
+                     copy of that end is closed
   --session ADDRESS  a tray host (StatusNotifierWatcher) and a notification server on that bus;
                      every notification is appended to --notices FILE as "summary<TAB>body"
   --ready FILE       written once every name is owned
@@ -28,9 +31,33 @@ NOTIFICATIONS = Notifications.IFACE
 
 
 class LoginManager(dbus.service.Object):
+    def __init__(self, bus, path, inhibitors):
+        super().__init__(bus, path)
+        self.inhibitors = inhibitors
+
     @dbus.service.signal("org.freedesktop.login1.Manager", signature="b")
     def PrepareForSleep(self, start):
         pass
+
+    @dbus.service.method("org.freedesktop.login1.Manager", in_signature="ssss", out_signature="h")
+    def Inhibit(self, what, who, why, mode):
+        read_end, write_end = os.pipe()
+        self.log("held", what, who, why, mode)
+
+        def hung_up(fd, _condition):
+            self.log("released", why)
+            os.close(fd)
+            return False
+
+        GLib.unix_fd_add_full(GLib.PRIORITY_DEFAULT, read_end, GLib.IOCondition.HUP, hung_up)
+        answer = dbus.types.UnixFd(write_end)  # a copy of its own: ours is closed now
+        os.close(write_end)
+        return answer
+
+    def log(self, *fields):
+        if self.inhibitors:
+            with open(self.inhibitors, "a", encoding="utf-8") as f:
+                f.write("\t".join(str(x) for x in fields) + "\n")
 
 
 class NoLog:
@@ -55,6 +82,7 @@ def main():
     p.add_argument("--system")
     p.add_argument("--session")
     p.add_argument("--notices")
+    p.add_argument("--inhibitors")
     p.add_argument("--ready", required=True)
     p.add_argument("--lifetime", type=int, default=240)
     a = p.parse_args()
@@ -65,7 +93,7 @@ def main():
     if a.system:
         bus = dbus.bus.BusConnection(a.system)
         keep.append(dbus.service.BusName("org.freedesktop.login1", bus))
-        login = LoginManager(bus, "/org/freedesktop/login1")
+        login = LoginManager(bus, "/org/freedesktop/login1", a.inhibitors)
         keep.append(login)
         for signo, start in ((signal.SIGUSR1, True), (signal.SIGUSR2, False)):
             GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signo,

@@ -10,23 +10,6 @@ shots=${TIKOS_SHOTS:-$E2E_TMP/shots}
 mkdir -p "$shots"
 export LANG=C.UTF-8 LANGUAGE=en LC_ALL=C.UTF-8
 
-# The window's title as the window manager and the task bar show it.
-wm_name() {
-  LC_ALL=C.UTF-8 xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
-}
-
-# expect_window TITLE: waits for a shown window with exactly that title; sets WIN.
-expect_window() {
-  local w
-  wait_for "xdotool search --onlyvisible --name '^$1\$'" 300 || fail "no window titled \"$1\"; titles: $(titles)"
-  WIN=$(xdotool search --onlyvisible --name "^$1\$" | tail -n1)
-  w=$(wm_name "$WIN")
-  [ "$w" = "$1" ] || fail "the window manager shows \"$w\", not \"$1\""
-}
-titles() {
-  local w
-  for w in $(xdotool search --onlyvisible --classname '^tikos$' 2>/dev/null); do printf '"%s" ' "$(wm_name "$w")"; done
-}
 shot() { sleep 0.4; import -window root "$shots/$1.png" 2>/dev/null || true; }
 
 # The program runs in a network of its own with nothing in it, where the system allows one: the
@@ -38,47 +21,37 @@ if unshare -n true 2>/dev/null; then
 elif unshare -rn true 2>/dev/null; then
   offline=(unshare -rn)
 fi
-start_offline() {
-  local exe=$1 when=$2
-  "${offline[@]}" faketime -f "$when" "$exe" >"$E2E_TMP/tikos.log" 2>&1 &
-  TIKOS_PID=$!
-  E2E_PIDS+=("$TIKOS_PID")
-}
+TIKOS_PREFIX=("${offline[@]}")
 
 # Stored settings: balloon style, the alarm 7:30 remembered, and an older version last run, so
 # that the new-version window opens at the start.
 store_alarm_settings 0
 
 start_display
-start_offline "$exe" '@2026-12-15 07:29:20'
+launch_tikos "$exe" '@2026-12-15 07:29:20'
 
-expect_window 'Nová verze'
+expect_window 'Nová verze' 300
 shot nova-verze
-focus_window "$WIN"
-xdotool key Return
-wait_for "! xdotool search --onlyvisible --name '^Nová verze\$'" 50 || fail "the new-version window stayed"
+close_new_version_window Return
 
-expect_window 'Tikoš'
+expect_window 'Tikoš' 300
 main=$WIN
-TIKOS_WIN=$main
 shot hlavni-okno
 
-click_in "$main" 25 10 # the menu bar: "Nastavení"
-expect_window 'Nastavení'
+open_from_menu "$main" settings
 shot nastaveni
 focus_window "$WIN"
 xdotool key Escape
-wait_for "! xdotool search --onlyvisible --name '^Nastavení\$'" 50 || fail "the settings window stayed"
+window_gone 'Nastavení' 50 || fail "the settings window stayed"
 
 if [ ${#offline[@]} -gt 0 ]; then
-  click_in "$main" 90 10 # "O programu": its check finds no server
-  expect_window 'O programu'
+  open_from_menu "$main" about # its check finds no server
   about=$WIN
   sleep 1.5
   shot o-programu
   focus_window "$about"
   xdotool key Escape
-  wait_for "! xdotool search --onlyvisible --name '^O programu\$'" 50 || fail "the About window stayed"
+  window_gone 'O programu' 50 || fail "the About window stayed"
 else
   echo "no network namespace here: the About window is not opened"
 fi
@@ -97,7 +70,7 @@ dialogs() {
   done
   echo "$n"
 }
-[ "$(dialogs)" = 0 ] || { shot chyba; fail "an error box followed the dead key: $(titles)"; }
+[ "$(dialogs)" = 0 ] || { shot chyba; fail "an error box followed the dead key: $(tikos_titles)"; }
 
 # A window of another program covers the main window before the alarm.
 read -r mx my < <(xwininfo -id "$main" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
@@ -107,10 +80,6 @@ E2E_PIDS+=($!)
 wait_for "xdotool search --onlyvisible --name '^cover\$'" 100 || fail "the covering window did not open"
 cover=$(xdotool search --onlyvisible --name '^cover$' | head -n1)
 focus_window "$cover"
-above() { # above A B: A is higher in the stacking order than B
-  xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | awk -v a="$(printf '0x%x' "$1")" -v b="$(printf '0x%x' "$2")" \
-    '{for (i = 5; i <= NF; i++) {if ($i == a) pa = i; if ($i == b) pb = i}} END {exit !(pa && pb && pa > pb)}'
-}
 wait_for "above $cover $main" 30 || fail "the covering window is not above the main window"
 shot zakryto
 

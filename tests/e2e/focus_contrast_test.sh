@@ -9,7 +9,7 @@ exe=$1
 shots=${TIKOS_SHOTS:-$E2E_TMP/shots}
 mkdir -p "$shots"
 start_display
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_TMP/no-system-bus"
+no_system_bus
 
 # scaled NUMBERS...: the numbers times the scale, joined by commas.
 scaled() { local out=() n; for n in "$@"; do out+=($((n * ratio))); done; (IFS=,; echo "${out[*]}"); }
@@ -19,7 +19,8 @@ measure() {
   local name=$1 win=$2 keys=$3 box=$4 bg=$5 ring=${6:-} out
   import -window "$win" "$shots/$name-$scale.png"
   focus_window "$win"
-  xdotool key $keys
+  read -ra key_list <<<"$keys"
+  xdotool key "${key_list[@]}"
   sleep 0.5
   import -window "$win" "$E2E_TMP/$name-$scale-unfocused.png"
   # shellcheck disable=SC2086
@@ -33,28 +34,26 @@ for scale in 1x 2x; do
   ratio=${scale%x}
   echo "Xft.dpi: $((96 * ratio))" | xrdb -merge
   store_alarm_settings 1
-  set_clock '@2026-12-15 07:25:00'
-  start_tikos_on_clock "$exe"
+  start_tikos "$exe" '@2026-12-15 07:25:00'
 
   expect_window 'Nová verze'
   focus_window "$WIN"
   measure nova-verze "$WIN" Tab "248 163 75 25" "240 175"
   xdotool key Escape
-  wait_for "! xdotool search --onlyvisible --name '^Nová verze\$'" 50 || fail "the new-version window stays"
+  window_gone 'Nová verze' 50 || fail "the new-version window stays"
 
   focus_window "$TIKOS_WIN"
-  h=$(xwininfo -id "$TIKOS_WIN" | awk '/Height:/ {print $2}')
-  top=$((h / ratio - 114))
-  measure main "$TIKOS_WIN" Tab "127 $((top + 89)) 25 24" "150 $((top + 87))" 2
+  # The hour field, and a point of the background just right of it.
+  top=$(clock_area_top "$TIKOS_WIN" "$ratio")
+  read -r x y w h <<<"$HOUR_FIELD_BOX"
+  measure main "$TIKOS_WIN" Tab "$x $((top + y)) $w $h" "$((x + w - 2)) $((top + y - 2))" 2
 
-  click_in "$TIKOS_WIN" $((25 * ratio)) $((10 * ratio)) # "Nastavení"
-  expect_window 'Nastavení'
+  open_from_menu "$TIKOS_WIN" settings "$ratio"
   focus_window "$WIN"
   measure nastaveni "$WIN" Tab "2 0 239 17" "0 8"
   xdotool key Escape
 
-  click_in "$TIKOS_WIN" $((90 * ratio)) $((10 * ratio)) # "O programu"
-  expect_window 'O programu'
+  open_from_menu "$TIKOS_WIN" about "$ratio"
   sleep 1
   measure o-programu "$WIN" shift+Tab "417 208 75 25" "414 220"
   # From "Zjistit verzi" past "Zavřít" and the account field to the e-mail link.
@@ -63,8 +62,8 @@ for scale in 1x 2x; do
   measure o-programu-odkaz "$WIN" Tab "48 168 120 16" "200 176"
   xdotool key Escape
 
-  set_clock '@2026-12-15 07:29:58'
-  wait_for "xdotool search --onlyvisible --name '^Upozornění\$'" 200 || fail "no alert"
+  ring
+  expect_alert 200
   sleep 0.5
   import -window root "$shots/upozorneni-$scale.png"
   stop_tikos

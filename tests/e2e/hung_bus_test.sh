@@ -23,21 +23,14 @@ hung_socket() {
 # launch_timed CASE: starts the program on a fresh home and the test's clock, waits for its main
 # window and sets TIKOS_PID, TIKOS_WIN and TOOK (seconds from the start to the window).
 launch_timed() {
-  local started lib
+  local started
   rm -rf "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
   mkdir -p "$XDG_CONFIG_HOME" "$XDG_DATA_HOME"
-  set_clock '@2026-12-15 07:29:00'
-  lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -n1)
   started=$(date +%s.%N)
-  LD_PRELOAD="$lib" FAKETIME_TIMESTAMP_FILE="$E2E_CLOCK" FAKETIME_NO_CACHE=1 \
-    "$exe" >"$E2E_TMP/tikos.log" 2>&1 &
-  TIKOS_PID=$!
-  E2E_PIDS+=("$TIKOS_PID")
+  launch_tikos "$exe" '@2026-12-15 07:29:00'
   # Generous for a loaded machine: a start that waits for a hung bus has shown nothing after 60 s.
-  wait_for "xdotool search --onlyvisible --name '^Tikoš\$'" 300 ||
-    fail "$1: the main window was not up within 30 s"
-  TOOK=$(seconds_since "$started")
-  TIKOS_WIN=$(xdotool search --onlyvisible --name '^Tikoš$' | head -n1)
+  await_main_window 300 "$1 (30 s)"
+  TOOK=$(awk -v a="$started" -v b="$SHOWN_AT" 'BEGIN { printf "%.2f", b - a }')
 }
 
 # rings CASE: the alarm set to 7:30 and the clock put just before it: the full-screen alert comes
@@ -46,8 +39,8 @@ rings() {
   focus_window "$TIKOS_WIN"
   xdotool key 7 Tab 3 0
   sleep 0.5
-  set_clock '@2026-12-15 07:29:58'
-  wait_for "xdotool search --onlyvisible --name '^Upozornění\$'" 100 || fail "$1: no alert at the alarm"
+  ring
+  expect_alert 100 "$1"
   wait_for "pactl list short sink-inputs | grep -q ." 100 || fail "$1: no sound at the alarm"
 }
 

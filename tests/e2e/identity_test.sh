@@ -29,9 +29,8 @@ start_display
 start_tikos "$exe"
 # The class is plain ASCII, as window managers read it (Latin-1), and is the one the menu entry
 # names; the title stays "Tikoš". So for every window of the program.
-click_in "$TIKOS_WIN" 25 10 # "Nastavení"
-wait_for "xdotool search --onlyvisible --name '^Nastavení\$'" 50 || fail "no settings window"
-for w in "$TIKOS_WIN" "$(xdotool search --onlyvisible --name '^Nastavení$' | head -n1)"; do
+open_from_menu "$TIKOS_WIN" settings
+for w in "$TIKOS_WIN" "$WIN"; do
   wm_class=$(xprop -id "$w" WM_CLASS)
   [ "$wm_class" = "WM_CLASS(STRING) = \"tikos\", \"$(key "$menu" StartupWMClass)\"" ] ||
     fail "window class $wm_class, menu entry $(key "$menu" StartupWMClass)"

@@ -8,17 +8,15 @@ exe=$1
 reg="$XDG_DATA_HOME/Tikoš/registry.reg"
 
 start_display
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_TMP/no-system-bus"
+no_system_bus
 
 # start: the program with 7:30 remembered, the new-version window its start shows closed, the
 # main window in front with the focus where its first showing put it.
 start() {
   store_alarm_settings 1
-  start_tikos "$exe"
-  wait_for "xdotool search --onlyvisible --name '^Nová verze\$'" 100 || fail "no new-version window"
-  focus_window "$(xdotool search --onlyvisible --name '^Nová verze$' | head -n1)"
-  xdotool key Escape
-  wait_for "! xdotool search --onlyvisible --name '^Nová verze\$'" 50 || fail "the new-version window stays"
+  launch_tikos "$exe"
+  close_new_version_window Escape
+  await_main_window
   focus_window "$TIKOS_WIN"
 }
 
@@ -31,7 +29,9 @@ saved_alarm() {
 # How many pixels of the menu bar's first entry (the window's top left) have the highlight colour
 # of the toolkit's style.
 highlighted_pixels() {
-  import -window "$TIKOS_WIN" -crop 70x18+0+0 +repage -depth 8 txt:- | grep -ci '#308CC6' || true
+  local x y w h
+  read -r x y w h <<<"$MENU_FIRST_ENTRY_BOX"
+  import -window "$TIKOS_WIN" -crop "${w}x${h}+${x}+${y}" +repage -depth 8 txt:- | grep -ci '#308CC6' || true
 }
 
 start

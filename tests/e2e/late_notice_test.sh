@@ -31,21 +31,12 @@ notification_service() {
 # rings CASE: the balloon-style alarm at 7:30, the clock put 2 s before it; sets DELAY, the seconds
 # from the notice's sending (seen on the bus) to the balloon.
 rings() {
-  local lib sent
+  local sent
   store_alarm_settings 0
-  set_clock '@2026-12-15 07:29:00'
-  lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -n1)
-  LD_PRELOAD="$lib" FAKETIME_TIMESTAMP_FILE="$E2E_CLOCK" FAKETIME_NO_CACHE=1 \
-    "$exe" >"$E2E_TMP/tikos.log" 2>&1 &
-  TIKOS_PID=$!
-  E2E_PIDS+=("$TIKOS_PID")
-  wait_for "xdotool search --onlyvisible --name '^Nová verze\$'" 200 || fail "$1: the new-version window did not appear"
-  focus_window "$(xdotool search --onlyvisible --name '^Nová verze$' | head -n1)"
-  xdotool key Return
-  wait_for '[ -n "$(tikos_window NORMAL)" ]' 200 || fail "$1: the main window did not appear"
+  start_tikos_after_update "$exe" '@2026-12-15 07:29:00' "$1"
   wait_for tray_icon_window 100 || fail "$1: no tray icon"
   watch_notices
-  set_clock '@2026-12-15 07:29:58'
+  ring
   wait_for balloon_window 200 || fail "$1: no balloon within 20 s"
   sent=$(grep -m1 'member=Notify' "$E2E_TMP/notices.monitor" | grep -o 'time=[0-9.]*' | cut -d= -f2)
   [ -n "$sent" ] || fail "$1: no notice was sent to the server"

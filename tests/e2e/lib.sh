@@ -1,3 +1,8 @@
+# shellcheck shell=bash
+# wait_for expands the commands it is given when it runs them: they are single-quoted on purpose.
+# shellcheck disable=SC2016
+# The variables set here (TIKOS_WIN, WIN, the places...) are read by the scripts that source it.
+# shellcheck disable=SC2034
 # Helpers for whole-program tests: a virtual display with a window manager that has a tray,
 # a private home, and the program driven from outside with xdotool.
 set -euo pipefail
@@ -13,6 +18,8 @@ unset DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY XDG_SESSION_TYPE
 export XDG_RUNTIME_DIR="$E2E_TMP/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+# shellcheck source=tests/e2e/common.sh
+source "$E2E_DIR/common.sh"
 # The stand-ins use Debian's Python with its D-Bus modules, whatever python3 comes first.
 E2E_PYTHON=/usr/bin/python3
 E2E_PIDS=()
@@ -24,6 +31,8 @@ e2e_cleanup() {
   rm -rf "$E2E_TMP"
 }
 trap e2e_cleanup EXIT
+# track_pid PID [NAME]: a process ended with the test.
+track_pid() { E2E_PIDS+=("$1"); }
 
 # The program traces its window's way to the tray and back; a failure shows the end of it.
 export QT_LOGGING_RULES="tikos.*.debug=true"
@@ -36,81 +45,63 @@ fail() {
   exit 1
 }
 
-# store_alarm_settings FULLSCREEN: the key tree of a user who ran an older Tikoš: the alarm 7:30
-# remembered, red alert text, full-screen (1) or balloon (0) style. The older version makes the
-# start show the new-version window instead of running an update check.
-store_alarm_settings() {
-  local reg="$XDG_DATA_HOME/Tikoš/registry.reg"
-  mkdir -p "$(dirname "$reg")"
-  printf '%s\n' 'Windows Registry Editor Version 5.00' '' \
-    '[HKEY_CURRENT_USER\Software\Tikoš]' '' \
-    '[HKEY_CURRENT_USER\Software\Tikoš\hlavní]' "\"celá obrazovka\"=\"$1\"" \
-    '"pamatovat čas buzení"="1"' '"barva písma"="255"' '"poslední verze"="1511240"' '' \
-    '[HKEY_CURRENT_USER\Software\Tikoš\čas buzení]' '"hodiny"="7"' '"minuty"="30"' '' >"$reg"
-}
+# store_alarm_settings FULLSCREEN: the key tree of a user who ran an older Tikoš, alarm 7:30 (see
+# write_alarm_settings).
+store_alarm_settings() { write_alarm_settings "$XDG_DATA_HOME/Tikoš/registry.reg" "$1"; }
 
-# Waits up to $2 tenths of a second for the command $1 to succeed.
-wait_for() {
-  local cmd=$1 tries=${2:-100}
-  for _ in $(seq "$tries"); do eval "$cmd" >/dev/null 2>&1 && return 0; sleep 0.1; done
-  return 1
-}
+# No system bus: its address leads nowhere, so that the machine's own is never used.
+no_system_bus() { export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_TMP/no-system-bus"; }
 
-# start_display [notray|bare]: Xvfb with icewm, whose task bar has a tray unless told otherwise;
-# bare: no window manager.
+# start_display [notray|bare|tray] [WxH]: Xvfb (1280x1024 unless told) with icewm, whose task
+# bar has a tray unless told otherwise; bare: no window manager.
 start_display() {
-  # Xvfb picks a free display number itself: tests of several builds may start at once. Without
-  # -noreset it resets when its last client leaves (xdpyinfo below), and a client that connects
-  # during the reset is refused: a window manager started then is gone before the test begins.
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset -nolisten tcp 3>"$E2E_TMP/display" >/dev/null 2>&1 &
-  E2E_PIDS+=($!)
-  wait_for "[ -s '$E2E_TMP/display' ]" || fail "Xvfb did not start"
-  export DISPLAY=":$(head -n1 "$E2E_TMP/display")"
-  wait_for "xdpyinfo" || fail "Xvfb does not answer"
+  start_xvfb "$E2E_TMP" "${2:-}"
   [ "${1:-}" = bare ] || start_wm "${1:-}"
 }
 
-# wm_up PID: a window manager runs as PID and has said so on the root window. (Without the
-# property xprop says "no such atom on any window", which is why the window's id is looked for.)
-wm_up() {
-  kill -0 "$1" 2>/dev/null && xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id #'
-}
+# wm_up PID: a window manager runs as PID and has said so on the root window.
+wm_up() { kill -0 "$1" 2>/dev/null && wm_running; }
 
-# start_wm [notray]: (re)starts icewm and sets WM_PID. Without a tray its task bar stays.
-# A window manager whose tray has not come up after 20 s is told on stderr with what it printed,
-# and started once more: a test is about the program, not about one slow start of icewm.
+# start_wm [notray]: (re)starts icewm and sets WM_PID; with its tray up unless told otherwise
+# (without a tray its task bar stays).
 start_wm() {
-  local try
   mkdir -p "$E2E_TMP/icewm-notray"
   echo TaskBarEnableSystemTray=0 >"$E2E_TMP/icewm-notray/preferences"
+  if [ "${1:-}" = notray ]; then
+    start_window_manager icewm env ICEWM_PRIVCFG="$E2E_TMP/icewm-notray" icewm
+    sleep 1
+    [ "$(tray_owner)" = 0 ] || fail "the window manager has a tray after all"
+  else
+    WM_READY=tray_up start_window_manager icewm icewm
+  fi
+  WM_PID=$DAEMON_PID
+  sleep 1
+}
+
+# start_window_manager NAME COMMAND...: a window manager, as start_daemon starts it, up within
+# 20 s and, when WM_READY names a command (its tray is up, say), that command succeeding 10 s
+# later; sets DAEMON_PID. One that is not is told on stderr with what it printed, and started
+# again, at most three times: a test is about the program, not about one slow start of a window
+# manager.
+start_window_manager() {
+  local name=$1 ready=${WM_READY:-true} try
+  shift
   for try in 1 2 3; do
-    if [ "${1:-}" = notray ]; then
-      ICEWM_PRIVCFG="$E2E_TMP/icewm-notray" icewm >"$E2E_TMP/icewm.$try.log" 2>&1 &
-    else
-      icewm >"$E2E_TMP/icewm.$try.log" 2>&1 &
-    fi
-    WM_PID=$!
-    E2E_PIDS+=("$WM_PID")
-    if [ "${1:-}" = notray ] && wait_for "wm_up $WM_PID" 200; then
-      sleep 1
-      [ "$(tray_owner)" = 0 ] || fail "the window manager has a tray after all"
-      break
-    fi
-    if [ "${1:-}" != notray ] && wait_for "wm_up $WM_PID" 200 && wait_for tray_up 100; then
-      break
+    start_daemon "$name" "$@"
+    if wait_for "wm_up $DAEMON_PID" 200 && wait_for "$ready" 100; then
+      return 0
     fi
     {
-      echo "note: icewm (start $try) is not up${1:+ ($1)}, or has no tray after 20 s;" \
-        "running: $(kill -0 "$WM_PID" 2>/dev/null && echo yes || echo no);" \
+      echo "note: $name (start $try) is not up, or not ready ($ready) after 30 s;" \
+        "running: $(kill -0 "$DAEMON_PID" 2>/dev/null && echo yes || echo no);" \
         "tray owner: '$(tray_owner 2>&1)'; load: $(cut -d' ' -f1-3 /proc/loadavg)"
-      sed 's/^/  icewm: /' "$E2E_TMP/icewm.$try.log" | head -n 20
+      sed "s/^/  $name: /" "$E2E_TMP/$name.log" | head -n 20
       ps -eo pid,stat,etime,comm --sort=-pcpu | head -n 8 | sed 's/^/  ps: /'
     } >&2
-    [ "$try" -lt 3 ] || fail "icewm did not come up"
-    kill "$WM_PID" 2>/dev/null || true
-    wait_for "! kill -0 $WM_PID" 50 || kill -9 "$WM_PID" 2>/dev/null || true
+    kill "$DAEMON_PID" 2>/dev/null || true
+    wait_for "! kill -0 $DAEMON_PID" 50 || kill -9 "$DAEMON_PID" 2>/dev/null || true
   done
-  sleep 1
+  fail "$name did not start"
 }
 
 # Ends the window manager and its tray.
@@ -133,28 +124,10 @@ tray_up() {
 # (and, with SERVICEDIR, the services described there, started when called); it ends with the
 # test, and its process id is SESSION_BUS_PID.
 start_session_bus() {
-  rm -f "$E2E_TMP/bus.address"
-  cat >"$E2E_TMP/bus.conf" <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$E2E_TMP</listen>
-  ${1:+<servicedir>$1</servicedir>}
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
-  dbus-daemon --config-file="$E2E_TMP/bus.conf" --nofork --print-address=3 3>"$E2E_TMP/bus.address" &
-  SESSION_BUS_PID=$!
-  E2E_PIDS+=("$SESSION_BUS_PID")
-  wait_for "[ -s '$E2E_TMP/bus.address' ]" 100 || fail "the session bus did not start"
-  DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$E2E_TMP/bus.address")
-  export DBUS_SESSION_BUS_ADDRESS
+  start_message_bus "$E2E_TMP/session-bus.conf" session "$E2E_TMP/session.bus" \
+    "${1:+<servicedir>$1</servicedir>}" timeout 290
+  SESSION_BUS_PID=$BUS_PID
+  export DBUS_SESSION_BUS_ADDRESS=$BUS_ADDRESS
 }
 
 # start_stub watcher|notifications: a stand-in desktop service on the test's bus (see
@@ -176,40 +149,67 @@ window_state() {
   echo "${s:-Withdrawn}"
 }
 
-# launch_tikos EXE [TIME]: starts the program, with its output in the test's log; with a TIME, on
-# the test's wall clock set to it (see set_clock: "@..." runs from there, a time without "@" stands
-# still until the test moves it). Sets TIKOS_PID.
+# A command the program runs under (a network namespace of its own, say); none unless a test
+# sets it.
+TIKOS_PREFIX=()
+
+# launch_tikos EXE [TIME]: starts the program (under TIKOS_PREFIX), with its output in the test's
+# log; with a TIME, on the test's wall clock set to it (see set_clock: "@..." runs from there, a
+# time without "@" stands still until the test moves it). Sets TIKOS_PID.
 launch_tikos() {
   if [ -n "${2:-}" ]; then
     set_clock "$2"
-    run_on_clock "$1" >"$E2E_TMP/tikos.log" 2>&1 &
+    run_on_clock "${TIKOS_PREFIX[@]}" "$1" >"$E2E_TMP/tikos.log" 2>&1 &
   else
-    "$1" >"$E2E_TMP/tikos.log" 2>&1 &
+    "${TIKOS_PREFIX[@]}" "$1" >"$E2E_TMP/tikos.log" 2>&1 &
   fi
   TIKOS_PID=$!
+  E2E_PIDS+=("$TIKOS_PID")
 }
 
-# start_tikos EXE [faketime time]: starts the program, sets TIKOS_PID and TIKOS_WIN.
+# start_tikos EXE [TIME]: launch_tikos, then waits for the main window; sets TIKOS_PID and
+# TIKOS_WIN.
 start_tikos() {
   launch_tikos "$1" "${2:-}"
-  await_main_window "$TIKOS_PID"
+  await_main_window
 }
 
-# await_main_window PID: the program just started as PID; sets TIKOS_PID and, once its main window
-# is shown, TIKOS_WIN.
+# await_main_window [TENTHS] [WHAT]: waits up to TENTHS (20 s) for the main window of the program
+# just started; sets TIKOS_WIN once it is shown, and SHOWN_AT (date +%s.%N) when it was seen.
 await_main_window() {
-  TIKOS_PID=$1
-  E2E_PIDS+=("$TIKOS_PID")
-  wait_for "xdotool search --onlyvisible --name '^Tikoš\$'" 200 || fail "the main window did not appear"
-  TIKOS_WIN=$(xdotool search --onlyvisible --name '^Tikoš$' | head -n1)
+  wait_for '[ -n "$(tikos_window NORMAL)" ]' "${1:-200}" || fail "${2:+$2: }the main window did not appear"
+  SHOWN_AT=$(date +%s.%N)
+  TIKOS_WIN=$(tikos_window NORMAL)
   sleep 0.5
 }
 
-# expect_window TITLE: waits up to 10 s for a shown window of that title; sets WIN.
-expect_window() {
-  wait_for "xdotool search --onlyvisible --name '^$1\$'" 100 || fail "no window '$1'"
-  WIN=$(xdotool search --onlyvisible --name "^$1\$" | head -n1)
+# shown_window TITLE: the first shown window titled exactly TITLE (nothing when there is none).
+shown_window() { xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n1; }
+
+# The window's title as the window manager and the task bar show it.
+wm_name() {
+  LC_ALL=C.UTF-8 xprop -id "$1" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
 }
+
+# The titles of the program's shown windows, quoted, for a failure message.
+tikos_titles() {
+  local w
+  for w in $(xdotool search --onlyvisible --classname '^tikos$' 2>/dev/null); do printf '"%s" ' "$(wm_name "$w")"; done
+}
+
+# expect_window TITLE [TENTHS] [WHAT]: waits up to TENTHS (10 s) for a shown window with exactly
+# that title, as the window manager shows it too; sets WIN.
+expect_window() {
+  local shown
+  wait_for "[ -n \"\$(shown_window '$1')\" ]" "${2:-100}" ||
+    fail "${3:+$3: }no window titled \"$1\"; titles: $(tikos_titles)"
+  WIN=$(shown_window "$1")
+  shown=$(wm_name "$WIN")
+  [ "$shown" = "$1" ] || fail "${3:+$3: }the window manager shows \"$shown\", not \"$1\""
+}
+
+# window_gone TITLE [TENTHS]: waits up to TENTHS (5 s) until no window titled TITLE is shown.
+window_gone() { wait_for "[ -z \"\$(shown_window '$1')\" ]" "${2:-50}"; }
 
 # tikos_window TYPE: the program's shown window titled "Tikoš" of that _NET_WM_WINDOW_TYPE: NORMAL
 # is the main window, DIALOG a notice box, which has the same title.
@@ -220,25 +220,27 @@ tikos_window() {
   done
 }
 
-# start_tikos_after_update EXE [TIME]: starts the program (on a wall clock running from TIME when
-# one is given) for a user whose settings an older version saved (store_alarm_settings): the
+# close_new_version_window [KEY] [WHAT]: the new-version window that the start shows a user of an
+# older version (store_alarm_settings) comes within 20 s and is closed with KEY (Return, its OK,
+# unless told; Escape).
+close_new_version_window() {
+  expect_window 'Nová verze' 200 "${2:-}"
+  close_new_version "${1:-Return}" || fail "${2:+$2: }the new-version window stays after ${1:-Return}"
+}
+
+# start_tikos_after_update EXE [TIME] [WHAT]: starts the program (on the test's clock set to TIME
+# when one is given) for a user whose settings an older version saved (store_alarm_settings): the
 # new-version window comes first and is closed with Enter. Sets TIKOS_PID and TIKOS_WIN.
 start_tikos_after_update() {
   launch_tikos "$1" "${2:-}"
-  E2E_PIDS+=("$TIKOS_PID")
-  wait_for "xdotool search --onlyvisible --name '^Nová verze\$'" 200 || fail "the new-version window did not appear"
-  focus_window "$(xdotool search --onlyvisible --name '^Nová verze$' | head -n1)"
-  xdotool key Return
-  wait_for '[ -n "$(tikos_window NORMAL)" ]' 200 || fail "the main window did not appear"
-  TIKOS_WIN=$(tikos_window NORMAL)
-  sleep 0.5
+  close_new_version_window Return "${3:-}"
+  await_main_window 200 "${3:-}"
 }
 
 # Closes the program as the session does and waits for it to end.
 stop_tikos() {
   kill -TERM "$TIKOS_PID"
-  for _ in $(seq 100); do kill -0 "$TIKOS_PID" 2>/dev/null || return 0; sleep 0.1; done
-  fail "the program did not end after SIGTERM"
+  wait_for "! kill -0 $TIKOS_PID" || fail "the program did not end after SIGTERM"
 }
 
 # click_in WINDOW X Y: a left click at a point of the window's client area.
@@ -263,6 +265,12 @@ window_box() {
     /^ *Width:/ {w=$2} /^ *Height:/ {h=$2} END {print x, y, w, h}'
 }
 
+# above A B: window A is higher in the stacking order than window B.
+above() {
+  xprop -root _NET_CLIENT_LIST_STACKING | tr -d ',' | awk -v a="$(printf '0x%x' "$1")" -v b="$(printf '0x%x' "$2")" \
+    '{for (i = 5; i <= NF; i++) {if ($i == a) pa = i; if ($i == b) pb = i}} END {exit !(pa && pb && pa > pb)}'
+}
+
 # Whether the window is mapped and shown.
 window_viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
@@ -272,12 +280,62 @@ window_report() {
     "tray owner $(tray_owner 2>&1)"
 }
 
-# The countdown label's box in the main window "x y w h": it sits in the clock's area, the bottom
-# 114 pixels of the window, below the menu bar.
-countdown_box() {
+# Places in the program's windows, in layout pixels (a window at scale 2 has them at twice the
+# numbers), as the windows' fixed layouts put them. The main window's menu bar, whose height the
+# style decides, is on top; the clock's area fills the bottom CLOCK_AREA_HEIGHT pixels below it: the
+# face (its digits 54 x 81 from x 17, the separators 20 wide) and the alarm row under it.
+CLOCK_AREA_HEIGHT=114
+MENU_FIRST_ENTRY_BOX="0 0 70 18" # the menu bar's first entry, "Nastavení", from the window's top
+MENU_SETTINGS_POINT="25 10"      # a point on "Nastavení"
+MENU_ABOUT_POINT="90 10"         # a point on "O programu"
+# Boxes "left top width height" from the clock area's top left:
+FACE_SECONDS_BOX="327 4 54 81" # the face's last digit, the units of seconds
+HOUR_FIELD_BOX="127 89 25 24"  # the hour field of the alarm row
+COUNTDOWN_BOX="312 92 80 16"   # the time left to the alarm, at the row's right
+
+# clock_area_top WINDOW [RATIO]: where the main window's clock area begins, in layout pixels.
+clock_area_top() {
   local h
   h=$(xwininfo -id "$1" | awk '/Height:/ {print $2}')
-  echo 312 $((h - 114 + 92)) 80 16
+  echo $((h / ${2:-1} - CLOCK_AREA_HEIGHT))
+}
+
+# in_clock_area WINDOW BOX [RATIO]: a box of the clock's area (above) in device pixels of the main
+# window: "x y w h".
+in_clock_area() {
+  local top ratio=${3:-1} x y w h
+  top=$(clock_area_top "$1" "$ratio")
+  read -r x y w h <<<"$2"
+  echo $((x * ratio)) $(((top + y) * ratio)) $((w * ratio)) $((h * ratio))
+}
+
+# The countdown label's box in the main window "x y w h".
+countdown_box() { in_clock_area "$1" "$COUNTDOWN_BOX"; }
+
+# open_from_menu WINDOW settings|about [RATIO]: a click on the main window's menu bar entry that
+# opens the settings or the About window; waits for it and sets WIN.
+open_from_menu() {
+  local x y title=Nastavení point=$MENU_SETTINGS_POINT ratio=${3:-1}
+  [ "$2" = about ] && title='O programu' point=$MENU_ABOUT_POINT
+  read -r x y <<<"$point"
+  click_in "$1" $((x * ratio)) $((y * ratio))
+  expect_window "$title"
+}
+
+# click_setting WINDOW CONTROL: a click on the box of a check box or radio button of the settings
+# window: full-screen ("Budit upozorněním přes celou obrazovku"), remember ("Pamatovat čas
+# buzení"), wake ("Probudit počítač ze spánku"), ini ("do INI souboru"), registry ("do registru").
+click_setting() {
+  local y
+  case $2 in
+  full-screen) y=8 ;;
+  remember) y=23 ;;
+  wake) y=38 ;;
+  ini) y=68 ;;
+  registry) y=83 ;;
+  *) fail "no control '$2' in the settings window" ;;
+  esac
+  click_in "$1" 12 "$y"
 }
 
 # window_region_hash WINDOW X Y W H: a digest of the pixels shown there.
@@ -309,14 +367,11 @@ tray_icon_window() {
 # same but refuses to start unless told not to check the order.
 export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 
-# start_bus NAME: a private message bus of its own; sets BUS_ADDRESS.
+# start_bus NAME: a private message bus of its own (the session bus or the system bus of a test
+# that watches what the program does on it); sets BUS_ADDRESS.
 start_bus() {
-  local socket="$E2E_TMP/$1.bus"
   # Bounded like the test itself, so a test killed from outside leaves no bus behind.
-  timeout 290 dbus-daemon --session --nofork --nopidfile --address="unix:path=$socket" >/dev/null 2>&1 &
-  E2E_PIDS+=($!)
-  wait_for "[ -S '$socket' ]" 50 || fail "the $1 bus did not start"
-  BUS_ADDRESS="unix:path=$socket"
+  start_message_bus "$E2E_TMP/$1-bus.conf" session "$E2E_TMP/$1.bus" "" timeout 290
 }
 
 # start_bus_standins NAME ARGS...: a process of bus_standins.py with those arguments; sets
@@ -324,34 +379,33 @@ start_bus() {
 start_bus_standins() {
   local name=$1
   shift
-  # Debian's own interpreter, which the python3-dbus and python3-gi packages serve.
-  /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/bus_standins.py" --ready "$E2E_TMP/$name.ready" "$@" \
+  "$E2E_PYTHON" "$E2E_DIR/bus_standins.py" --ready "$E2E_TMP/$name.ready" "$@" \
     >"$E2E_TMP/$name.log" 2>&1 &
   STANDINS_PID=$!
   E2E_PIDS+=("$STANDINS_PID")
   wait_for "[ -s '$E2E_TMP/$name.ready' ]" 100 || fail "the $name stand-in did not start: $(cat "$E2E_TMP/$name.log")"
 }
 
-# A wall clock the test moves while the program runs: set_clock TIME writes it, either
+# The test's wall clock, which it moves while the program runs: set_clock TIME writes it, either
 # "@YYYY-MM-DD hh:mm:ss", running on from there from the moment it is written, or
-# "YYYY-MM-DD hh:mm:ss", standing still there. A test that checks a moment keeps the clock still
-# while it gets ready (a start, windows, checks take long on a busy machine) and sets it going
-# a few seconds before the moment. start_tikos_on_clock EXE starts the program on it.
+# "YYYY-MM-DD hh:mm:ss", standing still there (see set_clock_file). A test that checks a moment
+# keeps the clock still while it gets ready (a start, windows, checks take long on a busy machine)
+# and sets it going a few seconds before the moment. launch_tikos EXE TIME starts the program on it.
 E2E_CLOCK="$E2E_TMP/clock"
-# The program reads the file at every look at the clock: it is replaced whole, never seen empty.
-set_clock() { echo "$1" >"$E2E_CLOCK.new" && mv -f "$E2E_CLOCK.new" "$E2E_CLOCK"; }
+E2E_DAY=2026-12-15 # the day most tests' clocks show
+set_clock() { set_clock_file "$E2E_CLOCK" "$1"; }
 # run_on_clock COMMAND... &: the command on that clock, as a background job that becomes the
-# command (its pid is $!). Its timers keep the real clock, which never stands still (libfaketime
-# would otherwise stop them with the wall clock).
-run_on_clock() {
-  local lib
-  lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 | head -n1)
-  exec env LD_PRELOAD="$lib" FAKETIME_TIMESTAMP_FILE="$E2E_CLOCK" FAKETIME_NO_CACHE=1 \
-    FAKETIME_DONT_FAKE_MONOTONIC=1 "$@"
-}
-start_tikos_on_clock() {
-  run_on_clock "$1" >"$E2E_TMP/tikos.log" 2>&1 &
-  await_main_window $!
+# command (its pid is $!).
+run_on_clock() { on_clock_file "$E2E_CLOCK" "$@"; }
+
+# ring [hh:mm:ss]: the test's clock set going two seconds before the alarm (7:30 unless told):
+# the alarm comes within a few seconds.
+ring() { set_clock "@$E2E_DAY ${1:-07:29:58}"; }
+
+# expect_alert [TENTHS] [WHAT]: the full-screen alert is shown within TENTHS (10 s); sets ALERT_WIN.
+expect_alert() {
+  expect_window 'Upozornění' "${1:-100}" "${2:-}"
+  ALERT_WIN=$WIN
 }
 
 # A private sound server with one null output "out", reached through PULSE_SERVER.
@@ -376,13 +430,13 @@ output_state() {
 # "CHANGES LONGEST": how often the digit changed and the longest time, in seconds, that it stood
 # still (counting the watch's start and end as changes).
 watch_ticks() {
-  local win=$1 seconds=$2 h start end now since shot last="" changes=0 longest=0
-  h=$(xwininfo -id "$win" | awk '/Height:/ {print $2}')
+  local win=$1 seconds=$2 x y w h start end now since shot last="" changes=0 longest=0
+  read -r x y w h <<<"$(in_clock_area "$win" "$FACE_SECONDS_BOX")"
   start=$(date +%s.%N)
   since=$start
   end=$(awk -v s="$start" -v d="$seconds" 'BEGIN { printf "%.3f", s + d }')
   while now=$(date +%s.%N) && awk -v n="$now" -v e="$end" 'BEGIN { exit !(n < e) }'; do
-    shot=$(window_region_hash "$win" 327 $((h - 110)) 54 81)
+    shot=$(window_region_hash "$win" "$x" "$y" "$w" "$h")
     if [ -n "$last" ] && [ "$shot" != "$last" ]; then
       changes=$((changes + 1))
       longest=$(awk -v a="$since" -v b="$now" -v l="$longest" 'BEGIN { g = b - a; printf "%.2f", (g > l ? g : l) }')
@@ -412,21 +466,6 @@ start_daemon() {
   timeout 290 "$@" >"$E2E_TMP/$name.log" 2>&1 &
   DAEMON_PID=$!
   E2E_PIDS+=("$DAEMON_PID")
-}
-
-# start_window_manager NAME COMMAND...: a desktop's own window manager, as start_daemon starts it,
-# up within 20 s. One that is gone at once (a display that refused it) is told on stderr and
-# started again, at most three times.
-start_window_manager() {
-  local name=$1 try
-  shift
-  for try in 1 2 3; do
-    start_daemon "$name" "$@"
-    wait_for "wm_up $DAEMON_PID" 200 && return 0
-    echo "note: $name (start $try) is not up: $(head -c 500 "$E2E_TMP/$name.log")" >&2
-    kill "$DAEMON_PID" 2>/dev/null || true
-  done
-  fail "$name did not start"
 }
 
 # wait_bus_name NAME WHAT: waits up to 20 s for NAME on the session bus.

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
+# wait_for expands the commands it is given when it runs them: they are single-quoted on purpose.
+# shellcheck disable=SC2016
 # The package's maintainer scripts for the machine-wide key tree, run as dpkg runs them (sh with
 # set -e) on a folder of their own as an older package left it open to every user: each script
 # ends well whatever a user planted there (links, FIFOs, folders, one of them under the file's
 # name), afterwards only root may write the folder and the file, what was planted is gone without
 # being read or followed, and the removal leaves nothing.
+# The wake helper's user is made before the unpacking (preinst) and again at the configuration,
+# which then has the running bus read its policy again.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 if [ "$(id -u)" != 0 ]; then
@@ -20,20 +24,23 @@ sed -e "s|@TIKOS_MACHINE_REGISTRY@|$reg|" -e 's|@TIKOS_UNINSTALL_ID@|0-1|' \
   -e 's|@TIKOS_VERSION_TEXT@|1511250|' -e 's|@TIKOS_PKG_PUBLISHER@|Autor|' \
   "$here/../../packaging/machine_registry.sh" >"$work/functions.sh"
 # The scripts as the package carries them.
-for script in postinst prerm postrm; do
-  awk -v functions="$work/functions.sh" '
+for script in preinst postinst prerm postrm; do
+  awk -v functions="$work/functions.sh" -v user="$here/../../packaging/wake_user.sh" '
     $0 == "@TIKOS_REG_FUNCTIONS@" { while ((getline line < functions) > 0) print line; next }
+    $0 == "@TIKOS_WAKE_USER_FUNCTIONS@" { while ((getline line < user) > 0) print line; next }
     { print }' "$here/../../packaging/$script.in" >"$work/$script"
 done
 # shellcheck source=/dev/null
 . "$work/functions.sh"
-# The installation also makes the wake helper's system user: here the request is only written
-# down, so that the test leaves the machine's users as they were.
+# The installation also makes the wake helper's system user and asks the running bus to read its
+# configuration again: here both requests are only written down, so that the test leaves the
+# machine's users and bus as they were. The bus does not answer: that stops nothing.
 mkdir "$work/bin"
 printf '#!/bin/sh\n[ "$1" = passwd ] && [ "$2" = tikos-probuzeni ] && exit 2\nexec /usr/bin/getent "$@"\n' \
   >"$work/bin/getent"
-printf '#!/bin/sh\necho "$*" >>"%s"\n' "$work/adduser.log" >"$work/bin/adduser"
-chmod +x "$work/bin/getent" "$work/bin/adduser"
+printf '#!/bin/sh\necho "adduser $*" >>"%s"\n' "$work/calls.log" >"$work/bin/adduser"
+printf '#!/bin/sh\necho "dbus-send $*" >>"%s"\nexit 1\n' "$work/calls.log" >"$work/bin/dbus-send"
+chmod +x "$work/bin/getent" "$work/bin/adduser" "$work/bin/dbus-send"
 export PATH="$work/bin:$PATH"
 
 fail() { echo "FAIL: $*"; exit 1; }
@@ -88,9 +95,19 @@ postrm purge none
 postrm abort-install none
 CASES
 rm -rf "$dir"
-[ "$(cat "$work/adduser.log")" = \
-  "--system --group --quiet --home /nonexistent --no-create-home --shell /usr/sbin/nologin tikos-probuzeni" ] ||
-  fail "the helper's user was asked for as: $(cat "$work/adduser.log")"
+make_user="adduser --system --group --quiet --home /nonexistent --no-create-home --shell /usr/sbin/nologin tikos-probuzeni"
+reload="dbus-send --system --print-reply --type=method_call --dest=org.freedesktop.DBus / org.freedesktop.DBus.ReloadConfig"
+# The user first, then the bus reads the policy that names it.
+[ "$(cat "$work/calls.log")" = "$make_user
+$reload" ] || fail "the configuration asked for: $(cat "$work/calls.log")"
+# Before the unpacking, as the first installation and an upgrade (the user may have been removed
+# by hand) find the machine: the user is made then already, nothing else is done.
+for arg in install upgrade; do
+  rm -f "$work/calls.log"
+  out=$(timeout 20 sh "$work/preinst" "$arg" 1511240 2>&1) || fail "preinst $arg failed: $out"
+  [ "$(cat "$work/calls.log")" = "$make_user" ] || fail "preinst $arg asked for: $(cat "$work/calls.log")"
+  [ ! -e "$dir" ] || fail "preinst $arg made the key tree's folder"
+done
 
 # The old layout, with what a user could leave in it: the file as a link to a secret of root's,
 # a FIFO and a temporary file.

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# wait_for expands the commands it is given when it runs them: they are single-quoted on purpose.
+# shellcheck disable=SC2016
 # MATE's window manager (marco) places a window shown again elsewhere unless the program sets its
 # place: hidden to the tray and shown five times, the main window stays where it was. The tray is
 # the stand-in StatusNotifierItem host, whose activation hides and shows the window.

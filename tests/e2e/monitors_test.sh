@@ -10,24 +10,17 @@ mkdir -p "$shots"
 
 # One wide screen split into a 1600 x 1024 monitor and a 960 x 768 one beside it. The server must
 # not reset when its last client leaves, or it forgets the monitors the moment xrandr ends.
-Xvfb -displayfd 3 -screen 0 2560x1024x24 -noreset -nolisten tcp 3>"$E2E_TMP/display" >/dev/null 2>&1 &
-E2E_PIDS+=($!)
-wait_for "[ -s '$E2E_TMP/display' ]" || fail "Xvfb did not start"
-export DISPLAY=":$(head -n1 "$E2E_TMP/display")"
-wait_for "xdpyinfo" || fail "Xvfb does not answer"
+start_display bare 2560x1024
 xrandr --setmonitor velky 1600/423x1024/271+0+0 none
 xrandr --setmonitor maly 960/254x768/203+1600+0 none
 xrandr --listmonitors | grep -q ' maly 960/254x768/203+1600+0' || fail "no second monitor: $(xrandr --listmonitors)"
 start_wm
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_TMP/no-system-bus"
+no_system_bus
 
 store_alarm_settings 1
-set_clock '2026-12-15 07:25:00'
-start_tikos_on_clock "$exe"
-wait_for "xdotool search --onlyvisible --name '^Nová verze\$'" 100 || fail "no new-version window"
-focus_window "$(xdotool search --onlyvisible --name '^Nová verze$' | head -n1)"
-xdotool key Escape
-wait_for "! xdotool search --onlyvisible --name '^Nová verze\$'" 50 || fail "the new-version window stays"
+launch_tikos "$exe" '2026-12-15 07:25:00'
+close_new_version_window Escape
+await_main_window
 
 # alert_on NAME X Y W H MINUTE OTHER KEYS...: the main window moved onto the monitor at X Y of
 # W x H, the alarm's minute typed with KEYS and reached: the alert covers exactly that monitor
@@ -39,8 +32,8 @@ alert_on() {
   focus_window "$TIKOS_WIN"
   xdotool key "$@"
   set_clock "@2026-12-15 07:$((minute - 1)):58"
-  wait_for "xdotool search --onlyvisible --name '^Upozornění\$'" 100 || fail "$name: no alert"
-  alert=$(xdotool search --onlyvisible --name '^Upozornění$' | head -n1)
+  expect_alert 100 "$name"
+  alert=$ALERT_WIN
   wait_for "[ \"\$(window_box $alert)\" = '$x $y $w $h' ]" 50 ||
     fail "$name: the alert lies at $(window_box "$alert"), not on the monitor at $x $y $w $h"
   sleep 0.5
@@ -52,14 +45,14 @@ alert_on() {
   red=$(convert "$shots/alert-$name.png" -crop "${w}x${h}+${x}+${y}" +repage -fuzz 30% \
     -fill black +opaque red -fill white -opaque red -trim -format '%w %h %X %Y' info: | tr -d +)
   read -r rw rh rx ry <<<"$red"
-  [ "$rx" -gt 20 ] && [ $((rx + rw)) -lt $((w - 20)) ] && [ "$ry" -gt 20 ] && [ $((ry + rh)) -lt $((h - 20)) ] ||
+  { [ "$rx" -gt 20 ] && [ $((rx + rw)) -lt $((w - 20)) ] && [ "$ry" -gt 20 ] && [ $((ry + rh)) -lt $((h - 20)) ]; } ||
     fail "$name: the lines are cut at the monitor's edge: red at ${rw}x${rh}+${rx}+${ry} in ${w}x${h}"
-  [ $(((rx - (w - rx - rw)) ** 2)) -le 400 ] && [ $(((ry + rh / 2 - h / 2) ** 2)) -le 2500 ] ||
+  { [ $(((rx - (w - rx - rw)) ** 2)) -le 400 ] && [ $(((ry + rh / 2 - h / 2) ** 2)) -le 2500 ]; } ||
     fail "$name: the lines are not centred: red at ${rw}x${rh}+${rx}+${ry} in ${w}x${h}"
   # The other monitor keeps the dark desktop: the alert's white does not reach it.
   light=$(convert "$shots/alert-$name.png" -crop "$other" +repage -colorspace gray -format '%[fx:int(100*mean)]' info:)
   [ "$light" -lt 50 ] || fail "$name: the other monitor $other is covered too (brightness $light %)"
-  wait_for "! xdotool search --onlyvisible --name '^Upozornění\$'" 100 || fail "$name: the alert stays"
+  window_gone 'Upozornění' 100 || fail "$name: the alert stays"
   echo "$name: the alert covers ${w}x${h}+${x}+${y}, lines whole and centred (red ${rw}x${rh}+${rx}+${ry})"
 }
 

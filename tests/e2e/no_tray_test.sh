@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# wait_for expands the commands it is given when it runs them: they are single-quoted on purpose.
+# shellcheck disable=SC2016
 # A desktop with no tray at all (a task bar, no XEmbed tray, no StatusNotifierItem watcher, but a
 # notification service), as plain GNOME is: minimizing keeps the window on the task bar, the
 # balloon-style alarm arrives as a desktop notification, the tray's menu is the window's context
@@ -14,11 +16,10 @@ start_stub notifications
 start_tikos "$exe" '2026-12-15 07:29:20'
 
 # Balloon style and a remembered alarm time, in the settings window.
-click_in "$TIKOS_WIN" 25 10                     # menu bar: "Nastavení"
-wait_for "xdotool search --onlyvisible --name '^Nastavení\$'" 50 || fail "no settings window"
-sw=$(xdotool search --onlyvisible --name '^Nastavení$' | head -n1)
-click_in "$sw" 12 8                             # "Budit upozorněním přes celou obrazovku" off
-click_in "$sw" 12 23                            # "Pamatovat čas buzení" on
+open_from_menu "$TIKOS_WIN" settings
+sw=$WIN
+click_setting "$sw" full-screen # off
+click_setting "$sw" remember # on
 focus_window "$sw"
 xdotool key Escape
 focus_window "$TIKOS_WIN"
@@ -54,7 +55,7 @@ sleep 0.5
 # Esc ends the program; the remembered time has the five minutes added.
 focus_window "$TIKOS_WIN"
 xdotool key Escape
-for _ in $(seq 100); do kill -0 "$TIKOS_PID" 2>/dev/null || break; sleep 0.1; done
+wait_for "! kill -0 $TIKOS_PID" || true
 ! kill -0 "$TIKOS_PID" 2>/dev/null || fail "Esc did not end the program"
 grep -q '"minuty"="35"' "$reg" || fail "the context menu's \"Přidat 5 minut\" did not act: $(cat "$reg")"
 grep -q '"celá obrazovka"="0"' "$reg" || fail "balloon style not saved: $(cat "$reg")"

@@ -1,3 +1,6 @@
+# shellcheck shell=bash
+# wait_for expands the commands it is given when it runs them: they are single-quoted on purpose.
+# shellcheck disable=SC2016
 # What the tests on real desktops check, the same on each: the desktop's own tray and notification
 # server, as Debian packages them, not our stand-ins. The test brings the desktop up and defines:
 #   icon_shown         succeeds once the tray shows the program's icon

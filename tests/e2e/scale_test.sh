@@ -10,7 +10,7 @@ shots=${TIKOS_SHOTS:-$E2E_TMP/shots}
 mkdir -p "$shots"
 
 start_display
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_TMP/no-system-bus"
+no_system_bus
 
 # The sizes of the pictures in a window's _NET_WM_ICON, one "WxH" a line.
 icon_sizes() {
@@ -20,19 +20,14 @@ icon_sizes() {
 
 # scaled NAME RATIO DPI [QT_SCALE_FACTOR]
 scaled() {
-  local name=$1 ratio=$2 dpi=$3 factor=${4:-} size nv alert geometry
+  local name=$1 ratio=$2 dpi=$3 factor=${4:-} size alert
   echo "Xft.dpi: $dpi" | xrdb -merge
   if [ -n "$factor" ]; then export QT_SCALE_FACTOR=$factor; else unset QT_SCALE_FACTOR; fi
   store_alarm_settings 1
-  set_clock '2026-12-15 07:29:40' # still while the face is checked
-  start_tikos_on_clock "$exe"
+  launch_tikos "$exe" '2026-12-15 07:29:40' # still while the face is checked
   # The older version stored makes the start show the new-version window: closed first.
-  wait_for "xdotool search --onlyvisible --name '^Nová verze\$'" 100 || fail "$name: no new-version window"
-  nv=$(xdotool search --onlyvisible --name '^Nová verze$' | head -n1)
-  focus_window "$nv"
-  xdotool key Escape
-  wait_for "! xdotool search --onlyvisible --name '^Nová verze\$'" 50 || fail "$name: the new-version window stays"
-  sleep 0.5
+  close_new_version_window Escape "$name"
+  await_main_window 200 "$name"
   import -window "$TIKOS_WIN" "$shots/main-$name.png"
   # 07:29: the units of hours and of minutes, and both separators.
   python3 "$here/picture_match.py" "$shots/main-$name.png" "$ratio" "$here/../../resources/digits" \
@@ -44,8 +39,8 @@ scaled() {
       fail "$name: no window icon of ${size} pixels among $(icon_sizes "$TIKOS_WIN" | tr '\n' ' ')"
   done
   set_clock '@2026-12-15 07:29:59'
-  wait_for "xdotool search --onlyvisible --name '^Upozornění\$'" 100 || fail "$name: no alert"
-  alert=$(xdotool search --onlyvisible --name '^Upozornění$' | head -n1)
+  expect_alert 100 "$name"
+  alert=$ALERT_WIN
   # At a fractional scale the toolkit may round the window's size up by a pixel.
   wait_for "window_box $alert | grep -Eqx '0 0 128[01] 102[45]'" 50 ||
     fail "$name: the alert does not cover the screen: $(window_box "$alert")"

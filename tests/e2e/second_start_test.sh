@@ -18,7 +18,7 @@ wait_for "! window_viewable $TIKOS_WIN" 50 || fail "a tray click did not hide th
 "$exe" >"$E2E_TMP/second.log" 2>&1 &
 second=$!
 E2E_PIDS+=("$second")
-for _ in $(seq 100); do kill -0 "$second" 2>/dev/null || break; sleep 0.1; done
+wait_for "! kill -0 $second" || true
 ! kill -0 "$second" 2>/dev/null || fail "the second start keeps running"
 wait "$second" || fail "the second start ended with an error: $(cat "$E2E_TMP/second.log")"
 wait_for "window_viewable $TIKOS_WIN" 50 || fail "the running Tikoš did not show its window"

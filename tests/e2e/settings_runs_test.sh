@@ -13,25 +13,23 @@ start_display
 start_tikos "$exe"
 focus_window "$TIKOS_WIN"
 xdotool key BackSpace 6
-click_in "$TIKOS_WIN" 25 10                     # menu bar: "Nastavení"
-wait_for "xdotool search --onlyvisible --name '^Nastavení\$'" 50 || fail "no settings window"
-sw=$(xdotool search --onlyvisible --name '^Nastavení$' | head -n1)
-click_in "$sw" 12 23                            # "Pamatovat čas buzení"
-click_in "$sw" 12 68                            # "do INI souboru"
+open_from_menu "$TIKOS_WIN" settings
+sw=$WIN
+click_setting "$sw" remember
+click_setting "$sw" ini
 [ -f "$ini" ] || fail "choosing the INI file did not write it at once"
 focus_window "$sw"
 xdotool key Escape
 stop_tikos
 ini_text "$ini" | grep -qx 'pamatovat čas buzení=1' || fail "remembering not stored: $(ini_text "$ini")"
 ini_text "$ini" | grep -qx 'hodiny=6' || fail "alarm hour not stored: $(ini_text "$ini")"
-if [ -f "$reg" ] && grep -q 'Software\\Tikoš\\' "$reg"; then fail "the key tree still holds settings"; fi
+if [ -f "$reg" ] && grep -qF "Software\\Tikoš\\" "$reg"; then fail "the key tree still holds settings"; fi
 
 # Run 2: the hour comes back; switch to the key tree.
 start_tikos "$exe"
-click_in "$TIKOS_WIN" 25 10
-wait_for "xdotool search --onlyvisible --name '^Nastavení\$'" 50 || fail "no settings window"
-sw=$(xdotool search --onlyvisible --name '^Nastavení$' | head -n1)
-click_in "$sw" 12 83                            # "do registru"
+open_from_menu "$TIKOS_WIN" settings
+sw=$WIN
+click_setting "$sw" registry
 [ ! -f "$ini" ] || fail "the INI file was not deleted"
 focus_window "$sw"
 xdotool key Escape

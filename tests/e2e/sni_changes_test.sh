@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# wait_for expands the commands it is given when it runs them: they are single-quoted on purpose.
+# shellcheck disable=SC2016
 # A StatusNotifierItem host is told of a new tooltip only when its text has changed. The hint
 # carries the countdown's seconds, so a running clock changes it at every tick; a refresh that
 # comes to the same text (the clock set to the same time of day on another day, as a correction
@@ -41,6 +43,6 @@ sleep 3
 set_clock '@2026-12-15 06:10:10'
 sleep 4
 count=$(signals NewToolTip)
-[ "$count" -ge 3 ] && [ "$count" -le 7 ] || fail "a running clock sent $((count - 1)) tooltips in 4 s"
+{ [ "$count" -ge 3 ] && [ "$count" -le 7 ]; } || fail "a running clock sent $((count - 1)) tooltips in 4 s"
 stop_tikos
 echo "tooltip sent only when it changed: none for five refreshes to the same text, $((count - 1)) in 4 s running"

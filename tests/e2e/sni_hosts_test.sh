@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# wait_for expands the commands it is given when it runs them: they are single-quoted on purpose.
+# shellcheck disable=SC2016
 # StatusNotifierItem watchers that cannot be trusted. One that never answers (a panel that hangs or
 # is stopped), and one that also announces hosts five times a second, hold neither the start nor the
 # clock: the main window is up at once and the clock ticks every second. A watcher kept by KDE's
@@ -16,14 +18,10 @@ hung() {
   local kind=$1 started took ticks longest
   start_stub "$kind"
   started=$(date +%s.%N)
-  "$exe" >"$E2E_TMP/tikos.log" 2>&1 &
-  TIKOS_PID=$!
-  E2E_PIDS+=("$TIKOS_PID")
+  launch_tikos "$exe"
   # Generous for a loaded machine; a start that waits for the watcher takes 25 s.
-  wait_for "xdotool search --onlyvisible --name '^Tikoš\$'" 100 ||
-    fail "$kind: the main window was not up within 10 s"
-  took=$(seconds_since "$started")
-  TIKOS_WIN=$(xdotool search --onlyvisible --name '^Tikoš$' | head -n1)
+  await_main_window 100 "$kind (10 s)"
+  took=$(awk -v a="$started" -v b="$SHOWN_AT" 'BEGIN { printf "%.2f", b - a }')
   read -r ticks longest < <(watch_ticks "$TIKOS_WIN" 12)
   echo "$kind: main window up after $took s; over 12 s the seconds changed $ticks times," \
     "standing still $longest s at most; the watcher was called $(grep -c '"call"' "$E2E_TMP/$kind.log") times"

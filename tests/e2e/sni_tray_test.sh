@@ -40,10 +40,9 @@ sni click "Přidat 5 minut"
 wait_for "sni tooltip | grep -qF 'Tikoš - 0h 5m'" 30 || fail "\"Přidat 5 minut\" did not act: $(sni tooltip)"
 
 # Balloon style, alarm at 7:30.
-click_in "$TIKOS_WIN" 25 10
-wait_for "xdotool search --onlyvisible --name '^Nastavení\$'" 50 || fail "no settings window"
-sw=$(xdotool search --onlyvisible --name '^Nastavení$' | head -n1)
-click_in "$sw" 12 8                             # "Budit upozorněním přes celou obrazovku" off
+open_from_menu "$TIKOS_WIN" settings
+sw=$WIN
+click_setting "$sw" full-screen # off
 focus_window "$sw"
 xdotool key Escape
 focus_window "$TIKOS_WIN"
@@ -62,7 +61,7 @@ done
 
 # "Ukončit" from the host's menu ends the program.
 sni click "Ukončit"
-for _ in $(seq 100); do kill -0 "$TIKOS_PID" 2>/dev/null || break; sleep 0.1; done
+wait_for "! kill -0 $TIKOS_PID" || true
 ! kill -0 "$TIKOS_PID" 2>/dev/null || fail "\"Ukončit\" did not end the program"
 # The notice, still shown, goes with the program: its "Otevřít" could bring nothing back.
 wait_for "grep -q '\"close\"' '$log'" 30 || fail "the notice outlived the program: $(cat "$log")"

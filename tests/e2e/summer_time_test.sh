@@ -13,21 +13,22 @@ export TZ=Europe/Prague
 # The clock is given as seconds since the epoch, which names one moment also in the hour shown
 # twice.
 export FAKETIME_FMT=%s
-at() { set_clock "@$(TZ=UTC date -d "$1" +%s)"; }
+moment() { echo "@$(TZ=UTC date -d "$1" +%s)"; }
+at() { set_clock "$(moment "$1")"; }
 
 start_display
 start_bus session
 export DBUS_SESSION_BUS_ADDRESS=$BUS_ADDRESS
 # No login manager: a jump of the clock would be told as one.
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_TMP/no-system-bus"
+no_system_bus
 start_bus_standins desktop --session "$DBUS_SESSION_BUS_ADDRESS" --notices "$notices"
 
-alert_shown() { xdotool search --onlyvisible --name '^Upozornění$' >/dev/null 2>&1; }
+alert_shown() { [ -n "$(shown_window Upozornění)" ]; }
 
 # alerts SECONDS: watches for SECONDS and prints how many times the alert window came.
 alerts() {
-  local n=0 shown=0 i
-  for i in $(seq $(($1 * 5))); do
+  local n=0 shown=0
+  for _ in $(seq $(($1 * 5))); do
     if alert_shown; then
       [ "$shown" = 1 ] || n=$((n + 1))
       shown=1
@@ -45,8 +46,7 @@ alerts() {
 day() {
   local what=$1 start=$2 second=$3 expect1=$4 expect2=$5 n
   : >"$notices"
-  at "$(date -u -d "$start UTC - 1 minute" '+%F %T')"
-  start_tikos_on_clock "$exe"
+  start_tikos "$exe" "$(moment "$(date -u -d "$start UTC - 1 minute" '+%F %T')")"
   focus_window "$TIKOS_WIN"
   xdotool key 2 Tab 3 0
   sleep 1

@@ -1,3 +1,6 @@
+# shellcheck shell=bash
+# wait_for expands the commands it is given when it runs them: they are single-quoted on purpose.
+# shellcheck disable=SC2016
 # A private system bus for the wake helper's tests (sourced after lib.sh): the machine's rules in
 # short and the package's bus policy, the helper of this build started by the bus itself (as root,
 # without systemd, so that it drops to its system user), a stand-in polkit authority, and a system
@@ -130,8 +133,8 @@ expect_wake() {
     HELPER=$(helper_pid)
     if [ -n "$HELPER" ]; then
       got=$(helper_wakes "$HELPER" | tr '\n' ' ')
-      set -- $got
-      if [ $# -eq 1 ] && [ $(( $1 - want )) -ge -2 ] && [ $(( $1 - want )) -le 2 ]; then return 0; fi
+      read -ra wakes <<<"$got"
+      if [ ${#wakes[@]} -eq 1 ] && [ $((wakes[0] - want)) -ge -2 ] && [ $((wakes[0] - want)) -le 2 ]; then return 0; fi
     fi
     sleep 0.1
   done

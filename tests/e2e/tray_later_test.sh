@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# wait_for expands the commands it is given when it runs them: they are single-quoted on purpose.
+# shellcheck disable=SC2016
 # A tray that starts after Tikoš (as at log-in) receives the icon, and one that goes away does not
 # leave the window hidden, not even when the window manager ends with it: first an XEmbed tray with
 # no session bus, then a StatusNotifierItem watcher on a private bus.

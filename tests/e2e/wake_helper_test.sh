@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# wait_for expands the commands it is given when it runs them: they are single-quoted on purpose.
+# shellcheck disable=SC2016
 # The wake helper on its own, on a private system bus that starts it as root without systemd:
 # it runs as its system user with only CAP_WAKE_ALARM; it never waits (another user's withdrawal
 # with polkit stopped, an authorised hold under three kinds of flood, its memory meanwhile); its
@@ -107,7 +109,7 @@ grep -m1 -E "not logged" "$SB_SYSLOG" | sed 's/^/  /'
 
 # --- The idle end answers what came meanwhile; SIGTERM ends it cleanly ------------------------
 race=$(client idle-race 8 3)
-echo "holds and withdrawals about the idle end:"; sed 's/^/  /' <<<"$race"
+echo "holds and withdrawals about the idle end:"; awk '{print "  " $0}' <<<"$race"
 ! grep -q NoReply <<<"$race" || fail "a request went unanswered at the idle end"
 ! grep -Eq "again [^o]" <<<"$race" || fail "a hold asked again was refused"
 hold_staying 30
@@ -139,7 +141,7 @@ echo "SIGTERM: the helper ended and the bus started a new one"
 # --- Random messages from callers that come and go, with a misbehaving polkit ----------------
 polkit_answer chaos 5
 fuzz=$(client fuzz 4000 8)
-echo "bus fuzz with a misbehaving polkit:"; sed 's/^/  /' <<<"$fuzz"
+echo "bus fuzz with a misbehaving polkit:"; awk '{print "  " $0}' <<<"$fuzz"
 polkit_answer yes
 grep -q '^after ok$' <<<"$fuzz" || fail "the helper does not answer after the fuzz run: $fuzz"
 expect_no_wake "after the fuzz run"

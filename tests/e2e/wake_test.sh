@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# wait_for expands the commands it is given when it runs them: they are single-quoted on purpose.
+# shellcheck disable=SC2016
 # The machine's wake for the alarm, on a private system bus that starts the wake helper of this
 # build from the package's own activation file and bus policy, with a stand-in polkit authority:
 # the helper refuses what it must, forgets a caller that leaves, survives a flood of malformed
@@ -44,7 +46,7 @@ expect_no_wake "after its caller left the bus"
 # Malformed and stray requests: each is refused and the helper goes on.
 fuzz=$(client fuzz 600 21)
 grep -q '^after ok$' <<<"$fuzz" || fail "the helper does not answer after the flood: $fuzz"
-echo "bus fuzz, 600 messages:"; sed 's/^/  /' <<<"$fuzz"
+echo "bus fuzz, 600 messages:"; awk '{print "  " $0}' <<<"$fuzz"
 expect_no_wake "after the flood"
 
 # --- Tikoš with the choice on -------------------------------------------------------------------
@@ -67,7 +69,7 @@ start_tikos_after_update "$exe"
 expect_wake $((alarm - 60))
 # Started by the bus as root, it runs as its own user with the one capability, and holds the wake.
 expect_helper_confined "$HELPER" "started by the bus as root, holding the wake"
-grep -q '"kind": "system-bus-name"' "$plog" && grep -q '"action": "cz.tikos.wake"' "$plog" ||
+{ grep -q '"kind": "system-bus-name"' "$plog" && grep -q '"action": "cz.tikos.wake"' "$plog"; } ||
   fail "polkit was not asked about the caller's bus name and the wake action: $(cat "$plog")"
 echo "held a minute before the alarm at $(date -d "@$alarm" +%H:%M)"
 no_rtc=
@@ -105,11 +107,10 @@ done
 
 # The choice off in the settings window: the wake goes; on again: it comes back.
 settings_box() {
-  click_in "$TIKOS_WIN" 25 10                   # menu bar: "Nastavení"
-  wait_for "xdotool search --onlyvisible --name '^Nastavení\$'" 50 || fail "no settings window"
+  open_from_menu "$TIKOS_WIN" settings
   local sw
-  sw=$(xdotool search --onlyvisible --name '^Nastavení$' | head -n1)
-  click_in "$sw" 12 38                          # "Probudit počítač ze spánku"
+  sw=$WIN
+  click_setting "$sw" wake
   focus_window "$sw"
   xdotool key Escape
   sleep 0.3
@@ -120,11 +121,10 @@ echo "dropped when the choice went off"
 if [ -n "$no_rtc" ]; then
   # Ticked by the user where the machine cannot be woken: one box, beside the settings window and
   # not over it, with the focus: Enter closes the box and leaves the settings window open.
-  click_in "$TIKOS_WIN" 25 10
-  wait_for "xdotool search --onlyvisible --name '^Nastavení\$'" 50 || fail "no settings window"
-  sw=$(xdotool search --onlyvisible --name '^Nastavení$' | head -n1)
+  open_from_menu "$TIKOS_WIN" settings
+  sw=$WIN
   focus_window "$sw"
-  click_in "$sw" 12 38
+  click_setting "$sw" wake
   wait_for '[ -n "$(notice_window)" ]' 50 || fail "no notice box after the tick"
   nw=$(notice_window)
   sleep 0.5

@@ -25,8 +25,8 @@ start_tikos "$exe" '2026-12-15 07:29:45'
 xprop -id "$TIKOS_WIN" WM_CLASS | grep -q '"tikos"' || fail "the main window is not on XWayland"
 set_clock '@2026-12-15 07:29:57'
 
-wait_for "xdotool search --onlyvisible --name '^Upozornění\$'" 400 || fail "no alert at the alarm moment"
-alert=$(xdotool search --onlyvisible --name '^Upozornění$' | head -n1)
+expect_alert 400
+alert=$ALERT_WIN
 geometry=$(xwininfo -id "$alert" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}')
 [ "$geometry" = "1280x1024" ] || fail "the alert is $geometry, not the whole screen"
 wait_for "! window_viewable $alert" 150 || fail "the alert did not end"

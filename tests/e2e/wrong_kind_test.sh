@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# wait_for expands the commands it is given when it runs them: they are single-quoted on purpose.
+# shellcheck disable=SC2016
 # A remembered alarm hour stored in the key tree as a number where text belongs (a hand edit, an
 # older tool): the start says so in a box, and then every way of ending the program ends it, with
 # the window's value written over the stored one as text: Esc (the close button's path) and the
@@ -28,11 +30,12 @@ start_to_box() {
 
 # ended_within PID SECONDS WHAT
 ended_within() {
-  local since=$(date +%s.%N)
+  local since took
+  since=$(date +%s.%N)
   while kill -0 "$1" 2>/dev/null && awk -v s="$(seconds_since "$since")" -v l="$2" 'BEGIN { exit !(s < l + 5) }'; do
     sleep 0.02
   done
-  local took=$(seconds_since "$since")
+  took=$(seconds_since "$since")
   ! kill -0 "$1" 2>/dev/null || fail "$3: the program still runs $took s later"
   awk -v t="$took" -v l="$2" 'BEGIN { exit !(t <= l) }' || fail "$3: the program ended only after $took s"
   echo "$3: ended after $took s"
@@ -54,7 +57,6 @@ dismiss() {
   done
   fail "$3 does not go"
 }
-new_version_window() { xdotool search --onlyvisible --name '^Nová verze$' | head -n1; }
 
 # Esc, the close button's path: after the start's box, the window closes at once and for good.
 store_wrong_kind

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# wait_for expands the commands it is given when it runs them: they are single-quoted on purpose.
+# shellcheck disable=SC2016
 # XFCE's own parts: xfwm4, xfce4-panel (its tray is a StatusNotifierItem host) and xfce4-notifyd,
 # on a private session bus. See real_desktop.sh for what is checked.
 here=$(cd "$(dirname "$0")" && pwd)

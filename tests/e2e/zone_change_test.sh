@@ -17,7 +17,7 @@ mount --bind "$zone" /etc/localtime || fail "cannot mount a zone file over /etc/
 
 start_display
 # No system bus: the file's watch alone tells.
-export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$E2E_TMP/no-system-bus"
+no_system_bus
 
 start_tikos "$exe"
 # The alarm at Tokyo's next minute, or the one after when this one is nearly gone.
@@ -39,7 +39,7 @@ tokyo=$(TZ=Asia/Tokyo date +%H%M)
 echo "the face followed the new zone $(seconds_since "$changed") s after the file was rewritten: $face"
 
 wait_for "grep -q 'rings for $alarm' '$E2E_TMP/tikos.log'" 1300 || fail "the alarm $alarm (Tokyo) did not ring"
-wait_for "xdotool search --onlyvisible --name '^Upozornění\$'" 50 || fail "no alert at $alarm"
+expect_alert 50
 ! grep -q 'missed' "$E2E_TMP/tikos.log" || fail "told as missed: $(grep missed "$E2E_TMP/tikos.log")"
 grep "rings for" "$E2E_TMP/tikos.log"
 stop_tikos

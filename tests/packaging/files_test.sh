@@ -8,7 +8,6 @@
 # The whole package under lintian: lintian_test.sh.
 set -euo pipefail
 build=$(cd "$1" && pwd)
-src=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -39,7 +38,7 @@ for f in usr/bin/tikos usr/bin/tikos-aktualizace usr/libexec/tikos/tikos-probuze
   debug="$build/packaging/debug/$name.debug"
   debug_sections=$(readelf -S -W "$debug" 2>/dev/null)
   grep -q '\.debug_info' <<<"$debug_sections" || fail "$debug holds no debug information"
-  [ -n "$(build_id "$root/$f")" ] && [ "$(build_id "$root/$f")" = "$(build_id "$debug")" ] ||
+  { [ -n "$(build_id "$root/$f")" ] && [ "$(build_id "$root/$f")" = "$(build_id "$debug")" ]; } ||
     fail "$debug is not the debug information of /$f"
 done
 # The packaged tikos is signed as it lies in the package, as the build of this version, and runs.
@@ -59,7 +58,7 @@ for f in usr/share/doc/tikos/changelog.gz usr/share/man/man1/tikos.1.gz \
   gzip -t "$root/$f" || fail "/$f is not a gzip file"
   # No file name (flag 0x08) and no time (bytes 4-7) in the header, as gzip -n makes it.
   header=$(od -An -tx1 -N8 "$root/$f" | tr -d ' \n')
-  [ "${header:6:2}" = 00 ] && [ "${header:8:8}" = 00000000 ] || fail "/$f has a name or time in its header: $header"
+  { [ "${header:6:2}" = 00 ] && [ "${header:8:8}" = 00000000 ]; } || fail "/$f has a name or time in its header: $header"
 done
 for f in usr/share/man/man1/tikos.1.gz usr/share/man/man1/tikos-aktualizace.1.gz \
   usr/share/man/man8/tikos-probuzeni.8.gz; do
@@ -80,14 +79,14 @@ out=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) || fail "appst
 launchable=$(sed -n 's|.*<launchable type="desktop-id">\(.*\)</launchable>.*|\1|p' "$metainfo")
 [ -f "$root/usr/share/applications/$launchable" ] || fail "the metadata launches '$launchable', not installed"
 for f in usr/share/applications/tikos.desktop etc/xdg/autostart/tikos.desktop; do
-  out=$(desktop-file-validate "$root/$f" 2>&1) && [ -z "$out" ] || fail "/$f: $out"
+  { out=$(desktop-file-validate "$root/$f" 2>&1) && [ -z "$out" ]; } || fail "/$f: $out"
 done
 
 # --- The wake helper: one system user, one capability ---------------------------------------
 unit="$root/usr/lib/systemd/system/tikos-probuzeni.service"
 security=$(systemd-analyze security --offline=yes "$unit" 2>&1) || fail "systemd-analyze: $security"
 exposure=$(sed -n 's/.*Overall exposure level for [^:]*: \([0-9.]*\).*/\1/p' <<<"$security")
-[ -n "$exposure" ] && awk -v e="$exposure" 'BEGIN {exit !(e <= 1.0)}' ||
+{ [ -n "$exposure" ] && awk -v e="$exposure" 'BEGIN {exit !(e <= 1.0)}'; } ||
   fail "the unit's exposure is '$exposure', above 1.0: $(grep '✗' <<<"$security")"
 # Every line of the unit is one systemd knows (it passes over unknown or wrong ones with a word).
 verify=$(systemd-analyze verify --man=no "$unit" 2>&1 || true)

@@ -70,6 +70,7 @@ Services FakeServices::services() {
     s.clock = clock;
     s.sound = sound;
     s.wake = wake;
+    s.sleepInhibitor = sleepInhibitor;
     s.flashWindow = [this](QWidget* w) { flashed.push_back(w); };
     s.openUrl = [this](const QUrl& url) { openedUrls.push_back(url.toString()); };
     s.servers = {"127.0.0.1", "127.0.0.1"};

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
+#include "platform/sleep_inhibitor.h"
 #include "platform/sound.h"
 #include "ui/tray_icon.h"
 #include "platform/wake_service.h"
@@ -103,6 +104,23 @@ public:
     std::vector<std::string> asked;
 };
 
+// The login manager's inhibitor: records what is asked, in order ("hold <why>", "release"), and
+// holds at once.
+class FakeSleepInhibitor final : public platform::SleepInhibitor {
+public:
+    void hold(const QString& why) override {
+        asked.push_back("hold " + why.toStdString());
+        held = true;
+    }
+    void release() override {
+        asked.push_back("release");
+        held = false;
+    }
+    [[nodiscard]] bool holding() const override { return held; }
+    bool held = false;
+    std::vector<std::string> asked;
+};
+
 // Everything a window needs, faked; the fakes stay reachable through the fields. Every
 // instance has a fresh folder of its own: root/bin/tikos is the program, root/config the user's
 // settings folder, root/data/Tikoš/registry.reg the user's key tree, root/machine/machine.reg the
@@ -121,6 +139,7 @@ struct FakeServices {
     std::vector<QString> openedUrls;
     std::shared_ptr<FakeSound> sound = std::make_shared<FakeSound>();
     std::shared_ptr<FakeWake> wake = std::make_shared<FakeWake>();
+    std::shared_ptr<FakeSleepInhibitor> sleepInhibitor = std::make_shared<FakeSleepInhibitor>();
     [[nodiscard]] Services services();
 };
 
