@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
         &main, &tikos::MainWindow::closed, &app, [] { QCoreApplication::exit(0); },
         Qt::QueuedConnection);
     main.winId();
-    tikos::announceDesktopFile(main.windowHandle());
+    tikos::platform::announceDesktopFile(main.windowHandle());
     closeOnSignals(main);
     QObject::connect(&instance, &tikos::platform::SingleInstance::activationRequested, &main,
                      [&main] { tikos::guarded([&] { main.bringForward(); }); });
