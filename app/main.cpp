@@ -1,6 +1,7 @@
 #include "platform/bus_connector.h"
 #include "platform/command_line.h"
 #include "platform/desktop_session.h"
+#include "platform/memory.h"
 #include "platform/single_instance.h"
 #include "ui/application.h"
 #include "ui/caret_blink.h"
@@ -13,6 +14,7 @@
 #include <QIcon>
 #include <QSessionManager>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -104,6 +106,9 @@ std::vector<char*> toolkitArguments(int argc, char** argv) {
 // the toolkit) gets this long. Should it take longer, what it was waiting for is named on stderr
 // and the program ends without it.
 constexpr std::chrono::milliseconds kEndWithin{400};
+// Once the windows are up and painted, what the start used and freed (the pictures as read, the
+// fonts' tables, the settings) goes back to the system.
+constexpr std::chrono::milliseconds kStartSettled{5000};
 constexpr std::chrono::milliseconds kSessionBusWait{500};
 std::atomic<const char*> endingStep{"the close of the main window"};
 
@@ -169,6 +174,7 @@ int main(int argc, char** argv) {
                      });
 
     windows->showMainWindow();
+    QTimer::singleShot(kStartSettled, &app, &tikos::platform::returnFreedMemory);
     const int result = closed ? 0 : app.exec();
     endWithinBound(kEndWithin);
     endingStep = "the windows, the tray icon and the sound";

@@ -12,6 +12,9 @@
 //       held up for more than 20 ms between two reads. With a ping period it
 //       also asks the window's event loop for an answer (_NET_WM_PING) that often and prints
 //       "p <sent-ns> <answered-ns>" per answer, "lost <count>" at the end for the unanswered.
+//   tikos-bench-probe maps <seconds>
+//       Prints "m <ns> <window> <width> <height>" for each window of a program that is mapped
+//       and "u <ns> <window>" for each that is unmapped, <ns> the wall-clock time, for that long.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -269,6 +272,40 @@ int watch(int argc, char** argv) {
     return 0;
 }
 
+// The programs' own windows, also once the window manager has put them into frames: each window
+// created on the root is followed by itself.
+int maps(char** argv) {
+    const double seconds = std::atof(argv[2]);
+    Display* dpy = openDisplay();
+    if (dpy == nullptr) {
+        return 2;
+    }
+    XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
+    XSync(dpy, False);
+    const std::int64_t end = nowNs(CLOCK_MONOTONIC) + static_cast<std::int64_t>(seconds * 1e9);
+    while (nowNs(CLOCK_MONOTONIC) < end) {
+        while (XPending(dpy) > 0) {
+            XEvent ev;
+            XNextEvent(dpy, &ev);
+            if (ev.type == CreateNotify && ev.xcreatewindow.parent == DefaultRootWindow(dpy)) {
+                XSelectInput(dpy, ev.xcreatewindow.window, StructureNotifyMask);
+            } else if (ev.type == MapNotify && ev.xmap.event == ev.xmap.window) {
+                XWindowAttributes a{};
+                if (XGetWindowAttributes(dpy, ev.xmap.window, &a) != 0) {
+                    std::printf("m %lld %lu %d %d\n", static_cast<long long>(nowNs(CLOCK_REALTIME)),
+                                ev.xmap.window, a.width, a.height);
+                }
+            } else if (ev.type == UnmapNotify && ev.xunmap.event == ev.xunmap.window) {
+                std::printf("u %lld %lu\n", static_cast<long long>(nowNs(CLOCK_REALTIME)),
+                            ev.xunmap.window);
+            }
+            std::fflush(stdout);
+        }
+        sleepUntil(nowNs(CLOCK_MONOTONIC) + 2'000'000);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -278,8 +315,12 @@ int main(int argc, char** argv) {
     if (argc >= 8 && std::strcmp(argv[1], "watch") == 0) {
         return watch(argc, argv);
     }
+    if (argc == 3 && std::strcmp(argv[1], "maps") == 0) {
+        return maps(argv);
+    }
     std::fprintf(stderr, "usage: tikos-bench-probe start <title> <timeout-s> <program> [args...]\n"
                          "       tikos-bench-probe watch <window> <x> <y> <w> <h> <seconds> "
-                         "[<ping-period-ms>]\n");
+                         "[<ping-period-ms>]\n"
+                         "       tikos-bench-probe maps <seconds>\n");
     return 2;
 }

@@ -1,20 +1,36 @@
 #!/usr/bin/env python3
-"""Measures Tikoš against a bare Qt clock, both real programs in a real X session.
+"""Measures Tikoš against a bare Qt clock, both real programs in real X sessions.
 
-Usage: run_bench.py BUILD_DIR [--seconds N] [--starts N] [--check-seconds N]
+Usage: run_bench.py BUILD_DIR [--seconds N] [--runs N] [--after N] [--face-seconds N]
+                              [--check-seconds N]
 
-Starts Xvfb with icewm (task bar and tray) and, from outside only, measures for Tikoš and for the
-baseline program (bench/baseline.cpp): the time from the start to the main window mapped, idle CPU
-time and wake-ups (context switches) per minute, resident memory, the phase of the clock face
-against the wall clock (the delay from each change of second to the new digits on screen, read
-from the screen's pixels), skipped or repeated seconds, and how long Tikoš's event loop stalls
-while its update check waits on servers that never answer. The figures are printed as a table
-with Tikoš's as ratios to the baseline's and the targets beside them.
+From outside only (the X server and /proc), it measures for Tikoš and for the baseline program
+(bench/baseline.cpp, the floor), each under its own Xvfb with icewm (task bar and tray), side by
+side at the same time, in --runs runs whose median is shown:
+
+- the time from the start to the main window mapped (a first start in a fresh home);
+- idle CPU time (scheduler time of all threads) and wake-ups (context switches of all threads)
+  per minute, with the window shown and then hidden in the tray, over --seconds each;
+- resident memory at the end of the shown part;
+- Tikoš's resident memory around an alarm with the full-screen alert, on a clock that runs 60
+  times faster (libfaketime on the wall and the monotonic clock): before the alarm, at the ring,
+  a (simulated) minute after the alert has gone, and --after real seconds (as many simulated
+  minutes) later.
+
+Then, in one session with both programs (--face-seconds 0 leaves this out): the phase of the
+clock face against the wall clock (the delay from each change of second to the new digits on
+screen, read from the screen's pixels), skipped or repeated seconds, and how long Tikoš's event
+loop stalls while its update check waits on servers that never answer.
+
+The figures are printed as tables with Tikoš's as ratios to the baseline's and the targets beside
+them. The machine's other load is printed too: CPU and wake-up figures are the programs' own, but
+start-up times suffer from a busy machine.
 """
 
 import argparse
 import os
 import shutil
+import signal
 import socket
 import statistics
 import subprocess
@@ -36,34 +52,46 @@ def log(msg):
     print(msg, file=sys.stderr, flush=True)
 
 
+SCREEN = (1280, 1024)
+
+
 class Session:
     """Xvfb with icewm on a free display; everything started is ended on close."""
 
-    def __init__(self, tmp):
-        self.tmp = tmp
+    def __init__(self):
         self.procs = []
+        self.display = None
         for n in range(300, 360):
-            if not os.path.exists(f"/tmp/.X{n}-lock"):
-                break
-        self.display = f":{n}"
-        os.environ["DISPLAY"] = self.display
-        os.environ.pop("QT_QPA_PLATFORM", None)
-        self.spawn(["Xvfb", self.display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"])
+            lock = f"/tmp/.X{n}-lock"
+            if os.path.exists(lock) or n in Session.taken:
+                continue
+            Session.taken.add(n)
+            self.display = f":{n}"
+            break
+        if self.display is None:
+            raise SystemExit("no free display")
+        self.env = dict(os.environ, DISPLAY=self.display)
+        self.env.pop("QT_QPA_PLATFORM", None)
+        self.spawn(["Xvfb", self.display, "-screen", "0", f"{SCREEN[0]}x{SCREEN[1]}x24", "-nolisten", "tcp"])
         self.wait_for(["xdpyinfo"], "Xvfb did not start")
         self.spawn(["icewm"])
         self.wait_for(["sh", "-c", "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q window"],
                       "icewm did not start")
         time.sleep(1.5)
 
+    taken = set()
+
     def spawn(self, cmd, **kw):
-        p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, **kw)
+        p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=self.env, **kw)
         self.procs.append(p)
         return p
 
-    @staticmethod
-    def wait_for(cmd, what, tries=100):
+    def run(self, cmd, **kw):
+        return subprocess.run(cmd, env=self.env, **kw)
+
+    def wait_for(self, cmd, what, tries=100):
         for _ in range(tries):
-            if subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+            if self.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
                 return
             time.sleep(0.1)
         raise SystemExit(what)
@@ -81,13 +109,17 @@ class Session:
 class Program:
     """One started program: its pid and main window."""
 
-    def __init__(self, probe, title, exe, home, timeout=30):
-        env = dict(os.environ)
+    def __init__(self, probe, title, exe, home, session, timeout=30, wrapper=()):
+        self.session = session
+        env = dict(session.env)
+        # A runtime folder of its own: another Tikoš on the machine (a test's) is not this one's
+        # first instance, nor this one another's.
         env.update(HOME=home, XDG_CONFIG_HOME=f"{home}/.config", XDG_DATA_HOME=f"{home}/.local/share",
-                   TIKOS_BENCH_CHILD_LOG=f"{home}/program.log")
+                   XDG_RUNTIME_DIR=f"{home}/run", TIKOS_BENCH_CHILD_LOG=f"{home}/program.log")
         os.makedirs(f"{home}/.config", exist_ok=True)
         os.makedirs(f"{home}/.local/share", exist_ok=True)
-        out = subprocess.run([probe, "start", title, str(timeout), exe], env=env, cwd=home,
+        os.makedirs(f"{home}/run", mode=0o700, exist_ok=True)
+        out = subprocess.run([probe, "start", title, str(timeout), *wrapper, exe], env=env, cwd=home,
                              capture_output=True, text=True)
         if out.returncode != 0:
             raise SystemExit(f"{title} did not start: {out.stderr.strip()}")
@@ -110,7 +142,7 @@ class Program:
         os.kill(self.pid, 9)
 
     def geometry(self):
-        out = subprocess.run(["xwininfo", "-id", str(self.window)], capture_output=True, text=True).stdout
+        out = self.session.run(["xwininfo", "-id", str(self.window)], capture_output=True, text=True).stdout
         vals = {}
         for line in out.splitlines():
             if ":" in line:
@@ -119,8 +151,22 @@ class Program:
         return int(vals["Width"]), int(vals["Height"])
 
     def move(self, x, y):
-        subprocess.run(["xdotool", "windowmove", "--sync", str(self.window), str(x), str(y)],
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+        self.session.run(["xdotool", "windowmove", "--sync", str(self.window), str(x), str(y)],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+
+    def viewable(self):
+        out = self.session.run(["xwininfo", "-id", str(self.window)], capture_output=True, text=True).stdout
+        return "IsViewable" in out
+
+    def minimize(self):
+        """Minimized by the window manager, as by its button: both programs go to the tray."""
+        self.session.run(["xdotool", "windowminimize", str(self.window)],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=10)
+        for _ in range(50):
+            if not self.viewable():
+                return True
+            time.sleep(0.1)
+        return False
 
 
 def proc_state(pid):
@@ -132,38 +178,41 @@ def proc_state(pid):
 
 
 def usage(pid):
-    """CPU time (ns, all threads), context switches (all threads and the main thread), RSS (KiB)."""
+    """CPU time (ns, all threads), wake-ups (voluntary context switches: a thread that waited and
+    was woken) of all threads and of the main thread, resident memory (KiB), and the involuntary
+    switches of all threads (a running thread put aside for another process: the machine's other
+    load, not the program's)."""
     cpu = 0
-    switches = 0
-    main_switches = 0
+    wakes = 0
+    main_wakes = 0
+    preempted = 0
     for tid in os.listdir(f"/proc/{pid}/task"):
         try:
             with open(f"/proc/{pid}/task/{tid}/schedstat") as f:
                 cpu += int(f.read().split()[0])
             with open(f"/proc/{pid}/task/{tid}/status") as f:
-                n = sum(int(l.split()[1]) for l in f if l.startswith(("voluntary_ctxt", "nonvoluntary_ctxt")))
-            switches += n
+                fields = dict(l.split(":", 1) for l in f if ":" in l)
+            n = int(fields["voluntary_ctxt_switches"])
+            preempted += int(fields["nonvoluntary_ctxt_switches"])
+            wakes += n
             if tid == str(pid):
-                main_switches = n
-        except OSError:
+                main_wakes = n
+        except (OSError, KeyError):
             pass
     rss = 0
     with open(f"/proc/{pid}/status") as f:
         for line in f:
             if line.startswith("VmRSS:"):
                 rss = int(line.split()[1])
-    return cpu, switches, main_switches, rss
+    return cpu, wakes, main_wakes, rss, preempted
 
 
 class watch:
     """A probe watching a window, its lines going to a file (a pipe left unread would stall it)."""
 
-    def __init__(self, probe, window, box, seconds, ping_ms=None):
-        cmd = [probe, "watch", str(window), *map(str, box), str(seconds)]
-        if ping_ms:
-            cmd.append(str(ping_ms))
+    def __init__(self, probe, session, args):
         self.out = tempfile.TemporaryFile(mode="w+")
-        self.proc = subprocess.Popen(cmd, stdout=self.out, text=True)
+        self.proc = subprocess.Popen([probe, *map(str, args)], stdout=self.out, text=True, env=session.env)
 
     def communicate(self):
         self.proc.wait()
@@ -307,71 +356,162 @@ def version_text(build):
         return f.read().strip()
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("build")
-    ap.add_argument("--seconds", type=int, default=int(os.environ.get("TIKOS_BENCH_SECONDS", 300)))
-    ap.add_argument("--starts", type=int, default=5)
-    ap.add_argument("--check-seconds", type=int, default=32)
-    args = ap.parse_args()
-    build = os.path.abspath(args.build)
-    tikos = f"{build}/app/tikos"
-    base = f"{build}/bench/tikos-bench-baseline"
-    probe = f"{build}/bench/tikos-bench-probe"
-    a11y = f"{build}/bench/tikos-bench-a11y"
-    for exe in (tikos, base, probe):
-        if not os.access(exe, os.X_OK):
-            raise SystemExit(f"missing {exe}: build the targets tikos and the bench first")
+def machine_load():
+    """The load average and the busiest other processes, to say what else ran."""
+    with open("/proc/loadavg") as f:
+        load = " ".join(f.read().split()[:3])
+    out = subprocess.run(["ps", "-eo", "pcpu,comm", "--sort=-pcpu", "--no-headers"],
+                         capture_output=True, text=True).stdout.splitlines()
+    busy = [" ".join(l.split()) for l in out[:4]]
+    return f"load {load}; busiest: {', '.join(busy)}"
 
-    tmp = tempfile.mkdtemp(prefix="tikos-bench.")
-    session = Session(tmp)
-    results = {}
+
+def per_minute(u0, u1, seconds):
+    minutes = seconds / 60
+    return {"cpu_ms_min": (u1[0] - u0[0]) / 1e6 / minutes, "cs_min": (u1[1] - u0[1]) / minutes,
+            "cs_main_min": (u1[2] - u0[2]) / minutes, "rss_mib": u1[3] / 1024,
+            "preempted_min": (u1[4] - u0[4]) / minutes}
+
+
+def measure_together(progs, seconds):
+    """Idle figures of several programs over the same stretch of time."""
+    u0 = [usage(p.pid) for p in progs]
+    t0 = time.monotonic()
+    time.sleep(seconds)
+    u1 = [usage(p.pid) for p in progs]
+    elapsed = time.monotonic() - t0
+    return [per_minute(a, b, elapsed) for a, b in zip(u0, u1)]
+
+
+def side_by_side(args, tikos, base, probe, tmp, run):
+    """One run: each program in a session of its own, measured at the same time, shown and hidden."""
+    sb, st = Session(), Session()
     try:
-        # 1. Start-up to the main window mapped, alternating the two programs. Each start is a
-        #    first start in a fresh home, so Tikoš starts no update check.
-        starts = {"tikos": [], "base": []}
-        for i in range(args.starts):
-            for key, title, exe in (("base", BASE_TITLE, base), ("tikos", TIKOS_TITLE, tikos)):
-                p = Program(probe, title, exe, f"{tmp}/start-{key}-{i}")
-                starts[key].append(p.mapped_ms)
-                time.sleep(1.0)
-                p.stop()
-                time.sleep(0.5)
-        log(f"start-up ms: {starts}")
+        b = Program(probe, BASE_TITLE, base, f"{tmp}/run{run}-base", sb)
+        time.sleep(1.0)
+        t = Program(probe, TIKOS_TITLE, tikos, f"{tmp}/run{run}-tikos", st)
+        time.sleep(args.settle)
+        shown = measure_together([t, b], args.seconds)
+        hidden_ok = [p.minimize() for p in (t, b)]
+        if not all(hidden_ok):
+            log(f"run {run}: a window did not go to the tray (Tikoš, baseline: {hidden_ok})")
+        time.sleep(3)
+        hidden = measure_together([t, b], args.seconds)
+        t.stop()
+        b.stop()
+    finally:
+        st.close()
+        sb.close()
+    figures = {}
+    for i, (key, prog) in enumerate((("tikos", t), ("base", b))):
+        figures[key] = {
+            "start_ms": prog.mapped_ms,
+            "cpu_ms_min": shown[i]["cpu_ms_min"],
+            "cs_min": shown[i]["cs_min"],
+            "cs_main_min": shown[i]["cs_main_min"],
+            "preempted_min": shown[i]["preempted_min"],
+            "rss_mib": shown[i]["rss_mib"],
+            "cpu_hidden_ms_min": hidden[i]["cpu_ms_min"],
+            "cs_hidden_min": hidden[i]["cs_min"],
+            "preempted_hidden_min": hidden[i]["preempted_min"],
+            "rss_hidden_mib": hidden[i]["rss_mib"],
+        }
+    log(f"run {run}: {figures}; {machine_load()}")
+    return figures
 
-        # 2. Steady running side by side: idle CPU, wake-ups, memory, the face's phase.
-        t = Program(probe, TIKOS_TITLE, tikos, f"{tmp}/steady-tikos")
-        b = Program(probe, BASE_TITLE, base, f"{tmp}/steady-base")
+
+FAKETIME_LIBS = ("/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1",
+                 "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1")
+SPEED = 60
+# The alarm is the one a fresh home has, 0:00; the simulated day starts this long before it.
+LEAD_S = 10 * 60
+
+
+def alarm_memory(args, tikos, probe, tmp, run):
+    """Tikoš's memory around an alarm with the full-screen alert, the clock 60 times faster.
+
+    The fake clock starts LEAD_S simulated seconds before midnight, when the alarm of a fresh home
+    rings. The probe reports the alert window's map and unmap; resident memory is read every
+    20 ms of real time."""
+    lib = next((l for l in FAKETIME_LIBS if os.path.exists(l)), None)
+    if lib is None:
+        log("libfaketime is missing: no alarm run")
+        return None
+    s = Session()
+    try:
+        maps = watch(probe, s, ["maps", LEAD_S / SPEED + 8 + args.after])
+        time.sleep(0.3)
+        fake = ["env", f"LD_PRELOAD={lib}", f"FAKETIME=@2026-12-17 23:50:00 x{SPEED}",
+                "FAKETIME_DONT_FAKE_MONOTONIC=0", "FAKETIME_NO_CACHE=1"]
+        t = Program(probe, TIKOS_TITLE, tikos, f"{tmp}/alarm{run}-tikos", s, wrapper=fake)
+        samples = []
+        until = time.time() + LEAD_S / SPEED + 6 + args.after
+        while time.time() < until:
+            try:
+                samples.append((time.time(), usage(t.pid)[3] / 1024))
+            except OSError:
+                break
+            time.sleep(0.02)
+        t.stop()
+        text, _ = maps.communicate()
+    finally:
+        s.close()
+    # The alert's window (as large as the screen) may be mapped and unmapped more than once while
+    # the window manager takes it into a frame: it came with its first map and went with its last
+    # unmap.
+    alert_windows = set()
+    shown = gone = None
+    for line in text.splitlines():
+        f = line.split()
+        if f[0] == "m" and int(f[3]) >= SCREEN[0] and int(f[4]) >= SCREEN[1]:
+            alert_windows.add(int(f[2]))
+            if shown is None:
+                shown = int(f[1]) / 1e9
+        elif f[0] == "u" and int(f[2]) in alert_windows:
+            gone = int(f[1]) / 1e9
+    if shown is None or gone is None:
+        log(f"alarm run {run}: no full-screen alert came and went")
+        return None
+
+    def at(t):
+        return min(samples, key=lambda x: abs(x[0] - t))[1]
+
+    before = [m for t, m in samples if shown - 3 <= t < shown - 0.5]
+    figures = {
+        "before": statistics.median(before) if before else float("nan"),
+        "ring": max((m for t, m in samples if shown <= t <= gone + 0.2), default=float("nan")),
+        "minute_after": at(gone + 60 / SPEED),
+        "end": at(gone + args.after),
+        "alert_s": (gone - shown) * SPEED,
+    }
+    log(f"alarm run {run}: {figures}")
+    return figures
+
+
+def face_and_check(args, tikos, base, probe, tmp, build, results):
+    """The clock face's phase and the update check, both programs in one session."""
+    session = Session()
+    try:
+        t = Program(probe, TIKOS_TITLE, tikos, f"{tmp}/steady-tikos", session)
+        b = Program(probe, BASE_TITLE, base, f"{tmp}/steady-base", session)
         t.move(40, 60)
         b.move(700, 60)
         time.sleep(5)
-        u0 = {"tikos": usage(t.pid), "base": usage(b.pid)}
-        t0 = time.time()
-        log(f"watching both clocks for {args.seconds} s")
-        wt = watch(probe, t.window, seconds_box(t, False), args.seconds)
-        wb = watch(probe, b.window, seconds_box(b, True), args.seconds)
+        log(f"watching both clocks for {args.face_seconds} s")
+        wt = watch(probe, session, ["watch", t.window, *seconds_box(t, False), args.face_seconds])
+        wb = watch(probe, session, ["watch", b.window, *seconds_box(b, True), args.face_seconds])
         out_t, _ = wt.communicate()
         out_b, _ = wb.communicate()
-        elapsed = time.time() - t0
         keep_raw(build, "steady", out_t, out_b)
-        u1 = {"tikos": usage(t.pid), "base": usage(b.pid)}
-        subprocess.run(["import", "-window", "root", f"{tmp}/steady.png"], stderr=subprocess.DEVNULL)
-        shutil.copy(f"{tmp}/steady.png", os.path.join(build, "bench-steady.png"))
+        session.run(["import", "-window", "root", os.path.join(build, "bench-steady.png")],
+                    stderr=subprocess.DEVNULL)
         t.stop()
         b.stop()
         for key, out in (("tikos", out_t), ("base", out_b)):
-            minutes = elapsed / 60
-            results[key] = {
-                "cpu_ms_min": (u1[key][0] - u0[key][0]) / 1e6 / minutes,
-                "cs_min": (u1[key][1] - u0[key][1]) / minutes,
-                "cs_main_min": (u1[key][2] - u0[key][2]) / minutes,
-                "rss_mib": u1[key][3] / 1024,
-                "start_ms": statistics.median(starts[key]),
-                "phase": face_phase(Watch(out)),
-            }
+            results[key]["phase"] = face_phase(Watch(out))
 
-        # 3. The update check against servers that never answer: the event loop answers pings
-        #    every 10 ms while the check runs; the baseline answers the same pings as reference.
+        # The update check against servers that never answer: the event loop answers pings
+        # every 10 ms while the check runs; the baseline answers the same pings as reference.
         verze = version_text(build)
         home = f"{tmp}/check-tikos"
         os.makedirs(f"{home}/.config/Tikoš", exist_ok=True)
@@ -382,11 +522,11 @@ def main():
         except OSError as e:
             server = None
             log(f"cannot listen on 127.0.0.1:80 ({e}): the check meets a closed port instead")
-        b = Program(probe, BASE_TITLE, base, f"{tmp}/check-base")
+        b = Program(probe, BASE_TITLE, base, f"{tmp}/check-base", session)
         b.move(700, 60)
-        wb = watch(probe, b.window, seconds_box(b, True), args.check_seconds, ping_ms=10)
-        t = Program(probe, TIKOS_TITLE, tikos, home)
-        wt = watch(probe, t.window, seconds_box(t, False), args.check_seconds, ping_ms=10)
+        wb = watch(probe, session, ["watch", b.window, *seconds_box(b, True), args.check_seconds, 10])
+        t = Program(probe, TIKOS_TITLE, tikos, home, session)
+        wt = watch(probe, session, ["watch", t.window, *seconds_box(t, False), args.check_seconds, 10])
         out_t, _ = wt.communicate()
         out_b, _ = wb.communicate()
         keep_raw(build, "check", out_t, out_b)
@@ -405,18 +545,134 @@ def main():
         results["connections"] = len(server.accepted) if server else 0
         if server:
             server.stop()
-        if os.access(a11y, os.X_OK):
-            out = subprocess.run([a11y], capture_output=True, text=True, cwd=tmp)
-            results["a11y"] = out.stdout.strip()
     finally:
         session.close()
-    report(results)
-    shutil.rmtree(tmp, ignore_errors=True)
 
 
-def report(r):
+def main():
+    # Ended from outside, the sessions and programs started so far are ended too.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(143))
+    env_int = lambda name, default: int(os.environ.get(name, default))
+    ap = argparse.ArgumentParser()
+    ap.add_argument("build")
+    ap.add_argument("--seconds", type=int, default=env_int("TIKOS_BENCH_SECONDS", 60),
+                    help="idle seconds measured shown, and as many hidden, per run")
+    ap.add_argument("--runs", type=int, default=env_int("TIKOS_BENCH_RUNS", 3))
+    # Past the start and the caret's rest (it blinks for ten seconds after the last input).
+    ap.add_argument("--settle", type=float, default=15.0)
+    ap.add_argument("--after", type=int, default=env_int("TIKOS_BENCH_AFTER", 30),
+                    help="real seconds (simulated minutes) watched after the alert")
+    ap.add_argument("--face-seconds", type=int, default=env_int("TIKOS_BENCH_FACE_SECONDS", 60))
+    ap.add_argument("--check-seconds", type=int, default=32)
+    ap.add_argument("--parts", default=os.environ.get("TIKOS_BENCH_PARTS", "idle,alarm,face"),
+                    help="which parts to run: idle (side by side), alarm, face (with the check)")
+    args = ap.parse_args()
+    parts = set(args.parts.split(","))
+    build = os.path.abspath(args.build)
+    tikos = f"{build}/app/tikos"
+    base = f"{build}/bench/tikos-bench-baseline"
+    probe = f"{build}/bench/tikos-bench-probe"
+    a11y = f"{build}/bench/tikos-bench-a11y"
+    for exe in (tikos, base, probe):
+        if not os.access(exe, os.X_OK):
+            raise SystemExit(f"missing {exe}: build the targets tikos and the bench first")
+
+    tmp = tempfile.mkdtemp(prefix="tikos-bench.")
+    results = {"tikos": {}, "base": {}, "load": [machine_load()]}
+    try:
+        if "idle" in parts:
+            runs = [side_by_side(args, tikos, base, probe, tmp, i + 1) for i in range(args.runs)]
+            results["load"].append(machine_load())
+            for key in ("tikos", "base"):
+                for figure in runs[0][key]:
+                    values = [r[key][figure] for r in runs]
+                    results[key][figure] = statistics.median(values)
+                    results[key][figure + "_runs"] = values
+        if "alarm" in parts:
+            alarms = [a for a in (alarm_memory(args, tikos, probe, tmp, i + 1) for i in range(args.runs)) if a]
+            if alarms:
+                results["alarm"] = {k: statistics.median(a[k] for a in alarms) for k in alarms[0]}
+                results["alarm_runs"] = len(alarms)
+        if "face" in parts and args.face_seconds > 0:
+            face_and_check(args, tikos, base, probe, tmp, build, results)
+            if os.access(a11y, os.X_OK):
+                s = Session()
+                try:
+                    out = s.run([a11y], capture_output=True, text=True, cwd=tmp)
+                    results["a11y"] = out.stdout.strip()
+                finally:
+                    s.close()
+        results["load"].append(machine_load())
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+    report(args, results)
+
+
+def table(rows):
+    head = ("figure", "Tikoš", "floor", "ratio", "target", "holds", "runs (Tikoš | floor)")
+    widths = [max(len(x[i]) for x in rows + [head]) for i in range(len(head))]
+    print("  ".join(h.ljust(w) for h, w in zip(head, widths)).rstrip())
+    for x in rows:
+        print("  ".join(v.ljust(w) for v, w in zip(x, widths)).rstrip())
+
+
+def report(args, r):
     t, b = r["tikos"], r["base"]
-    tp, bp = t["phase"], b["phase"]
+    if "cpu_ms_min" in t:
+        report_side_by_side(args, t, b)
+    if "alarm" in r:
+        a = r["alarm"]
+        print(f"\nTikoš's resident memory at an alarm with the full-screen alert, the clock {SPEED} times "
+              f"faster, median of {r['alarm_runs']} run(s) (the alert was up {a['alert_s']:.0f} simulated s):")
+        print(f"  before the alarm                        {a['before']:.1f} MiB")
+        print(f"  at the ring                             {a['ring']:.1f} MiB  "
+              f"(+{a['ring'] - a['before']:.1f})")
+        print(f"  a minute after the alert has gone       {a['minute_after']:.1f} MiB  "
+              f"(+{a['minute_after'] - a['before']:.1f}; target <= +1 MiB: "
+              f"{'yes' if a['minute_after'] - a['before'] <= 1 else 'NO'})")
+        print(f"  {args.after} minutes after it                     {a['end']:.1f} MiB  "
+              f"(+{a['end'] - a['before']:.1f})")
+    if "phase" in t or "check" in t:
+        print()
+        report_face_and_check(r)
+    print("\nthe machine: " + "\n             ".join(r["load"]))
+
+
+def report_side_by_side(args, t, b):
+    rows = []
+
+    def runs(key, fmt):
+        return (" / ".join(fmt.format(v) for v in t[key + "_runs"]) + " | " +
+                " / ".join(fmt.format(v) for v in b[key + "_runs"]))
+
+    def row(name, key, target, holds, fmt="{:.1f}", ratio=True):
+        tv, bv = t[key], b[key]
+        shown_ratio = f"{tv / bv:.2f}" if ratio and bv else "-"
+        rows.append((name, fmt.format(tv), fmt.format(bv), shown_ratio, target, "yes" if holds else "NO",
+                     runs(key, fmt)))
+
+    print(f"Side by side, each program in its own Xvfb with icewm, {args.seconds} s shown and "
+          f"{args.seconds} s hidden in the tray per run, median of {args.runs} run(s):\n")
+    row("CPU (scheduler time), ms a minute, shown", "cpu_ms_min", "<= floor",
+        t["cpu_ms_min"] <= b["cpu_ms_min"])
+    row("  the same, hidden in the tray", "cpu_hidden_ms_min", "<= floor",
+        t["cpu_hidden_ms_min"] <= b["cpu_hidden_ms_min"])
+    row("wake-ups (voluntary context switches) a minute, shown", "cs_min", "<= 65", t["cs_min"] <= 65,
+        "{:.0f}")
+    row("  of them the main thread's", "cs_main_min", "", True, "{:.0f}")
+    row("  the same, hidden in the tray", "cs_hidden_min", "<= 65", t["cs_hidden_min"] <= 65, "{:.0f}")
+    row("involuntary switches a minute (other load), shown", "preempted_min", "", True, "{:.0f}")
+    row("  the same, hidden in the tray", "preempted_hidden_min", "", True, "{:.0f}")
+    row("resident memory, MiB", "rss_mib", "<= floor + 8 MiB", t["rss_mib"] <= b["rss_mib"] + 8,
+        ratio=False)
+    row("start to mapped window, ms", "start_ms", "<= 1.5 x floor", t["start_ms"] <= 1.5 * b["start_ms"])
+    table(rows)
+
+
+def report_face_and_check(r):
+    """The face's phase and the update check's stall, as targets of their own."""
+    t, b = r["tikos"], r["base"]
+    tp, bp = t.get("phase"), b.get("phase")
     rows = []
 
     def row(name, tv, bv, target, holds, fmt="{:.1f}"):
@@ -424,21 +680,6 @@ def report(r):
         rows.append((name, fmt.format(tv), fmt.format(bv) if bv is not None else "-", ratio, target,
                      "yes" if holds else "NO"))
 
-    row("idle CPU, ms per minute", t["cpu_ms_min"], b["cpu_ms_min"], "<= 1.25 x baseline",
-        t["cpu_ms_min"] <= 1.25 * b["cpu_ms_min"])
-    row("wake-ups (context switches) per minute", t["cs_min"], b["cs_min"], "<= 1.25 x baseline",
-        t["cs_min"] <= 1.25 * b["cs_min"], "{:.0f}")
-    row("  of them the main thread's", t["cs_main_min"], b["cs_main_min"], "", True, "{:.0f}")
-    # The quieter targets: a seconds clock cannot wake less than once a second (60 a minute).
-    row("wake-ups per minute, quiet target", t["cs_min"], b["cs_min"], "<= 0.55 x baseline",
-        t["cs_min"] <= 0.55 * b["cs_min"], "{:.0f}")
-    row("  above one a second (60 a minute)", t["cs_min"] - 60, b["cs_min"] - 60, "", True, "{:.0f}")
-    row("idle CPU, quiet target", t["cpu_ms_min"], b["cpu_ms_min"], "<= 1.0 x baseline",
-        t["cpu_ms_min"] <= b["cpu_ms_min"])
-    row("resident memory, MiB", t["rss_mib"], b["rss_mib"], "<= baseline + 10 MiB",
-        t["rss_mib"] <= b["rss_mib"] + 10)
-    row("start-up to the window mapped, ms (median)", t["start_ms"], b["start_ms"], "<= 3 x baseline",
-        t["start_ms"] <= 3 * b["start_ms"])
     if tp and bp:
         row("new digits after the change of second, ms (median)", tp["median"], bp["median"], "<= 10 ms",
             0 <= tp["median"] <= 10)

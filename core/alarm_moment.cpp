@@ -51,13 +51,39 @@ std::int64_t alarmInstant(const ZoneRules& zone, int year, int month, int day, i
 
 std::int64_t nextAlarmInstant(const ZoneRules& zone, const LocalDateTime& now, int alarmHour,
                               int alarmMinute) {
-    const std::int64_t today =
-        alarmInstant(zone, now.year, now.month, now.day, alarmHour, alarmMinute);
+    AlarmMoments fresh;
+    return fresh.next(zone, now, alarmHour, alarmMinute);
+}
+
+std::int64_t AlarmMoments::at(const ZoneRules& zone, int year, int month, int day, int alarmHour,
+                              int alarmMinute) {
+    const std::uint64_t rules = zone.rulesId();
+    for (const Entry& e : kept_) {
+        if (e.rules == rules && e.year == year && e.month == month && e.day == day &&
+            e.hour == alarmHour && e.minute == alarmMinute) {
+            return e.instant;
+        }
+    }
+    Entry& e = kept_.at(oldest_);
+    oldest_ = (oldest_ + 1) % kept_.size();
+    e = {rules,
+         year,
+         month,
+         day,
+         alarmHour,
+         alarmMinute,
+         alarmInstant(zone, year, month, day, alarmHour, alarmMinute)};
+    return e.instant;
+}
+
+std::int64_t AlarmMoments::next(const ZoneRules& zone, const LocalDateTime& now, int alarmHour,
+                                int alarmMinute) {
+    const std::int64_t today = at(zone, now.year, now.month, now.day, alarmHour, alarmMinute);
     if (today > instantOf(now)) {
         return today;
     }
     const LocalDateTime tomorrow = dayAfter(now, 1);
-    return alarmInstant(zone, tomorrow.year, tomorrow.month, tomorrow.day, alarmHour, alarmMinute);
+    return at(zone, tomorrow.year, tomorrow.month, tomorrow.day, alarmHour, alarmMinute);
 }
 
 AlarmFinding AlarmWatch::refresh(const ZoneRules& zone, const LocalDateTime& previous,
@@ -71,7 +97,7 @@ AlarmFinding AlarmWatch::refresh(const ZoneRules& zone, const LocalDateTime& pre
     for (const LocalDateTime& day : {now, dayAfter(now, -1)}) {
         const Moment m{day.year, day.month, day.day, alarmHour, alarmMinute};
         const std::int64_t moment =
-            alarmInstant(zone, m.year, m.month, m.day, alarmHour, alarmMinute);
+            moments_.at(zone, m.year, m.month, m.day, alarmHour, alarmMinute);
         if (moment <= prev || moment > cur ||
             std::find(found_.begin(), found_.end(), m) != found_.end()) {
             continue;

@@ -2,6 +2,8 @@
 
 #include "core/clock.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -18,6 +20,29 @@ namespace tikos {
 // at it counts the next day, as the countdown does).
 [[nodiscard]] std::int64_t nextAlarmInstant(const ZoneRules& zone, const LocalDateTime& now,
                                             int alarmHour, int alarmMinute);
+
+// The alarm moments asked for lately, kept by the zone's rules they were worked out by: a tick
+// asks for the same moments every second, and they are worked out again only on a new day, for
+// a new alarm time or when the zone's rules change (see ZoneRules::rulesId).
+class AlarmMoments {
+public:
+    // alarmInstant, from what is kept where it can be.
+    [[nodiscard]] std::int64_t at(const ZoneRules& zone, int year, int month, int day,
+                                  int alarmHour, int alarmMinute);
+    // nextAlarmInstant, from what is kept where it can be.
+    [[nodiscard]] std::int64_t next(const ZoneRules& zone, const LocalDateTime& now, int alarmHour,
+                                    int alarmMinute);
+
+private:
+    struct Entry {
+        std::uint64_t rules = 0; // no zone has the number 0: an empty entry matches nothing
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0;
+        std::int64_t instant = 0;
+    };
+    // Today's, yesterday's and tomorrow's moment, with room for a change of the alarm time.
+    std::array<Entry, 4> kept_{};
+    std::size_t oldest_ = 0;
+};
 
 // A late tick still rings up to this long after the alarm moment; a moment longer gone is told
 // as missed.
@@ -47,6 +72,7 @@ private:
     };
     void remember(const Moment& m);
     std::vector<Moment> found_; // the last few moments found, oldest first
+    AlarmMoments moments_;
 };
 
 } // namespace tikos

@@ -1,5 +1,7 @@
 #include "core/clock.h"
 
+#include <atomic>
+
 namespace tikos {
 namespace {
 
@@ -26,6 +28,11 @@ void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
 }
 
 } // namespace
+
+std::uint64_t ZoneRules::newRulesId() {
+    static std::atomic<std::uint64_t> last{0};
+    return ++last;
+}
 
 std::int64_t civilSeconds(const LocalDateTime& t) {
     return daysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) *

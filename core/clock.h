@@ -26,6 +26,17 @@ class ZoneRules {
 public:
     virtual ~ZoneRules() = default;
     [[nodiscard]] virtual int utcOffsetAt(std::int64_t instant) const = 0;
+    // Names the rules this object gives now: a number no other zone object has, and a new one
+    // whenever its rules change (the local zone read again). What was worked out by the rules of
+    // one number holds for as long as the zone gives that number.
+    [[nodiscard]] virtual std::uint64_t rulesId() const { return id_; }
+
+protected:
+    // A number that no zone's rules have had yet.
+    [[nodiscard]] static std::uint64_t newRulesId();
+
+private:
+    std::uint64_t id_ = newRulesId();
 };
 
 // A zone whose offset never changes; UTC by default.

@@ -1,7 +1,5 @@
 #include "core/wake_plan.h"
 
-#include "core/alarm_moment.h"
-
 namespace tikos {
 
 WakeStep WakePlan::refresh(bool choice, const ZoneRules& zone, const LocalDateTime& now,
@@ -9,7 +7,7 @@ WakeStep WakePlan::refresh(bool choice, const ZoneRules& zone, const LocalDateTi
     if (!choice) {
         return quit();
     }
-    const std::int64_t alarm = nextAlarmInstant(zone, now, alarmHour, alarmMinute);
+    const std::int64_t alarm = moments_.next(zone, now, alarmHour, alarmMinute);
     if (alarm_ == alarm) {
         return {};
     }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/alarm_moment.h"
 #include "core/clock.h"
 
 #include <cstdint>
@@ -33,6 +34,7 @@ public:
 
 private:
     std::optional<std::int64_t> alarm_; // the alarm moment a wake was asked for
+    AlarmMoments moments_;
 };
 
 } // namespace tikos

@@ -1,5 +1,6 @@
 #include "platform/sound.h"
 
+#include "platform/memory.h"
 #include "platform/output_volume.h"
 #include "platform/store_paths.h"
 
@@ -193,6 +194,9 @@ private:
             ended_ = false;
         }
         audible_.reset();
+        // What the sound server's client freed on this thread's own heap goes back to the
+        // system, not kept for the next alarm.
+        returnFreedMemory();
     }
 
     std::mutex mutex_;

@@ -5,6 +5,20 @@
 
 namespace tikos::platform {
 
+std::atomic<std::uint64_t>& SystemZone::localRules() {
+    static std::atomic<std::uint64_t> rules{newRulesId()};
+    return rules;
+}
+
+std::uint64_t SystemZone::rulesId() const {
+    return localRules().load();
+}
+
+void SystemZone::readAgain() {
+    tzset();
+    localRules() = newRulesId();
+}
+
 int SystemZone::utcOffsetAt(std::int64_t instant) const {
     const auto secs = static_cast<time_t>(instant);
     std::tm local{};

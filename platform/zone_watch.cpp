@@ -1,6 +1,7 @@
 #include "platform/zone_watch.h"
 
 #include "platform/bus_connector.h"
+#include "platform/system_clock.h"
 
 #include <QDBusConnection>
 #include <QSocketNotifier>
@@ -98,8 +99,9 @@ private:
 
     void readZoneAgain() {
         // With TZ unset glibc reads /etc/localtime again when it is another file or has a new
-        // modification time; Qt's own local-time conversions call tzset() themselves.
-        tzset();
+        // modification time; Qt's own local-time conversions call tzset() themselves. What was
+        // worked out by the old rules (the day's alarm moments) is worked out again.
+        SystemZone::readAgain();
         if (fd_ >= 0) {
             watchFile();
         }

@@ -2,6 +2,7 @@
 
 #include "core/alert_layout.h"
 #include "core/visibility.h"
+#include "platform/memory.h"
 #include "ui/accessibility.h"
 #include "ui/color_button.h"
 #include "ui/main_window.h"
@@ -126,6 +127,10 @@ void AlarmAlertWindow::onShow() {
 
 void AlarmAlertWindow::endAlert() {
     hide();
+    // The window of a whole monitor keeps a picture of its size (and the toolkit's window with
+    // it) while hidden: given back now, and made again at the next alarm.
+    destroy();
+    platform::returnFreedMemory();
     // The main window comes back in whatever window state it has.
     MainWindow& mainWindow = *windows_.mainWindow;
     mainWindow.showWithoutFocus(alertEndShow(mainWindow.visibility()));

@@ -349,5 +349,163 @@ TEST(AlarmWatch, ANewZoneIsNoJump) {
     }
 }
 
+// A zone of one offset that is set to another under the program, as the local zone read again
+// is: each setting is new rules, with a new number. It counts the readings of its offset.
+class SettableZone final : public ZoneRules {
+public:
+    explicit SettableZone(int offset) : offset_(offset) {}
+    void set(int offset) {
+        offset_ = offset;
+        rules_ = newRulesId();
+    }
+    [[nodiscard]] int utcOffsetAt(std::int64_t) const override {
+        ++readings;
+        return offset_;
+    }
+    [[nodiscard]] std::uint64_t rulesId() const override { return rules_; }
+    mutable long readings = 0;
+
+private:
+    int offset_;
+    std::uint64_t rules_ = newRulesId();
+};
+
+// The moments kept are those of the day, the alarm time and the rules asked for: another day,
+// another time or new rules of the same zone give their own moment, and an earlier one asked
+// again after others is still right.
+TEST(AlarmMoments, KeptPerDayTimeAndRules) {
+    SettableZone zone(1 * kHour);
+    AlarmMoments moments;
+    EXPECT_EQ(moments.at(zone, 2026, 12, 15, 7, 30), utc(2026, 12, 15, 6, 30));
+    const long once = zone.readings;
+    EXPECT_EQ(moments.at(zone, 2026, 12, 15, 7, 30), utc(2026, 12, 15, 6, 30));
+    EXPECT_EQ(zone.readings, once) << "asked again, read again";
+    EXPECT_EQ(moments.at(zone, 2026, 12, 16, 7, 30), utc(2026, 12, 16, 6, 30));
+    EXPECT_EQ(moments.at(zone, 2026, 12, 16, 7, 35), utc(2026, 12, 16, 6, 35));
+    EXPECT_EQ(moments.at(zone, 2026, 12, 31, 23, 59), utc(2026, 12, 31, 22, 59));
+    EXPECT_EQ(moments.at(zone, 2027, 1, 1, 0, 0), utc(2026, 12, 31, 23, 0));
+    EXPECT_EQ(moments.at(zone, 2026, 12, 15, 7, 30), utc(2026, 12, 15, 6, 30)) << "pushed out";
+    zone.set(9 * kHour);
+    EXPECT_EQ(moments.at(zone, 2026, 12, 15, 7, 30), utc(2026, 12, 14, 22, 30)) << "new rules";
+    EXPECT_EQ(moments.next(zone, localAt(zone, utc(2026, 12, 14, 22, 30)), 7, 30),
+              utc(2026, 12, 15, 22, 30))
+        << "now exactly at the moment counts the next day";
+}
+
+// One watch and one wake plan over whole days, as a running program has them, ticking every
+// second: every day's alarm rings once at its moment, the wake follows each, and the moments
+// are worked out once per day, not at every tick.
+TEST(AlarmMoments, WorkedOutOncePerDay) {
+    const long perMoment = [] {
+        const SettableZone zone(1 * kHour);
+        (void)alarmInstant(zone, 2026, 12, 15, 7, 30);
+        return zone.readings;
+    }();
+    SettableZone zone(1 * kHour);
+    const FixedZone sameOffset(1 * kHour); // the ticks' local times, read apart from the count
+    AlarmWatch watch;
+    WakePlan plan;
+    std::vector<std::int64_t> rang;
+    std::vector<std::int64_t> wakes;
+    const std::int64_t from = utc(2026, 12, 14, 23, 0); // midnight of the 15th, local
+    LocalDateTime prev = localAt(sameOffset, from - 1);
+    for (std::int64_t t = from; t < from + 2 * 24 * kHour; ++t) {
+        const LocalDateTime now = localAt(sameOffset, t);
+        if (watch.refresh(zone, prev, now, 7, 30) == AlarmFinding::Ring) {
+            rang.push_back(t);
+        }
+        if (const WakeStep step = plan.refresh(true, zone, now, 7, 30);
+            step.kind == WakeStep::Hold) {
+            wakes.push_back(step.moment);
+        }
+        prev = now;
+    }
+    EXPECT_EQ(rang,
+              (std::vector<std::int64_t>{utc(2026, 12, 15, 6, 30), utc(2026, 12, 16, 6, 30)}));
+    EXPECT_EQ(wakes, (std::vector<std::int64_t>{utc(2026, 12, 15, 6, 29), utc(2026, 12, 16, 6, 29),
+                                                utc(2026, 12, 17, 6, 29)}));
+    // The watch: today's and yesterday's moment at the start, each new day's after midnight; the
+    // plan: the next moment at the start and after each ring. Six moments, for 172,800 ticks.
+    EXPECT_LE(zone.readings, 6 * perMoment);
+}
+
+// The same zone object with new rules under a running watch and plan: the moments follow them
+// at once. Prague to Tokyo (+1 to +9) at 09:00 Prague: an alarm at 18:00 comes at 18:00 Tokyo,
+// not at the 18:00 Prague kept from before.
+TEST(AlarmMoments, NewRulesOfTheSameZoneMoveTheMoments) {
+    SettableZone zone(1 * kHour);
+    const std::int64_t change = utc(2026, 12, 15, 8, 0);
+    AlarmWatch watch;
+    WakePlan plan;
+    LocalDateTime prev = localAt(zone, change - 2 * kHour);
+    EXPECT_EQ(plan.refresh(true, zone, prev, 18, 0),
+              (WakeStep{WakeStep::Hold, utc(2026, 12, 15, 16, 59)}));
+    EXPECT_EQ(watch.refresh(zone, localAt(zone, change - 2 * kHour - 1), prev, 18, 0),
+              AlarmFinding::Nothing);
+    zone.set(9 * kHour);
+    std::vector<std::int64_t> rang;
+    std::vector<WakeStep> steps;
+    for (std::int64_t t = change; t <= change + 10 * kHour; t += kMinute) {
+        const LocalDateTime now = localAt(zone, t);
+        const AlarmFinding f = watch.refresh(zone, prev, now, 18, 0);
+        EXPECT_NE(f, AlarmFinding::Missed);
+        if (f == AlarmFinding::Ring) {
+            rang.push_back(t);
+        }
+        if (const WakeStep step = plan.refresh(true, zone, now, 18, 0);
+            step.kind != WakeStep::Nothing) {
+            steps.push_back(step);
+        }
+        prev = now;
+    }
+    EXPECT_EQ(rang, (std::vector<std::int64_t>{utc(2026, 12, 15, 9, 0)}));
+    EXPECT_EQ(steps, (std::vector<WakeStep>{{WakeStep::Hold, utc(2026, 12, 15, 8, 59)},
+                                            {WakeStep::Hold, utc(2026, 12, 16, 8, 59)}}));
+}
+
+// One watch and one plan through the days of a change of summer time in Prague, ticking every
+// minute: 02:30 rings once a day at its moment (on the spring day at 03:00 CEST, on the autumn
+// day at its first showing) and the wake is held a minute before each.
+TEST(AlarmMoments, OneWatchThroughTheDaysOfAChange) {
+    const TzZone prague("Europe/Prague");
+    struct Case {
+        const char* what;
+        std::int64_t from;
+        std::vector<std::int64_t> rings;
+    };
+    const Case cases[] = {
+        {"spring",
+         utc(2027, 3, 26, 12, 0),
+         {utc(2027, 3, 27, 1, 30), utc(2027, 3, 28, 1, 0), utc(2027, 3, 29, 0, 30)}},
+        {"autumn",
+         utc(2027, 10, 29, 12, 0),
+         {utc(2027, 10, 30, 0, 30), utc(2027, 10, 31, 0, 30), utc(2027, 11, 1, 1, 30)}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AlarmWatch watch;
+        WakePlan plan;
+        std::vector<std::int64_t> rang;
+        std::vector<std::int64_t> wakes;
+        LocalDateTime prev = localAt(prague, c.from - kMinute);
+        for (std::int64_t t = c.from; t < c.from + 3 * 24 * kHour; t += kMinute) {
+            const LocalDateTime now = localAt(prague, t);
+            const AlarmFinding found = watch.refresh(prague, prev, now, 2, 30);
+            EXPECT_NE(found, AlarmFinding::Missed);
+            if (found == AlarmFinding::Ring) {
+                rang.push_back(t);
+            }
+            if (const WakeStep step = plan.refresh(true, prague, now, 2, 30);
+                step.kind == WakeStep::Hold) {
+                wakes.push_back(step.moment + kWakeLeadSeconds);
+            }
+            prev = now;
+        }
+        EXPECT_EQ(rang, c.rings);
+        ASSERT_EQ(wakes.size(), c.rings.size() + 1);
+        EXPECT_EQ(std::vector<std::int64_t>(wakes.begin(), wakes.end() - 1), c.rings);
+    }
+}
+
 } // namespace
 } // namespace tikos

@@ -1,13 +1,18 @@
 #include "platform/zone_watch.h"
 
+#include "core/alarm_moment.h"
+#include "platform/system_clock.h"
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <string>
 
 namespace tikos::platform {
 namespace {
@@ -79,7 +84,8 @@ bus.flush()
 
 // Each way a zone is changed is heard, once it has settled: a link replaced (timedatectl writes a
 // new link and renames it over the old), the file it leads to rewritten in place (a file mounted
-// over the name), a plain file renamed over it. Other files of the folder say nothing.
+// over the name), a plain file renamed over it. Other files of the folder say nothing. Each change
+// heard gives the local zone's rules a new number, so nothing worked out by the old ones is kept.
 TEST_F(ZoneWatchTest, HearsEachWayOfChangingTheZone) {
     const auto watch = watchLocalZone(localtime);
     QSignalSpy changed(watch.get(), &ZoneWatch::zoneChanged);
@@ -105,11 +111,14 @@ TEST_F(ZoneWatchTest, HearsEachWayOfChangingTheZone) {
          }},
         {"that file rewritten in place", [&] { write(localtime, "prague, new rules"); }},
     };
+    const SystemZone local;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);
         changed.clear();
+        const std::uint64_t rules = local.rulesId();
         s.change();
         ASSERT_TRUE(changed.wait(10000));
+        EXPECT_NE(local.rulesId(), rules);
         EXPECT_FALSE(changed.wait(600)) << "one change is told once";
         EXPECT_EQ(changed.count(), 1);
     }
@@ -129,6 +138,27 @@ TEST_F(ZoneWatchTest, HearsTimedatedOnTheSystemBus) {
     changed.clear();
     propertiesChanged("NTP");
     EXPECT_FALSE(changed.wait(1000));
+}
+
+// The local zone read again under a running program: the alarm moments kept by the old rules
+// give way to the new zone's (07:30 in Prague, then in Tokyo).
+TEST(SystemZone, ReadAgainMovesTheKeptAlarmMoments) {
+    const char* before = std::getenv("TZ");
+    const std::string saved = before != nullptr ? before : "";
+    const SystemZone local;
+    AlarmMoments moments;
+    setenv("TZ", "Europe/Prague", 1);
+    SystemZone::readAgain();
+    EXPECT_EQ(moments.at(local, 2026, 12, 15, 7, 30), 1'797'316'200); // 06:30 UTC
+    setenv("TZ", "Asia/Tokyo", 1);
+    SystemZone::readAgain();
+    EXPECT_EQ(moments.at(local, 2026, 12, 15, 7, 30), 1'797'287'400); // 22:30 UTC the day before
+    if (before != nullptr) {
+        setenv("TZ", saved.c_str(), 1);
+    } else {
+        unsetenv("TZ");
+    }
+    SystemZone::readAgain();
 }
 
 } // namespace

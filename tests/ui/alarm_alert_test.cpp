@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace tikos {
@@ -239,6 +240,34 @@ TEST_F(AlarmAlertTest, ColourIsTakenAtEachShow) {
     EXPECT_EQ(alert().timeLabel()->text(), QStringLiteral("07:06"));
     EXPECT_EQ(textColour(alert().titleLabel()), ColorButton::toQColor(kGreen));
     EXPECT_EQ(textColour(alert().timeLabel()), ColorButton::toQColor(kGreen));
+}
+
+// The alert gives its window and the picture of a whole monitor back when it ends, and the next
+// alarm makes them again: full screen, on top, taking no focus.
+TEST_F(AlarmAlertTest, EndedAlertKeepsNoWindowAndTheNextOneMakesItAgain) {
+    start(true);
+    tickAt(7, 5, 0);
+    ASSERT_TRUE(alert().isVisible());
+    ASSERT_NE(alert().windowHandle(), nullptr);
+    alert().endAlert();
+    EXPECT_FALSE(alert().isVisible());
+    EXPECT_EQ(alert().windowHandle(), nullptr);
+    EXPECT_FALSE(alert().testAttribute(Qt::WA_WState_Created));
+    EXPECT_EQ(alert().backingStore(), nullptr);
+    EXPECT_TRUE(mainShownNormal());
+
+    form().minuteField()->setText(QStringLiteral("6"));
+    tickAt(7, 6, 0);
+    ASSERT_EQ(form().alarmStepCount(), 2);
+    ASSERT_TRUE(alert().isVisible());
+    EXPECT_TRUE(alert().isFullScreen());
+    QTRY_COMPARE(alert().geometry(), QGuiApplication::primaryScreen()->geometry());
+    ASSERT_NE(alert().windowHandle(), nullptr);
+    EXPECT_TRUE(alert().windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(alert().windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_EQ(alert().timeLabel()->text(), QStringLiteral("07:06"));
+    alert().endAlert();
+    EXPECT_EQ(alert().windowHandle(), nullptr);
 }
 
 TEST_F(AlarmAlertTest, SecondStepDuringTheAlertOnlyRestartsTheSound) {
