@@ -15,6 +15,7 @@
 #include <QSessionManager>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -29,12 +30,12 @@
 
 namespace {
 
-int signalPipe[2] = {-1, -1};
+std::array<int, 2> signalPipe{-1, -1};
 
 // A session that ends (log-out, shut-down) gives its programs little time before it kills them.
 constexpr std::chrono::milliseconds kSessionEndWithin{900};
 
-void onSignal(int) {
+void onSignal(int /*signal*/) {
     const char c = 1;
     [[maybe_unused]] auto n = ::write(signalPipe[1], &c, 1);
 }
@@ -45,7 +46,7 @@ void endWithinBound(std::chrono::milliseconds bound);
 // the settings are saved, but nothing waits for the user (an error is told on stderr), and the
 // program ends within a second whatever it meets, a message box already open included.
 void closeOnSignals(tikos::MainWindow& form) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) != 0) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe.data()) != 0) {
         return;
     }
     auto* notifier = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read, &form);
@@ -90,13 +91,13 @@ QIcon applicationIcon() {
 // On a Wayland session the program runs through XWayland (see preferX11); the toolkit is told so
 // on its own command line, which the programs started from Tikoš do not inherit.
 std::vector<char*> toolkitArguments(int argc, char** argv) {
-    static char platformOption[] = "-platform";
-    static char x11[] = "xcb";
+    static std::string platformOption = "-platform";
+    static std::string x11 = "xcb";
     std::vector<char*> args(argv, argv + argc);
     if (tikos::platform::preferX11(std::vector<std::string>(argv, argv + argc),
                                    tikos::platform::currentSessionEnvironment())) {
-        args.push_back(platformOption);
-        args.push_back(x11);
+        args.push_back(platformOption.data());
+        args.push_back(x11.data());
     }
     return args;
 }
@@ -145,7 +146,7 @@ int main(int argc, char** argv) {
     // a worker, and what needs one starts when it answers. A healthy session bus answers well
     // within this wait; one that does not is kept from the toolkit's own users of it.
     tikos::platform::startBusConnector(kSessionBusWait);
-    app.setWindowIcon(applicationIcon());
+    QApplication::setWindowIcon(applicationIcon());
     tikos::platform::plainWindowClass();
     const tikos::CaretBlinkPause caretBlink;
 
@@ -175,7 +176,7 @@ int main(int argc, char** argv) {
 
     windows->showMainWindow();
     QTimer::singleShot(kStartSettled, &app, &tikos::platform::returnFreedMemory);
-    const int result = closed ? 0 : app.exec();
+    const int result = closed ? 0 : QApplication::exec();
     endWithinBound(kEndWithin);
     endingStep = "the windows, the tray icon and the sound";
     windows.reset();

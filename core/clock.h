@@ -43,7 +43,7 @@ private:
 class FixedZone final : public ZoneRules {
 public:
     explicit FixedZone(int utcOffset = 0) : offset_(utcOffset) {}
-    [[nodiscard]] int utcOffsetAt(std::int64_t) const override { return offset_; }
+    [[nodiscard]] int utcOffsetAt(std::int64_t /*instant*/) const override { return offset_; }
 
 private:
     int offset_;

@@ -46,13 +46,13 @@ std::optional<std::int32_t> parseStoredInteger(std::string_view text) {
                 return std::nullopt;
             }
             value = value * 16 + static_cast<std::uint64_t>(d);
-            if (value > 0xFFFFFFFFu) {
+            if (value > 0xFFFFFFFFU) {
                 return std::nullopt;
             }
         }
         auto pattern = static_cast<std::uint32_t>(value);
         if (negative) {
-            pattern = 0u - pattern;
+            pattern = 0U - pattern;
         }
         return static_cast<std::int32_t>(pattern);
     }

@@ -8,6 +8,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -25,8 +26,8 @@ std::string failed(const char* what) {
 bool getCapabilities(std::uint64_t& permitted, std::uint64_t& effective,
                      std::uint64_t& inheritable) {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
-    if (syscall(SYS_capget, &header, data) != 0) {
+    std::array<__user_cap_data_struct, 2> data{};
+    if (syscall(SYS_capget, &header, data.data()) != 0) {
         return false;
     }
     const auto both = [](std::uint32_t low, std::uint32_t high) {
@@ -41,10 +42,10 @@ bool getCapabilities(std::uint64_t& permitted, std::uint64_t& effective,
 // Permitted and effective become `caps`, inheritable nothing.
 bool setCapabilities(std::uint64_t caps) {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct data[2]{};
+    std::array<__user_cap_data_struct, 2> data{};
     data[0].permitted = data[0].effective = static_cast<std::uint32_t>(caps);
     data[1].permitted = data[1].effective = static_cast<std::uint32_t>(caps >> 32);
-    return syscall(SYS_capset, &header, data) == 0;
+    return syscall(SYS_capset, &header, data.data()) == 0;
 }
 
 // Permitted and effective exactly CAP_WAKE_ALARM, nothing inheritable or ambient, no new

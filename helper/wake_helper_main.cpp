@@ -20,6 +20,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdint>
@@ -332,7 +333,7 @@ int askPolkit(Caller& c) {
         "org.freedesktop.PolicyKit1.Authority", "CheckAuthorization");
     if (r >= 0) {
         r = sd_bus_message_append(q, "(sa{sv})sa{ss}us", "system-bus-name", 1, "name", "s",
-                                  c.name.c_str(), kAction, 0, 0u, "");
+                                  c.name.c_str(), kAction, 0, 0U, "");
     }
     if (r >= 0) {
         r = sd_bus_call_async(c.helper->bus, &c.asking, q, onAuthorised, &c, kAskUsec);
@@ -525,12 +526,12 @@ int onTerminate(sd_event_source* /*s*/, const signalfd_siginfo* /*si*/, void* da
     return 0;
 }
 
-const sd_bus_vtable kVtable[] = {
+const auto kVtable = std::to_array<sd_bus_vtable>({
     SD_BUS_VTABLE_START(0),
     SD_BUS_METHOD("Hold", "x", "b", onRequest, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_METHOD("Withdraw", "", "", onRequest, SD_BUS_VTABLE_UNPRIVILEGED),
     SD_BUS_VTABLE_END,
-};
+});
 
 int run() {
     Helper h;
@@ -558,7 +559,7 @@ int run() {
                                 "org.freedesktop.DBus", "NameOwnerChanged", onNameOwnerChanged, &h);
     }
     if (r >= 0) {
-        r = sd_bus_add_object_vtable(h.bus, nullptr, kPath, kName, kVtable, &h);
+        r = sd_bus_add_object_vtable(h.bus, nullptr, kPath, kName, kVtable.data(), &h);
     }
     if (r >= 0) {
         r = sd_event_add_time(h.event, &h.idleEnd, CLOCK_MONOTONIC, 0, 0, onIdleEnd, &h);

@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <poll.h>
+#include <string_view>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -43,7 +44,7 @@ constexpr milliseconds kFirstPause{1000};
 constexpr milliseconds kLastPause{30000};
 // Where accessibility goes while the session bus does not answer and the X display names no
 // accessibility bus: a name that refuses every connection at once.
-constexpr char kNoAccessibilityBus[] = "unix:path=/dev/null";
+constexpr const char* kNoAccessibilityBus = "unix:path=/dev/null";
 
 int indexOf(MessageBus bus) {
     return bus == MessageBus::System ? 1 : 0;
@@ -191,7 +192,7 @@ BusAnswer greet(int fd, Clock::time_point deadline) {
     std::string hello(1, '\0');
     hello += "AUTH EXTERNAL ";
     for (char c : std::to_string(::getuid())) {
-        static constexpr char kHex[] = "0123456789abcdef";
+        static constexpr std::string_view kHex = "0123456789abcdef";
         hello += kHex[(static_cast<unsigned char>(c) >> 4) & 0xf];
         hello += kHex[static_cast<unsigned char>(c) & 0xf];
     }

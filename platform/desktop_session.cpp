@@ -4,6 +4,7 @@
 #include <QPlatformSurfaceEvent>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -38,10 +39,11 @@ private:
         if (x11 == nullptr || x11->connection() == nullptr) {
             return;
         }
-        static constexpr char kClass[] = "tikos\0Tikos"; // instance and class, each ended by 0
+        // The instance and the class, each ended by 0.
+        static constexpr std::array<char, 12> kClass{"tikos\0Tikos"};
         xcb_change_property(x11->connection(), XCB_PROP_MODE_REPLACE,
                             static_cast<xcb_window_t>(window->winId()), XCB_ATOM_WM_CLASS,
-                            XCB_ATOM_STRING, 8, sizeof(kClass), kClass);
+                            XCB_ATOM_STRING, 8, kClass.size(), kClass.data());
     }
 };
 

@@ -3,6 +3,7 @@
 #include "core/conversions.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -84,8 +85,8 @@ private:
 
 // strerror itself may share one buffer between threads.
 std::string systemError(int err) {
-    char buffer[256] = {};
-    return errorFromStrerror(::strerror_r(err, buffer, sizeof buffer), buffer, err);
+    std::array<char, 256> buffer{};
+    return errorFromStrerror(::strerror_r(err, buffer.data(), buffer.size()), buffer.data(), err);
 }
 
 std::string ms(milliseconds d) {

@@ -138,9 +138,9 @@ std::optional<std::string> signedBuildVersionOfFd(int fd, std::string_view publi
     std::string bytes;
     try {
         bytes.reserve(static_cast<std::size_t>(st.st_size));
-        char buffer[65536];
+        std::array<char, 65536> buffer; // filled by read() before use
         for (;;) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -150,7 +150,7 @@ std::optional<std::string> signedBuildVersionOfFd(int fd, std::string_view publi
             if (n == 0) {
                 break;
             }
-            bytes.append(buffer, static_cast<std::size_t>(n));
+            bytes.append(buffer.data(), static_cast<std::size_t>(n));
         }
     } catch (const std::exception&) { // no memory for it: a file that cannot be read
         return std::nullopt;

@@ -107,7 +107,7 @@ private:
     }
 
     // Called by libcanberra when a sound has played out, was cancelled or failed.
-    static void onFinished(ca_context*, std::uint32_t id, int, void* self) {
+    static void onFinished(ca_context* /*context*/, std::uint32_t id, int /*error*/, void* self) {
         auto* sound = static_cast<CanberraSound*>(self);
         {
             const std::lock_guard lock(sound->mutex_);

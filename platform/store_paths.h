@@ -31,7 +31,7 @@ namespace tikos::platform {
 
 // The largest key tree that is read: a real one holds a few hundred bytes, and 4 MiB still takes
 // tens of thousands of keys.
-inline constexpr std::size_t kMaxStoreFileBytes = 4 * 1024 * 1024;
+inline constexpr std::size_t kMaxStoreFileBytes = std::size_t{4} * 1024 * 1024;
 
 // The whole content of a regular file. Missing: the file does not exist. Unreadable: it exists
 // but cannot be read (no right, a folder, a FIFO or device, an I/O error), so it must not be

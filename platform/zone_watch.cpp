@@ -53,10 +53,9 @@ public:
         }
     }
 
-public slots:
-    // org.freedesktop.DBus.Properties.PropertiesChanged, connected by name.
-    void propertiesChanged(const QString& interface, const QVariantMap& changed,
-                           const QStringList& invalidated) {
+    // org.freedesktop.DBus.Properties.PropertiesChanged, connected by name: a slot for that.
+    Q_SLOT void propertiesChanged(const QString& interface, const QVariantMap& changed,
+                                  const QStringList& invalidated) {
         if (interface == kTimedate && (changed.contains(QStringLiteral("Timezone")) ||
                                        invalidated.contains(QStringLiteral("Timezone")))) {
             settle_->start();

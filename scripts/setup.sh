@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev
   libsodium-dev
   libcanberra-dev libcanberra-pulse sound-theme-freedesktop
-  libgtest-dev clang-format
+  libgtest-dev clang-format clang-tidy
   xvfb xauth icewm xdotool x11-utils x11-xserver-utils imagemagick faketime shellcheck
   fonts-liberation fonts-dejavu-core fonts-wine qt6-translations-l10n
   python3 python3-pyatspi at-spi2-core
@@ -19,6 +19,8 @@ packages=(
   xfwm4 xfce4-panel xfce4-notifyd xfconf openbox tint2 dunst
   marco mate-settings-daemon-common
   appstream systemd man-db lintian
+  # What the screen reader says of the program (tests/e2e/orca_test.sh).
+  orca speech-dispatcher speech-dispatcher-espeak-ng espeak-ng
   # The package under a real systemd (TIKOS_SYSTEMD_TEST=1): a Debian root booted in a container.
   debootstrap systemd-container
 )

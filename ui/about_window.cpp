@@ -116,6 +116,10 @@ void AboutWindow::setUp() {
 
     ui_->donationAccountField->setText(QString::fromUtf8(build::kDonationAccount));
     ui_->versionLabel->setText(QStringLiteral("Verze: ") + windows_.mainWindow->datedVersion());
+    // Read whole by a screen reader also where the version is one word: it skips a dialog's
+    // labels of fewer than three, and the title above says only "Tikoš".
+    ui_->versionLabel->setAccessibleName(QStringLiteral("Verze programu Tikoš: ") +
+                                         windows_.mainWindow->datedVersion());
     ui_->noteLabel->setText(displayed(aboutNoteText(build::kAuthorName)));
     ui_->emailLink->setText(QString::fromUtf8(build::kMakerEmail));
     ui_->webLink->setText(QString::fromUtf8(build::kMakerWeb));

@@ -55,10 +55,10 @@ QAccessibleInterface* factory(const QString& className, QObject* object) {
     if (widget == nullptr) {
         return nullptr;
     }
-    // The balloon the tray draws itself, where the desktop has no notification server, is an
-    // alert like the program's own alert window.
+    // The balloon the tray draws itself, where the desktop has no notification server, is a
+    // notification like the program's own alert window.
     if (className == QLatin1String("QBalloonTip")) {
-        return new RoleInterface(widget, QAccessible::AlertMessage, false);
+        return new RoleInterface(widget, QAccessible::Notification, false);
     }
     const QVariant role = widget->property(kRoleProperty);
     if (!role.isValid()) {

@@ -53,8 +53,10 @@ AlarmAlertWindow::AlarmAlertWindow(WindowSet& windows, Services services)
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                    Qt::WindowDoesNotAcceptFocus);
     setAttribute(Qt::WA_ShowWithoutActivating);
-    // An alert to assistive technology, read as one by its name, which carries the alarm time.
-    setAccessibleRole(this, QAccessible::AlertMessage, true);
+    // A notification to assistive technology, read as one by its name, which carries the alarm
+    // time: a screen reader announces it as it shows, though it never takes the focus (see
+    // ui/accessibility.h).
+    setAccessibleRole(this, QAccessible::Notification, true);
 
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -99,6 +101,8 @@ void AlarmAlertWindow::showEvent(QShowEvent* event) {
     }
 }
 
+// Runs before the toolkit reports the window shown: the name a screen reader announces then is
+// already this alarm's.
 void AlarmAlertWindow::onShow() {
     ui_->timeLabel->setText(windows_.mainWindow->alarmTimeText());
     setAccessibleName(QStringLiteral("Buzení ") + ui_->timeLabel->text());

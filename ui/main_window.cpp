@@ -405,15 +405,25 @@ void MainWindow::refresh() {
 }
 
 // What assistive technology reads of the face and the alarm row. The texts go to the minute, so
-// they change, and are told as changed, once a minute, not with every second on the screen.
+// they change, and are told as changed, once a minute, not with every second on the screen. The
+// row is told from the fields as they stand and the last snapshot, so a change of the fields
+// (the remembered time put into them too) is told at once, not at the next refresh. A field
+// that holds no number leaves the row as it was: the refresh reports that.
 void MainWindow::describeTime() {
+    if (!lastSnapshot_) {
+        return;
+    }
     const QString timeText = QString::fromStdString(hourText + ":" + minuteText);
     if (ui_->clockFace->accessibleName() != timeText) {
         ui_->clockFace->setAccessibleName(timeText);
     }
-    const QString rowText = QString::fromStdString(
-        alarmRowDescription(fieldNumber(ui_->hourField), fieldNumber(ui_->minuteField),
-                            {hoursLeft, minutesLeft, secondsLeft}));
+    const auto alarmHour = tryStrToInt(utf8(ui_->hourField->text()));
+    const auto alarmMinute = tryStrToInt(utf8(ui_->minuteField->text()));
+    if (!alarmHour || !alarmMinute) {
+        return;
+    }
+    const QString rowText = QString::fromStdString(alarmRowDescription(
+        *alarmHour, *alarmMinute, countdown(*alarmHour, *alarmMinute, hour, minute, second)));
     if (ui_->countdownLabel->accessibleName() != rowText) {
         // With a name of its own the countdown label no longer reports each new text.
         ui_->countdownLabel->setAccessibleName(rowText);
@@ -612,9 +622,11 @@ void MainWindow::clampField(QLineEdit* field, int maximum) {
 
 void MainWindow::onHourEdited() {
     clampField(ui_->hourField, kMaxHour);
+    describeTime();
 }
 void MainWindow::onMinuteEdited() {
     clampField(ui_->minuteField, kMaxMinute);
+    describeTime();
 }
 
 void MainWindow::spin(QLineEdit* field, int delta) {

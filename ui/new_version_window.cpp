@@ -60,6 +60,9 @@ NewVersionWindow::~NewVersionWindow() = default;
 void NewVersionWindow::present(const QString& datedVersion) {
     ui_->versionLabel->setText(datedVersion);
     ui_->versionLabel->adjustSize();
+    // A screen reader opening a dialog reads its labels of three words and more: the version, a
+    // label of its own, would be lost. The sentence before it reads whole, version included.
+    ui_->introLabel->setAccessibleName(ui_->introLabel->text() + datedVersion);
     showCentredOver(this, windows_.mainWindow.get());
     ui_->closeButton->setFocus(Qt::OtherFocusReason);
 }

@@ -85,14 +85,16 @@ void SettingsWindow::onWakeComputerClicked() {
     }
 }
 
-// The reason in a few words after the choice's caption; the whole notice as its tool tip and as
-// the choice's description, which screen readers read with it.
+// The reason in a few words after the choice's caption; the whole notice as its tool tip, as
+// the choice's description, which screen readers read with it, and as the short label's name: a
+// screen reader opening the window reads its labels of three words and more only.
 void SettingsWindow::showWakeState(platform::WakeResult state) {
     const QString shortText = wakeFailureShort(state);
     const QString fullText = wakeFailureNotice(state);
     ui_->wakeReasonLabel->setText(shortText.isEmpty() ? QString()
                                                       : QStringLiteral("(%1)").arg(shortText));
     ui_->wakeReasonLabel->setToolTip(fullText);
+    ui_->wakeReasonLabel->setAccessibleName(fullText);
     ui_->wakeReasonLabel->setVisible(!shortText.isEmpty());
     ui_->wakeComputerBox->setToolTip(fullText);
     ui_->wakeComputerBox->setAccessibleDescription(fullText);

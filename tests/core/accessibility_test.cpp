@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace tikos {
 namespace {
 
@@ -11,7 +13,7 @@ TEST(AccessibilityTest, AlarmRowIsReadToTheMinuteWithCzechCounts) {
         Countdown left;
         const char* text;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {7, 30, {0, 0, 25}, "Buzení v 07:30, za méně než minutu."},
         {7, 30, {0, 1, 0}, "Buzení v 07:30, za 1 minutu."},
         {7, 30, {0, 3, 59}, "Buzení v 07:30, za 3 minuty."},
@@ -21,7 +23,7 @@ TEST(AccessibilityTest, AlarmRowIsReadToTheMinuteWithCzechCounts) {
         {23, 0, {2, 1, 0}, "Buzení v 23:00, za 2 hodiny 1 minutu."},
         {0, 0, {14, 54, 57}, "Buzení v 00:00, za 14 hodin 54 minut."},
         {12, 0, {24, 0, 0}, "Buzení v 12:00, za 24 hodin."},
-    };
+    });
     for (const Case& c : cases) {
         EXPECT_EQ(alarmRowDescription(c.hour, c.minute, c.left), c.text);
     }
@@ -34,7 +36,7 @@ TEST(AccessibilityTest, ColoursHaveCzechNames) {
         int r, g, b;
         const char* name;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {255, 0, 0, "červená"},
         {0, 160, 0, "zelená"},
         {0, 0, 255, "modrá"},
@@ -52,7 +54,7 @@ TEST(AccessibilityTest, ColoursHaveCzechNames) {
         {128, 128, 128, "šedá"},
         {211, 211, 211, "světle šedá"},
         {64, 64, 64, "tmavě šedá"},
-    };
+    });
     for (const Case& c : cases) {
         EXPECT_EQ(colourName(c.r, c.g, c.b), c.name) << c.r << "," << c.g << "," << c.b;
     }
@@ -70,12 +72,12 @@ TEST(AccessibilityTest, FocusMarkStandsOutFromBothBackgrounds) {
     struct Case {
         Rgb preferred, background, other;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {{0x30, 0x8C, 0xC6}, {0xEF, 0xEF, 0xEF}, {0xEF, 0xEF, 0xEF}}, // light grey window
         {{0x30, 0x8C, 0xC6}, {255, 255, 255}, {0xE0, 0xE0, 0xE0}},    // white window, grey button
         {{0x30, 0x8C, 0xC6}, {0x20, 0x20, 0x20}, {0x35, 0x35, 0x35}}, // a dark desktop theme
         {{255, 255, 255}, {255, 255, 255}, {255, 255, 255}},          // no contrast to start from
-    };
+    });
     for (const Case& c : cases) {
         const Rgb mark = focusMarkColour(c.preferred, c.background, c.other);
         EXPECT_GE(contrastRatio(mark, c.background), kFocusMarkContrast);

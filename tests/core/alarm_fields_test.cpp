@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace tikos {
 namespace {
 
@@ -24,10 +26,16 @@ TEST(AlarmFields, Clamps) {
         int max;
         std::optional<std::string> replacement;
     };
-    const Case cases[] = {
-        {"", 23, "0"},    {"25", 23, "23"}, {"23", 23, std::nullopt}, {"07", 23, std::nullopt},
-        {"75", 59, "59"}, {"", 59, "0"},    {"59", 59, std::nullopt}, {"99", 23, "23"},
-    };
+    const auto cases = std::to_array<Case>({
+        {"", 23, "0"},
+        {"25", 23, "23"},
+        {"23", 23, std::nullopt},
+        {"07", 23, std::nullopt},
+        {"75", 59, "59"},
+        {"", 59, "0"},
+        {"59", 59, std::nullopt},
+        {"99", 23, "23"},
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(alarmFieldClamp(c.text, c.max), c.replacement);
@@ -54,10 +62,16 @@ TEST(AlarmFields, FiveMinuteShifts) {
         bool add;
         int eh, em;
     };
-    const Case cases[] = {
-        {23, 57, true, 0, 2},  {10, 55, true, 11, 0}, {10, 5, true, 10, 10}, {10, 54, true, 10, 59},
-        {0, 3, false, 23, 58}, {10, 5, false, 10, 0}, {10, 4, false, 9, 59}, {0, 59, false, 0, 54},
-    };
+    const auto cases = std::to_array<Case>({
+        {23, 57, true, 0, 2},
+        {10, 55, true, 11, 0},
+        {10, 5, true, 10, 10},
+        {10, 54, true, 10, 59},
+        {0, 3, false, 23, 58},
+        {10, 5, false, 10, 0},
+        {10, 4, false, 9, 59},
+        {0, 59, false, 0, 54},
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.h << ":" << c.m << (c.add ? " +5" : " -5"));
         const MinuteShift s = c.add ? addFiveMinutes(c.m) : removeFiveMinutes(c.m);

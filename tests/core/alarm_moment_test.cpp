@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -150,10 +151,14 @@ struct ZoneCase {
 // change rings exactly once, at its moment: a skipped time at the end of the skip, a time shown
 // twice at its first showing. The old rule's outcome is printed beside it, for the record.
 TEST(AlarmMomentZones, EveryChangeOfWholeYearsRingsOnceAtTheRightMoment) {
-    const ZoneCase zones[] = {
-        {"Europe/Prague", 2},  {"America/New_York", 2}, {"Australia/Lord_Howe", 2},
-        {"America/Havana", 2}, {"America/Santiago", 2}, {"Antarctica/Troll", 2},
-    };
+    const auto zones = std::to_array<ZoneCase>({
+        {"Europe/Prague", 2},
+        {"America/New_York", 2},
+        {"Australia/Lord_Howe", 2},
+        {"America/Havana", 2},
+        {"America/Santiago", 2},
+        {"Antarctica/Troll", 2},
+    });
     constexpr int kFrom = 2024;
     constexpr int kTo = 2033;
     std::ostringstream report;
@@ -255,13 +260,13 @@ TEST(AlarmMomentZones, PragueSpringAndAutumn) {
         int h, m;
         std::int64_t wake;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"spring, in the skipped hour", utc(2027, 3, 27, 22, 0), 2, 30, utc(2027, 3, 28, 0, 59)},
         {"autumn, the first showing", utc(2027, 10, 30, 22, 0), 2, 30, utc(2027, 10, 31, 0, 29)},
         {"autumn, between the showings: tomorrow", utc(2027, 10, 31, 1, 0), 2, 30,
          utc(2027, 11, 1, 1, 29)},
         {"spring, the day's roll-over", utc(2027, 3, 28, 1, 0), 2, 30, utc(2027, 3, 29, 0, 29)},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WakePlan plan;
@@ -286,7 +291,7 @@ TEST(AlarmWatch, AMomentIsFoundOnce) {
         const char* what;
         std::vector<Step> steps;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"set back over a rung moment by a time server",
          {{at(6, 59, 59), at(7, 0, 0), 7, 0, AlarmFinding::Ring},
           {at(7, 0, 0), at(6, 59, 30), 7, 0, AlarmFinding::Nothing},
@@ -306,7 +311,7 @@ TEST(AlarmWatch, AMomentIsFoundOnce) {
            7,
            0,
            AlarmFinding::Ring}}},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AlarmWatch watch;
@@ -473,14 +478,14 @@ TEST(AlarmMoments, OneWatchThroughTheDaysOfAChange) {
         std::int64_t from;
         std::vector<std::int64_t> rings;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"spring",
          utc(2027, 3, 26, 12, 0),
          {utc(2027, 3, 27, 1, 30), utc(2027, 3, 28, 1, 0), utc(2027, 3, 29, 0, 30)}},
         {"autumn",
          utc(2027, 10, 29, 12, 0),
          {utc(2027, 10, 30, 0, 30), utc(2027, 10, 31, 0, 30), utc(2027, 11, 1, 1, 30)}},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AlarmWatch watch;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace tikos {
 namespace {
 
@@ -10,10 +12,14 @@ TEST(AlertLayout, LinesMeetAtTheMiddleRoundedHalfToEven) {
         int height;
         AlertLayout expected;
     };
-    const Case cases[] = {
-        {768, {121, 384}},  {1080, {277, 540}}, {1081, {277, 540}},
-        {1083, {279, 542}}, {1, {-263, 0}},     {3, {-261, 2}},
-    };
+    const auto cases = std::to_array<Case>({
+        {768, {121, 384}},
+        {1080, {277, 540}},
+        {1081, {277, 540}},
+        {1083, {279, 542}},
+        {1, {-263, 0}},
+        {3, {-261, 2}},
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.height);
         const AlertLayout got = alertLayout(c.height);

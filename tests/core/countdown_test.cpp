@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace tikos {
 namespace {
 
@@ -14,7 +16,7 @@ struct Row {
 };
 
 // The worked values, the 60-minute rows among them.
-const Row kRows[] = {
+const auto kRows = std::to_array<Row>({
     {7, 29, 59, 7, 30, {0, 0, 1}, "0h 0m 1s)."},
     {7, 30, 0, 7, 30, {23, 60, 0}, "23h 60m 0s)."},
     {7, 30, 1, 7, 30, {23, 59, 59}, "23h 59m 59s)."},
@@ -26,7 +28,7 @@ const Row kRows[] = {
     {23, 59, 1, 0, 0, {0, 0, 59}, "0h 0m 59s)."},
     {0, 0, 0, 0, 0, {23, 60, 0}, "23h 60m 0s)."},
     {11, 59, 30, 12, 0, {0, 0, 30}, "0h 0m 30s)."},
-};
+});
 
 TEST(Countdown, WorkedValuesAndLabel) {
     for (const Row& r : kRows) {
@@ -44,7 +46,9 @@ TEST(Countdown, SumIsExactForEveryAlarmAndMoment) {
     for (int ah = 0; ah < 24; ah += 5) {
         for (int am = 0; am < 60; am += 7) {
             for (int t = 0; t < 86400; t += 97) {
-                const int h = t / 3600, m = t / 60 % 60, s = t % 60;
+                const int h = t / 3600;
+                const int m = t / 60 % 60;
+                const int s = t % 60;
                 const Countdown c = countdown(ah, am, h, m, s);
                 int expected = (ah * 3600 + am * 60 - t + 86400) % 86400;
                 if (expected == 0) {
@@ -87,7 +91,7 @@ TEST(AlarmMoment, DueOnceAndNeverSkipped) {
         bool due;
         const char* why;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {at(15, 7, 29, 59), at(15, 7, 30, 0), 7, 30, true, "on-time tick at second 0"},
         {at(15, 7, 30, 0), at(15, 7, 30, 1), 7, 30, false, "one second later"},
         {at(15, 7, 29, 58), at(15, 7, 29, 59), 7, 30, false, "one second before"},
@@ -100,7 +104,7 @@ TEST(AlarmMoment, DueOnceAndNeverSkipped) {
         {at(15, 7, 30, 5), at(15, 7, 29, 0), 7, 30, false, "clock set back"},
         {at(15, 7, 30, 0), at(15, 7, 30, 0), 7, 30, false, "the same snapshot twice"},
         {at(15, 6, 59, 59), at(15, 7, 0, 0), 7, 30, false, "another minute"},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.why);
         AlarmWatch watch;
@@ -114,7 +118,7 @@ TEST(AlarmMoment, StepsOfOneSecondRingExactlyOncePerDay) {
     AlarmWatch watch;
     LocalDateTime prev = at(15, 0, 0, 0);
     const std::int64_t first = civilSeconds(prev) + 1;
-    for (std::int64_t t = first; t < first + 2 * 86400; ++t) {
+    for (std::int64_t t = first; t < first + std::int64_t{2} * 86400; ++t) {
         const LocalDateTime now = fromCivilSeconds(t);
         if (watch.refresh(FixedZone(), prev, now, 7, 30) == AlarmFinding::Ring) {
             ++rings;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace tikos {
 namespace {
 
@@ -19,7 +21,7 @@ TEST(MissedAlarm, RingsLateOrIsMissedOrNeither) {
         int ah, am;
         bool due, missed;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"on time", at(15, 7, 29, 59), at(15, 7, 30, 0), 7, 30, true, false},
         {"five minutes late: still rings", at(15, 7, 29, 30), at(15, 7, 35, 0), 7, 30, true, false},
         {"a second more: missed", at(15, 7, 29, 30), at(15, 7, 35, 1), 7, 30, false, true},
@@ -31,7 +33,7 @@ TEST(MissedAlarm, RingsLateOrIsMissedOrNeither) {
         {"two days asleep", at(13, 8, 0, 0), at(15, 7, 0, 0), 7, 30, false, true},
         {"a day asleep, woken just before", at(14, 7, 20, 0), at(15, 7, 20, 0), 7, 30, false, true},
         {"an ordinary tick", at(15, 12, 0, 0), at(15, 12, 0, 1), 7, 30, false, false},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         AlarmWatch watch;
@@ -43,8 +45,8 @@ TEST(MissedAlarm, RingsLateOrIsMissedOrNeither) {
 
 // Refresh after refresh across a sleep, the miss is found by one refresh only.
 TEST(MissedAlarm, FoundOnceAcrossTheTicksAfterAGap) {
-    const LocalDateTime ticks[] = {at(15, 7, 10, 0), at(15, 7, 10, 1), at(15, 7, 45, 0),
-                                   at(15, 7, 45, 1), at(15, 7, 45, 2)};
+    const auto ticks = std::to_array<LocalDateTime>(
+        {at(15, 7, 10, 0), at(15, 7, 10, 1), at(15, 7, 45, 0), at(15, 7, 45, 1), at(15, 7, 45, 2)});
     int missed = 0;
     AlarmWatch watch;
     for (std::size_t i = 1; i < std::size(ticks); ++i) {

@@ -1,5 +1,6 @@
 #include "core/picture_ratios.h"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <iterator>
 
@@ -13,10 +14,13 @@ TEST(PictureRatios, NamesSizesAndTheChoiceForADevice) {
         int faceWidth; // of the 54 x 81 clock-face picture
         int faceHeight;
     };
-    const Case drawn[] = {
-        {1.0, "", 54, 81},      {1.25, "@1.25x", 68, 102}, {1.5, "@1.5x", 81, 122},
-        {2.0, "@2x", 108, 162}, {3.0, "@3x", 162, 243},
-    };
+    const auto drawn = std::to_array<Case>({
+        {1.0, "", 54, 81},
+        {1.25, "@1.25x", 68, 102},
+        {1.5, "@1.5x", 81, 122},
+        {2.0, "@2x", 108, 162},
+        {3.0, "@3x", 162, 243},
+    });
     ASSERT_EQ(std::size(drawn), kPictureRatios.size());
     for (std::size_t i = 0; i < kPictureRatios.size(); ++i) {
         const Case& c = drawn[i];
@@ -29,10 +33,12 @@ TEST(PictureRatios, NamesSizesAndTheChoiceForADevice) {
     }
 
     // A device between two drawn ratios gets the finer picture; beyond the finest, the finest.
-    const struct {
+    struct Choice {
         double device;
         double picture;
-    } chosen[] = {{0.5, 1.0}, {1.1, 1.25}, {1.4999999, 1.5}, {1.75, 2.0}, {2.5, 3.0}, {4.0, 3.0}};
+    };
+    const auto chosen = std::to_array<Choice>(
+        {{0.5, 1.0}, {1.1, 1.25}, {1.4999999, 1.5}, {1.75, 2.0}, {2.5, 3.0}, {4.0, 3.0}});
     for (const auto& c : chosen) {
         SCOPED_TRACE(c.device);
         EXPECT_EQ(pictureRatioFor(c.device), c.picture);

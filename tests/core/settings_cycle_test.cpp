@@ -2,6 +2,7 @@
 #include "core/settings_cycle.h"
 #include "core/version.h"
 
+#include <array>
 #include <gtest/gtest.h>
 #include <map>
 #include <vector>
@@ -53,7 +54,7 @@ TEST(SettingsCycle, StartReads) {
         bool wake = false;
     };
     // A file of an older build has no wake value: the wake stays off.
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {{}, true, false, 0, "0"},
         {{{{"hlavní", "celá obrazovka"}, "0"},
           {{"hlavní", "pamatovat čas buzení"}, "2"},
@@ -70,7 +71,7 @@ TEST(SettingsCycle, StartReads) {
          false,
          0,
          "1511249"},
-    };
+    });
     for (const Case& c : cases) {
         MapStore store;
         store.values = c.stored;
@@ -136,11 +137,11 @@ TEST(SettingsCycle, RestoreHandsOnEachValueBeforeTheNextRead) {
         const char* unreadable;
         V handedOn;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"barva písma", {{RestoredValue::Hour, 7}, {RestoredValue::Minute, 30}}},
         {"minuty", {{RestoredValue::Hour, 7}}},
         {"hodiny", {}},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.unreadable);
         UnreadableStore store;
@@ -168,14 +169,14 @@ TEST(SettingsCycle, ComparisonOrderAndTextForms) {
         void (*change)(CurrentValues&);
         bool differ;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"alert style", [](CurrentValues& v) { v.fullScreenAlert = false; }, true},
         {"colour", [](CurrentValues& v) { v.textColour = 0xFF0000; }, true},
         {"remembering", [](CurrentValues& v) { v.rememberAlarmTime = true; }, true},
         {"waking the computer", [](CurrentValues& v) { v.wakeComputer = true; }, true},
         {"alarm time not remembered", [](CurrentValues& v) { v.alarmHourText = "7"; }, false},
         {"new version", [](CurrentValues& v) { v.version = "1601010"; }, true},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         CurrentValues v = defaults();
@@ -202,11 +203,12 @@ TEST(SettingsCycle, AnUnreadableValueDiffers) {
     remembered.rememberAlarmTime = true;
     remembered.alarmHourText = "7";
     remembered.alarmMinuteText = "30";
-    const struct {
+    struct Case {
         const char* unreadable;
         bool remembering;
         bool differ;
-    } cases[] = {
+    };
+    const auto cases = std::to_array<Case>({
         {"celá obrazovka", false, true},
         {"barva písma", false, true},
         {"pamatovat čas buzení", false, true},
@@ -214,7 +216,7 @@ TEST(SettingsCycle, AnUnreadableValueDiffers) {
         {"hodiny", true, true},
         {"minuty", true, true},
         {"hodiny", false, false}, // the alarm time is compared only while it is remembered
-    };
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.unreadable) + (c.remembering ? ", remembered" : ""));
         UnreadableStore store;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cerrno>
 #include <iconv.h>
 #include <map>
@@ -19,7 +20,7 @@ struct IntegerCase {
 };
 
 TEST(StoredInteger, ReadsTheFormsBothStoresShare) {
-    const IntegerCase cases[] = {
+    const auto cases = std::to_array<IntegerCase>({
         {"1", 1},
         {"0", 0},
         {"2", 2},
@@ -58,7 +59,7 @@ TEST(StoredInteger, ReadsTheFormsBothStoresShare) {
         {"0x 1", std::nullopt},
         {"- 1", std::nullopt},
         {"\n7", std::nullopt},
-    };
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("text \"") + c.text + "\"");
         EXPECT_EQ(parseStoredInteger(c.text), c.expected);
@@ -79,22 +80,31 @@ public:
                      std::string_view value) override {
         values[{std::string(section), std::string(key)}] = std::string(value);
     }
-    void eraseSection(std::string_view) override {}
+    void eraseSection(std::string_view /*section*/) override {}
 
     std::map<std::pair<std::string, std::string>, std::string> values;
 };
 
 TEST(ValueForms, BooleansAreReadAsIntegers) {
-    const struct {
+    struct Case {
         std::optional<std::string> stored;
         bool def;
         bool expected;
-    } cases[] = {
-        {"1", false, true},     {"0", true, false},         {"2", false, true},
-        {"-1", false, true},    {"$0", true, false},        {"0x10", false, true},
-        {"word", false, false}, {"word", true, true},       {"", true, true},
-        {"", false, false},     {std::nullopt, true, true}, {std::nullopt, false, false},
     };
+    const auto cases = std::to_array<Case>({
+        {"1", false, true},
+        {"0", true, false},
+        {"2", false, true},
+        {"-1", false, true},
+        {"$0", true, false},
+        {"0x10", false, true},
+        {"word", false, false},
+        {"word", true, true},
+        {"", true, true},
+        {"", false, false},
+        {std::nullopt, true, true},
+        {std::nullopt, false, false},
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE("stored " + c.stored.value_or("<missing>") + ", default " +
                      (c.def ? "true" : "false"));
@@ -152,18 +162,18 @@ TEST(Cp1250, UpperHalfAgreesWithTheSystemConverter) {
     for (int b = 0x80; b <= 0xFF; ++b) {
         SCOPED_TRACE("byte " + std::to_string(b));
         char in = static_cast<char>(b);
-        char out[8] = {};
+        std::array<char, 8> out{};
         char* inPtr = &in;
-        char* outPtr = out;
+        char* outPtr = out.data();
         std::size_t inLeft = 1;
-        std::size_t outLeft = sizeof out;
+        std::size_t outLeft = out.size();
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         const std::size_t rc = iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft);
         const std::string ours = cp1250ToUtf8(std::string(1, in));
         if (rc == static_cast<std::size_t>(-1)) {
             EXPECT_EQ(ours, "\xEF\xBF\xBD"); // undefined in the code page
         } else {
-            EXPECT_EQ(ours, std::string(out, outPtr));
+            EXPECT_EQ(ours, std::string(out.data(), outPtr));
             EXPECT_EQ(utf8ToCp1250(ours), std::string(1, in));
         }
     }
@@ -191,7 +201,7 @@ TEST(Utf16, RoundTripsInBothByteOrdersAndMendsBrokenInput) {
     const std::string be = utf8ToUtf16(text, true);
     EXPECT_EQ(le.substr(0, 2), std::string("\x0D\x01", 2)); // č = U+010D
     EXPECT_EQ(be.substr(0, 2), std::string("\x01\x0D", 2));
-    EXPECT_EQ(le.size(), (11 + 2) * 2u); // the emoji takes two units
+    EXPECT_EQ(le.size(), (11 + 2) * 2U); // the emoji takes two units
     EXPECT_EQ(utf16ToUtf8(le, false), text);
     EXPECT_EQ(utf16ToUtf8(be, true), text);
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <stdexcept>
 #include <string>
 
@@ -41,7 +42,7 @@ TEST(SignedFile, BytesWithoutAWellFormedTrailerDoNotSplit) {
         const char* what;
         std::string bytes;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"empty", ""},
         {"content only", "content"},
         {"magic alone", "TIKOSIG2"},
@@ -52,7 +53,7 @@ TEST(SignedFile, BytesWithoutAWellFormedTrailerDoNotSplit) {
         {"another program's tag", withStatement(std::string("TIKOSDAT1511250\0", 16))},
         {"a version that is not seven digits", withStatement(std::string("TIKOSEXE151125x\0", 16))},
         {"no NUL after the version", withStatement("TIKOSEXE15112500")},
-    };
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(splitSignedFile(c.bytes));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace tikos {
@@ -74,7 +75,7 @@ TEST(StayAwakeRule, Runs) {
         const char* name;
         std::vector<Event> events;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"woken for the alarm: held from the resume until its alert has ended",
          {wake(kSevenThirty, -3600), resume(-55, holdFor("Buzení v 07:30")), tick(-1), rang(),
           wake(kTomorrow, 0), tick(30), alertEnded(kRelease), tick(400), resume(600)}},
@@ -115,7 +116,7 @@ TEST(StayAwakeRule, Runs) {
         {"slept again past the moment: the alarm was missed, released at the resume",
          {wake(kSevenThirty, -3600), resume(-50, holdFor("Buzení v 07:30")), resume(120, kRelease),
           rang(), alertEnded()}},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StayAwakeRule rule;

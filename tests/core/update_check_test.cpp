@@ -105,7 +105,7 @@ struct AnswerCase {
 };
 
 TEST(UpdateCheck, ComparesTheAnswerAsANumberWithTheRunningVersion) {
-    const AnswerCase cases[] = {
+    const auto cases = std::to_array<AnswerCase>({
         {"1511250", 1, std::nullopt},   // equal: current
         {"1511249", 1, std::nullopt},   // older on the server: current
         {"1511251", 0, std::nullopt},   // newer on the server
@@ -118,7 +118,7 @@ TEST(UpdateCheck, ComparesTheAnswerAsANumberWithTheRunningVersion) {
         {"", 2, "'' is not a valid integer value"},
         {"<html>1511251</html>", 2, "'<html>1511251</html>' is not a valid integer value"},
         {"2147483648", 2, "'2147483648' is not a valid integer value"},
-    };
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "body '" << c.body << "'");
         FakeServers servers = FakeServers::onlyServer(0, c.body);
@@ -135,7 +135,7 @@ TEST(UpdateCheck, AnAnswerThatIsNoNumberIsReportedByItsBeginning) {
     std::string page = "<html><head><title>Přihlášení k síti</title></head><body><h1>Přihlaste "
                        "se</h1><p><b>Připojení</b> vyžaduje přihlášení.";
     const std::string beginning = page;
-    page += std::string(64 * 1024, 'x') + "</p></body></html>";
+    page += std::string(std::size_t{64} * 1024, 'x') + "</p></body></html>";
     FakeServers servers = FakeServers::onlyServer(0, page);
     const UpdateCheckResult r = runUpdateCheck("1511250", servers.fetch());
     EXPECT_EQ(r.versionStatus, 2);
@@ -158,14 +158,14 @@ TEST(UpdateCheck, ShortenedTextsCutBetweenCharacters) {
         std::string text;
         std::string shown;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"", ""},
         {std::string(100, 'a'), std::string(100, 'a')},
         {std::string(101, 'a'), std::string(100, 'a') + "…"},
         {cz100, cz100},
         {cz100 + "ř", cz100 + "…"},
         {std::string(99, 'a') + "ěš", std::string(99, 'a') + "ě…"},
-    };
+    });
     for (const Case& c : cases) {
         EXPECT_EQ(shortenedForDisplay(c.text), c.shown) << c.text;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <stdexcept>
 #include <string>
 
@@ -33,7 +34,7 @@ TEST(IsSafeScriptFileName, Table) {
         const char* name;
         bool safe;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"tikos", true},
         {"Tikoš.exe", true},
         {"Můj Tikoš", true},
@@ -61,7 +62,7 @@ TEST(IsSafeScriptFileName, Table) {
         {"a\xC3", false},                  // cut off in the middle of a character
         {"\xC0\xAF", false},               // overlong "/"
         {"\xED\xA0\x80", false},           // a surrogate
-    };
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(isSafeScriptFileName(c.name), c.safe);

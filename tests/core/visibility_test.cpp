@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace tikos {
 namespace {
 
@@ -20,7 +22,7 @@ TEST(Visibility, Transitions) {
         Visibility (*event)(Visibility);
         Visibility to;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"shown, tray click", kShown, trayClick, kInTray},
         {"shown, minimize command", kShown, minimizeCommand, kMinimized},
         {"in tray, tray click", kInTray, trayClick, kShown},
@@ -42,7 +44,7 @@ TEST(Visibility, Transitions) {
         {"minimized, alert end", kMinimized, alertEndShow, kShownMinimizedMarked},
         {"hidden on quit, alert end", kHiddenOnQuit, alertEndShow, kShown},
         {"shown, close refused", kShown, closeRefused, kHiddenOnQuit},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.event(c.from), c.to);
@@ -73,13 +75,13 @@ TEST(Visibility, NoTrayNeverHides) {
         Visibility v;
         Visibility noTray;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"shown", kShown, kShown},
         {"in tray", kInTray, kShownMinimized},
         {"minimized", kMinimized, kShownMinimizedMarked},
         {"hidden on quit", kHiddenOnQuit, kShownMinimized},
         {"shown minimized", kShownMinimized, kShownMinimized},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(keepReachable(c.v, false), c.noTray);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 namespace tikos {
@@ -36,7 +37,7 @@ TEST(WakePlan, Runs) {
         const char* name;
         std::vector<Refresh> steps;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"held once, a minute ahead, and not asked again",
          {{true, at(15, 7, 0, 0), 7, 30, holdAt(at(15, 7, 29))},
           {true, at(15, 7, 0, 1), 7, 30, kNothing},
@@ -77,7 +78,7 @@ TEST(WakePlan, Runs) {
          {{true, at(15, 7, 0), 7, 30, holdAt(at(15, 7, 29))},
           quitting(kWithdraw),
           quitting(kNothing)}},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WakePlan plan;

@@ -5,7 +5,8 @@
 # face is one text with the time and no pictures, and it reports nothing every second; the alarm
 # row tells the alarm time and the time left; Enter presses the focused button; the context-menu
 # key and Shift+F10 open the program's own menu; the full-screen alert, and the balloon the tray
-# draws itself, are alerts named with the alarm time. Set TIKOS_SHOTS to a folder to keep
+# draws itself, are notifications (which a screen reader announces as they show, though they take
+# no focus) named with the alarm time. Set TIKOS_SHOTS to a folder to keep
 # screenshots of the windows.
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/lib.sh"
@@ -42,6 +43,9 @@ dialog() {
 
 expect_window 'Nová verze'
 dialog 'Nová verze' nova-verze
+# The version, a short label of its own, is read in the sentence before it.
+probe node label 'Program Tikoš byl aktualizován na verzi: 1511250 (25/11/2015)' ||
+  fail "the new-version window's sentence does not carry the version"
 # Its own rule: Enter closes it, from its button too.
 focus_window "$WIN"
 xdotool key Return
@@ -87,14 +91,14 @@ focus_window "$about"
 xdotool key Return
 window_gone 'O programu' 50 || fail "Enter on the focused \"Zavřít\" did not press it"
 
-# The alarm: the full-screen alert is an alert named with the alarm time.
+# The alarm: the full-screen alert is a notification named with the alarm time.
 ring
 expect_alert 200
-probe window alert 'Buzení 07:30' || fail "the alert is not announced as an alert with the alarm time"
+probe window notification 'Buzení 07:30' || fail "the alert is no notification with the alarm time"
 stop_tikos
 
 # Balloon style on a desktop with a tray and no notification server: the tray draws its own
-# balloon, an alert too, which reads the title and the alarm time.
+# balloon, a notification too, which reads the title and the alarm time.
 stop_wm
 start_wm
 store_alarm_settings 0
@@ -102,6 +106,6 @@ start_tikos "$exe" '@2026-12-15 07:20:00'
 close_new_version_window Escape
 wait_for tray_icon_window 100 || fail "no tray icon"
 ring
-probe window alert 'Tikoš 07:30' || fail "the tray's own balloon is no alert with the alarm time"
+probe window notification 'Tikoš 07:30' || fail "the tray's own balloon is no notification with the alarm time"
 stop_tikos
-echo "dialogs and the alert with their roles and names, the face one text, keys as without a mouse"
+echo "dialogs and the alarm's notifications with their roles and names, the face one text, keys as without a mouse"

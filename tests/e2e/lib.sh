@@ -481,3 +481,55 @@ watch_notices() {
   E2E_PIDS+=($!)
   wait_for "grep -q NameAcquired '$E2E_TMP/notices.monitor'" 50 || sleep 1
 }
+
+# use_czech_locale: the program and its peers speak Czech, from a locale of the test's own (the
+# machine need not have generated one).
+use_czech_locale() {
+  mkdir -p "$E2E_TMP/locale"
+  localedef -i cs_CZ -f UTF-8 "$E2E_TMP/locale/cs_CZ.UTF-8" >/dev/null 2>&1 ||
+    [ -d "$E2E_TMP/locale/cs_CZ.UTF-8" ] || fail "no Czech locale could be made"
+  export LOCPATH="$E2E_TMP/locale" LANG=cs_CZ.UTF-8 LANGUAGE=cs
+  unset LC_ALL
+}
+
+# start_screen_reader: Orca on the test's session bus and sound server, speaking through a
+# speech-dispatcher of the test's own. The session bus must be able to start the accessibility
+# bus (a copy of org.a11y.Bus.service in its service folder), and GSETTINGS_BACKEND=memory must
+# have been exported before the bus started: without dconf the accessibility bus then keeps the
+# desktop's switch that tells programs a screen reader runs. What Orca says is in its debug log,
+# read by `speech`; Orca 43 never flushes that log, so a copy of it runs that writes it line by line.
+start_screen_reader() {
+  mkdir -p "$XDG_RUNTIME_DIR/speech-dispatcher"
+  timeout 290 speech-dispatcher -s -t 0 -c unix_socket \
+    -S "$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock" >"$E2E_TMP/speechd.log" 2>&1 &
+  # Both end by signal at the test's end (speech-dispatcher by an abort): no word of it.
+  track_pid $!
+  disown $!
+  wait_for "[ -S '$XDG_RUNTIME_DIR/speech-dispatcher/speechd.sock' ]" 100 ||
+    fail "speech-dispatcher did not start: $(tail -n 5 "$E2E_TMP/speechd.log")"
+  sed "s/open(args.debug_file, 'w')/open(args.debug_file, 'w', buffering=1)/" /usr/bin/orca \
+    >"$E2E_TMP/orca"
+  grep -q 'buffering=1' "$E2E_TMP/orca" || fail "this Orca writes its debug log another way"
+  timeout 290 "$E2E_PYTHON" "$E2E_TMP/orca" --replace --debug-file="$E2E_TMP/orca.debug" \
+    >"$E2E_TMP/orca.log" 2>&1 &
+  track_pid $!
+  disown $!
+  wait_for "grep -q 'SPEECH OUTPUT' '$E2E_TMP/orca.debug'" 300 ||
+    fail "Orca did not start speaking: $(tail -n 20 "$E2E_TMP/orca.log")"
+  dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.freedesktop.DBus.Properties.Set string:org.a11y.Status string:ScreenReaderEnabled \
+    variant:boolean:true >/dev/null || fail "the accessibility bus refuses the screen reader's switch"
+  if ! dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.freedesktop.DBus.Properties.Get string:org.a11y.Status string:ScreenReaderEnabled |
+    grep -q 'boolean true'; then
+    fail "the accessibility bus does not keep the screen reader's switch"
+  fi
+}
+
+# What the screen reader has said so far, one utterance a line (the line breaks within one as
+# spaces).
+speech() {
+  [ -f "$E2E_TMP/orca.debug" ] || return 0
+  perl -0777 -ne "while (/SPEECH OUTPUT: '(.*?)' ?\\{'established/sg) { (\$u = \$1) =~ s/\\s*\\n\\s*/ /g; print \"\$u\\n\" }" \
+    "$E2E_TMP/orca.debug"
+}

@@ -9,6 +9,7 @@
 #include "fake_timers.h"
 #include "helper/wake_rules.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -132,11 +133,12 @@ int main(int argc, char** argv) {
         runSequence(bytes.data(), bytes.size());
     }
     std::printf("%ld random sequences, seed %lu: clean\n", runs, seed);
-    const std::pair<Answer, const char*> answers[] = {{Answer::Held, "held"},
-                                                      {Answer::Past, "past"},
-                                                      {Answer::TooFar, "too far"},
-                                                      {Answer::Busy, "busy"},
-                                                      {Answer::NoAlarmClock, "no alarm clock"}};
+    const auto answers =
+        std::to_array<std::pair<Answer, const char*>>({{Answer::Held, "held"},
+                                                       {Answer::Past, "past"},
+                                                       {Answer::TooFar, "too far"},
+                                                       {Answer::Busy, "busy"},
+                                                       {Answer::NoAlarmClock, "no alarm clock"}});
     int missed = 0;
     for (const auto& [a, name] : answers) {
         std::printf("%10ld %s\n", met[a], name);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -50,7 +51,7 @@ Step noAlarmClock() {
 }
 
 TEST(WakeRules, Table) {
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"past and now are refused",
          {hold(1000, ":1.5", kNow, Answer::Past), hold(1000, ":1.5", kNow - 1, Answer::Past)},
          {}},
@@ -91,7 +92,7 @@ TEST(WakeRules, Table) {
          {hold(1000, ":1.5", kNow + 60), noAlarmClock(),
           hold(1000, ":1.5", kNow + 90, Answer::NoAlarmClock)},
          {}},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeTimers timers;
@@ -156,10 +157,17 @@ TEST(WakeRules, LogBudget) {
         bool written;
         std::uint64_t held; // written: lines held back before; not: 1 for the first held
     };
-    const Try tries[] = {
-        {1000, true, 0},  {1001, true, 0}, {1001, true, 0}, {1002, false, 1},
-        {1059, false, 0}, {1060, true, 2}, {1060, true, 0}, {1061, true, 0},
-        {1062, false, 1}, {500, true, 1}}; // a clock that went back starts a window
+    const auto tries =
+        std::to_array<Try>({{1000, true, 0},
+                            {1001, true, 0},
+                            {1001, true, 0},
+                            {1002, false, 1},
+                            {1059, false, 0},
+                            {1060, true, 2},
+                            {1060, true, 0},
+                            {1061, true, 0},
+                            {1062, false, 1},
+                            {500, true, 1}}); // a clock that went back starts a window
     for (const Try& t : tries) {
         SCOPED_TRACE(t.now);
         held = 99;

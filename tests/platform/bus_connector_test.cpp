@@ -7,6 +7,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -26,10 +27,11 @@ using namespace std::chrono_literals;
 
 TEST(BusConnector, AddressesGiveTheirLocalSocketsAndLeaveOtherTransportsToTheToolkit) {
     ::setenv("XDG_RUNTIME_DIR", "/run/user/1000", 1);
-    const struct {
+    struct Case {
         std::string address;
         std::vector<std::string> sockets;
-    } cases[] = {
+    };
+    const auto cases = std::to_array<Case>({
         {"unix:path=/run/user/1000/bus", {"/run/user/1000/bus"}},
         {"unix:abstract=/tmp/dbus-x,guid=0123abcd", {"@/tmp/dbus-x"}},
         {"unix:path=/tmp/a%20b%3bc;unix:path=/tmp/d", {"/tmp/a b;c", "/tmp/d"}},
@@ -40,7 +42,7 @@ TEST(BusConnector, AddressesGiveTheirLocalSocketsAndLeaveOtherTransportsToTheToo
         {"unix:tmpdir=/tmp", {}},
         {"autolaunch:", {}},
         {"", {}},
-    };
+    });
     for (const auto& c : cases) {
         EXPECT_EQ(socketsOfAddress(c.address), c.sockets) << c.address;
     }
@@ -151,9 +153,9 @@ TEST(BusConnector, AskingTellsABusThatAnswersFromOneThatNeverDoesAndFromNone) {
 // the others run; nothing runs for a context that is gone.
 TEST(BusConnector, WhatWaitsForABusRunsOnceItAnswersInOrder) {
     int argc = 1;
-    char name[] = "bus_connector_test";
-    char* argv[] = {name, nullptr};
-    QCoreApplication app(argc, argv);
+    std::string name = "bus_connector_test";
+    std::array<char*, 2> argv{name.data(), nullptr};
+    QCoreApplication app(argc, argv.data());
     Listener session;
     session.answerWith("OK 0123456789abcdef0123456789abcdef\r\n");
     Listener system; // takes the connection and stays silent until the test lets it answer

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace tikos::platform {
 namespace {
 
@@ -17,7 +19,7 @@ TEST(CommandLine, HelpVersionAndAMissingDisplayAreToldBeforeTheToolkitStarts) {
     const std::vector<std::string> none{"tikos"};
     const SessionEnvironment x11{"", ":0", "", "x11"};
     const SessionEnvironment nothing{"", "", "", ""};
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"an ordinary start", none, x11, A::Run},
         {"Wayland only", none, {"", "", "wayland-0", "wayland"}, A::Run},
         {"no display at all", none, nothing, A::NoDisplay},
@@ -44,7 +46,7 @@ TEST(CommandLine, HelpVersionAndAMissingDisplayAreToldBeforeTheToolkitStarts) {
          A::NoDisplay},
         {"-display names an X server", {"tikos", "-display", ":3"}, nothing, A::Run},
         {"-platform without its value", {"tikos", "-platform"}, nothing, A::NoDisplay},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(commandLineAction(c.args, c.env), c.action);
@@ -53,7 +55,7 @@ TEST(CommandLine, HelpVersionAndAMissingDisplayAreToldBeforeTheToolkitStarts) {
 
 TEST(CommandLine, TheTextsAreCzechAndTheVersionCarriesItsDate) {
     EXPECT_EQ(versionText("1511250"), "Tikoš 1511250 (25/11/2015)\n");
-    EXPECT_EQ(usageText().rfind("Použití: tikos [--help | --version]\n", 0), 0u);
+    EXPECT_EQ(usageText().rfind("Použití: tikos [--help | --version]\n", 0), 0U);
     EXPECT_NE(noDisplayText().find("není k dispozici žádný displej"), std::string::npos);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+
 namespace tikos::platform {
 namespace {
 
@@ -13,7 +15,7 @@ TEST(DesktopSession, X11IsChosenOnWaylandWithXWaylandUnlessTheUserChose) {
         bool x11;
     };
     const std::vector<std::string> none{"tikos"};
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"Wayland with XWayland", none, {"", ":0", "wayland-0", "wayland"}, true},
         {"Wayland display only named", none, {"", ":1", "wayland-0", ""}, true},
         {"Wayland session type only", none, {"", ":0", "", "wayland"}, true},
@@ -28,7 +30,7 @@ TEST(DesktopSession, X11IsChosenOnWaylandWithXWaylandUnlessTheUserChose) {
          false},
         {"user's -platform=", {"tikos", "-platform=wayland"}, {"", ":0", "wayland-0", ""}, false},
         {"an unrelated argument", {"tikos", "-platformtheme"}, {"", ":0", "wayland-0", ""}, true},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(preferX11(c.args, c.env), c.x11);

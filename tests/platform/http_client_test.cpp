@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
@@ -73,7 +74,7 @@ TEST_F(HttpClientTest, SendsExactlyTheRequestDirectlyToTheServer) {
         "Accept-Encoding: identity\r\n"
         "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
         "\r\n";
-    ASSERT_EQ(server.requests().size(), 1u);
+    ASSERT_EQ(server.requests().size(), 1U);
     EXPECT_EQ(server.requests()[0], expected);
 }
 
@@ -102,7 +103,7 @@ std::size_t expectAnswer(const AnswerCase& c, const HttpRequest& base) {
 
 TEST_F(HttpClientTest, TakesOnlyWhole200AnswersAndTheirBodiesAsTheyAre) {
     const std::string notReallyGzip = "\x1f\x8b not compressed at all";
-    const AnswerCase cases[] = {
+    const auto cases = std::to_array<AnswerCase>({
         {"200", Behaviour::respond(TestHttpServer::okResponse("1511251")), true, 200, "1511251"},
         {"empty 200", Behaviour::respond(TestHttpServer::okResponse("")), true, 200, ""},
         // Not the whole file: an empty 204, a part of it, a coding we do not decode.
@@ -143,9 +144,9 @@ TEST_F(HttpClientTest, TakesOnlyWhole200AnswersAndTheirBodiesAsTheyAre) {
          Behaviour::respond("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\n15112"), false, 200, ""},
         {"closed without an answer", Behaviour::closeAtOnce(), false, 0, ""},
         {"not HTTP at all", Behaviour::respond("1511250"), false, 0, ""},
-    };
+    });
     for (const auto& c : cases) {
-        EXPECT_EQ(expectAnswer(c, request(0)), 1u) << c.name;
+        EXPECT_EQ(expectAnswer(c, request(0)), 1U) << c.name;
     }
 }
 
@@ -164,7 +165,7 @@ TEST_F(HttpClientTest, FindsTheEndOfTheBodyByItsFraming) {
                                           "X-Checksum: 1\r\n"
                                           "\r\n";
     const std::string framingInsideTheData = "1511250\r\n0\r\n\r\nHTTP/1.1 200 OK\r\n";
-    const AnswerCase cases[] = {
+    const auto cases = std::to_array<AnswerCase>({
         {"chunked wins over Content-Length",
          Behaviour::respondAndHold("HTTP/1.1 200 OK\r\n"
                                    "Content-Length: 3\r\n"
@@ -208,7 +209,7 @@ TEST_F(HttpClientTest, FindsTheEndOfTheBodyByItsFraming) {
          Behaviour::respondAndHold(TestHttpServer::okResponse("1511250").insert(
              17, "X-Filler: " + std::string(60 * 1024, 'a') + "\r\n")),
          true, 200, "1511250"},
-    };
+    });
     for (const auto& c : cases) {
         expectAnswer(c, request(0));
     }
@@ -225,12 +226,13 @@ TEST_F(HttpClientTest, RejectsBrokenAnswers) {
         manyFields += "X-Filler-" + std::to_string(i) + ": " + std::string(50, 'a') + "\r\n";
     }
     manyFields += "Content-Length: 7\r\n\r\n1511250";
-    const struct {
+    struct Case {
         const char* name;
         Behaviour behaviour;
         long status;
         const char* failureHas; // may be null
-    } cases[] = {
+    };
+    const auto cases = std::to_array<Case>({
         {"last chunk never comes", Behaviour::respond(chunkedHead + "7\r\n1511250\r\n"), 200,
          nullptr},
         {"closed inside a chunk", Behaviour::respond(chunkedHead + "7\r\n151"), 200, nullptr},
@@ -274,7 +276,7 @@ TEST_F(HttpClientTest, RejectsBrokenAnswers) {
         {"304 has no body",
          Behaviour::respondAndHold("HTTP/1.1 304 Not Modified\r\nContent-Length: 7\r\n\r\n"), 304,
          "answered with status 304"},
-    };
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestHttpServer server(c.behaviour);
@@ -331,7 +333,7 @@ TEST_F(HttpClientTest, LargeBinaryBodyArrivesByteForByte) {
     ASSERT_TRUE(streamed.ok) << streamed.failure;
     EXPECT_TRUE(streamed.body.empty());
     EXPECT_TRUE(received == body);
-    EXPECT_GT(pieces, 1u);
+    EXPECT_GT(pieces, 1U);
 
     // A receiver that cannot keep it ends the request.
     r.bodySink = [](std::string_view) { return false; };
@@ -351,11 +353,12 @@ TEST_F(HttpClientTest, BodyLimitAndDeadlineHoldAgainstHostileServers) {
             }
             return chunks;
         }();
-    const struct {
+    struct Case {
         const char* name;
         Behaviour behaviour;
         const char* failureHas;
-    } cases[] = {
+    };
+    const auto cases = std::to_array<Case>({
         {"a body without end", Behaviour::respondAndHold(endless), "larger than 1024 bytes"},
         {"chunks without end", Behaviour::respondAndHold(chunkedEndless), "larger than 1024 bytes"},
         {"an announced length beyond the limit",
@@ -364,7 +367,7 @@ TEST_F(HttpClientTest, BodyLimitAndDeadlineHoldAgainstHostileServers) {
         // Each byte well within the read time-out, the whole far beyond the deadline.
         {"a trickle", Behaviour::trickle(TestHttpServer::okResponse(std::string(200, '7')), 50ms),
          "within 1500 ms"},
-    };
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestHttpServer server(c.behaviour);
@@ -468,14 +471,15 @@ TEST_F(HttpClientTest, ConnectionNotMadeFailsAfterTheConnectTimeout) {
 }
 
 TEST_F(HttpClientTest, SilenceLongerThanTheReadTimeoutFails) {
-    const struct {
+    struct Case {
         const char* name;
         Behaviour behaviour;
-    } cases[] = {
+    };
+    const auto cases = std::to_array<Case>({
         {"no answer at all", Behaviour::neverAnswer()},
         {"headers, then a stalled body",
          Behaviour::respondAndHold("HTTP/1.1 200 OK\r\nContent-Length: 7\r\n\r\n151")},
-    };
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         TestHttpServer server(c.behaviour);
@@ -504,10 +508,12 @@ TEST_F(HttpClientTest, TricklingAnswerSucceedsWhileEachGapIsWithinTheReadTimeout
 TEST_F(HttpClientTest, CancelAbortsARunningRequest) {
     TestHttpServer silent(Behaviour::neverAnswer());
     test::StalledListener stalled;
-    const struct {
+    struct Case {
         const char* name;
         int port;
-    } cases[] = {{"waiting for the answer", silent.port()}, {"waiting to connect", stalled.port()}};
+    };
+    const auto cases = std::to_array<Case>(
+        {{"waiting for the answer", silent.port()}, {"waiting to connect", stalled.port()}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         HttpRequest r = request(c.port, 60000ms, 0ms);

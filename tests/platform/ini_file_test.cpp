@@ -10,6 +10,7 @@
 
 #include <QTemporaryDir>
 
+#include <array>
 #include <csignal>
 #include <fstream>
 #include <functional>
@@ -77,7 +78,7 @@ std::ostream& operator<<(std::ostream& out, const Encoded& e) {
 
 class IniFileTest : public ::testing::Test {
 protected:
-    fs::path folder() const { return toPath(dir_.path()); }
+    [[nodiscard]] fs::path folder() const { return toPath(dir_.path()); }
     fs::path copyFixture(std::string_view name) {
         const fs::path copy = folder() / name;
         fs::copy_file(fixture(name), copy);
@@ -95,11 +96,13 @@ TEST_P(IniEncodingTest, ReadsLikeTheProfileFunctions) {
     ASSERT_EQ(slurp(file), GetParam().bytesOf(kFixtureText)) << "fixture out of date";
     IniFile ini(file);
 
-    const struct {
+    struct Case {
         const char* section;
         const char* key;
         std::optional<std::string> expected;
-    } cases[] = {
+    };
+
+    const auto cases = std::to_array<Case>({
         // Names match without regard to case, Czech letters too, and blanks do not count.
         {"hlavní", "celá obrazovka", "0"},
         {"HLAVNÍ", "CELÁ OBRAZOVKA", "0"},
@@ -119,7 +122,7 @@ TEST_P(IniEncodingTest, ReadsLikeTheProfileFunctions) {
         {"hlavní", "jen tady", std::nullopt},
         {"hlavní", "hodiny", std::nullopt},
         {"chybí", "hodiny", std::nullopt},
-    };
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.section) + " / " + c.key);
         EXPECT_EQ(ini.readText(c.section, c.key), c.expected);
@@ -221,14 +224,15 @@ TEST_F(IniFileTest, ANewFileIsWindows1250WithCrLf) {
 }
 
 TEST_F(IniFileTest, NewLinesFollowTheFilesOwnLineBreaks) {
-    const struct {
+    struct Case {
         const char* name;
         std::string before;
         const char* section;
         const char* key;
         const char* value;
         std::string after;
-    } cases[] = {
+    };
+    const auto cases = std::to_array<Case>({
         {"LF only", "[a]\nx=1\n", "a", "y", "2", "[a]\nx=1\ny=2\n"},
         {"LF, new section", "[a]\nx=1\n", "b", "y", "2", "[a]\nx=1\n[b]\ny=2\n"},
         {"last line unbroken", "[a]\nx=1", "a", "y", "2", "[a]\nx=1\ny=2\n"},
@@ -237,7 +241,7 @@ TEST_F(IniFileTest, NewLinesFollowTheFilesOwnLineBreaks) {
         {"a replaced line keeps its break", "[a]\nx=1\r\ny=1\n", "a", "x", "2",
          "[a]\nx=2\r\ny=1\n"},
         {"a value ends at a line break", "", "a", "x", "2\r\n[b]\r\nz=3", "[a]\r\nx=2\r\n"},
-    };
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = folder() / "t.ini";
@@ -295,7 +299,8 @@ TEST_F(IniFileTest, RandomBytesNeverBreakReadingOrWriting) {
                                       : static_cast<char>(random() % 256);
         }
         // Some start with a byte-order mark, so the wide and UTF-8 readers get rubbish too.
-        static const char* const marks[] = {"", "\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"};
+        static const auto marks =
+            std::to_array<const char*>({"", "\xFF\xFE", "\xFE\xFF", "\xEF\xBB\xBF"});
         blob.insert(0, marks[round % 4]);
 
         const fs::path file = folder() / "rubbish.ini";
@@ -317,17 +322,19 @@ TEST_F(IniFileTest, AFailedWriteThrowsAndLeavesTheOldFile) {
     const fs::path tooBig = copyFixture("czech_cp1250.ini");
     const std::string old = slurp(tooBig);
 
-    const struct {
+    struct Case {
         const char* name;
         fs::path file;
         bool erase;
         bool limitFileSize; // stands in for a full disk
-    } cases[] = {
+    };
+
+    const auto cases = std::to_array<Case>({
         {"folder missing", missingFolder, false, false},
         {"a folder at the path", folderInTheWay, false, false},
         {"disk full, write", tooBig, false, true},
         {"disk full, erase", tooBig, true, true},
-    };
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         IniFile ini(c.file);

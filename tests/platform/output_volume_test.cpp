@@ -4,18 +4,16 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tikos::platform {
 namespace {
@@ -34,7 +32,7 @@ TEST(AudibleChange, MutedOrVeryQuietOutputsOnly) {
         bool unmute;
         std::optional<std::uint32_t> raiseTo;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"loud enough and on: nothing", {false, percent(60)}, false, std::nullopt},
         {"just loud enough", {false, kVolumeQuietBelow}, false, std::nullopt},
         {"muted at a fair volume: only unmuted", {true, percent(80)}, true, std::nullopt},
@@ -42,7 +40,7 @@ TEST(AudibleChange, MutedOrVeryQuietOutputsOnly) {
         {"just too quiet", {false, kVolumeQuietBelow - 1}, false, kVolumeAudible},
         {"muted at 0", {true, 0}, true, kVolumeAudible},
         {"above full is left alone", {false, percent(150)}, false, std::nullopt},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const AudibleChange change = audibleChange(c.level);
@@ -137,7 +135,7 @@ protected:
 
     // A tone of the given length as a wave file, 16-bit stereo at 44.1 kHz.
     static void writeTone(const fs::path& file, double seconds) {
-        const std::uint32_t frames = static_cast<std::uint32_t>(seconds * 44100);
+        const auto frames = static_cast<std::uint32_t>(seconds * 44100);
         const std::uint32_t bytes = frames * 4;
         std::ofstream out(file, std::ios::binary);
         const auto u32 = [&](std::uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
@@ -178,12 +176,12 @@ TEST_F(PrivateSoundServer, OutputIsMadeAudibleAndGivenBack) {
         const char* before;  // as levels() reads them
         const char* during;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"muted at 80 %", true, "52429 52429", "yes 52429 52429 ", "no 52429 52429 "},
         {"at 5 %", false, "3277 3277", "no 3277 3277 ", "no 32768 32768 "},
         {"muted at 5 %", true, "3277 3277", "yes 3277 3277 ", "no 32768 32768 "},
         {"quiet and off balance", false, "2621 1311", "no 2621 1311 ", "no 32768 16390 "},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         set(c.muted, c.volumes);

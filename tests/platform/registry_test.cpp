@@ -9,6 +9,7 @@
 
 #include <QTemporaryDir>
 
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -224,11 +225,13 @@ TEST_F(RegistryTest, AHandEditedFileWithJunkLoadsWhatItCan) {
     RegIniFile reg(treeFile(), "HKEY_CURRENT_USER");
     ASSERT_TRUE(reg.openKey("\\Software\\Tikoš", false));
 
-    const struct {
+    struct Case {
         const char* section;
         const char* key;
         std::optional<std::string> expected;
-    } cases[] = {
+    };
+
+    const auto cases = std::to_array<Case>({
         {"hlavní", "celá obrazovka", "1"},
         {"", "cizí úl", std::nullopt},            // a key of another hive
         {"hlavní", "nedokončený", std::nullopt},  // no closing quote
@@ -241,7 +244,7 @@ TEST_F(RegistryTest, AHandEditedFileWithJunkLoadsWhatItCan) {
         {"hlavní", "poslední verze", std::nullopt}, // its key line was broken
         {"čas buzení", "hodiny", "6"},
         {"čas buzení", "minuty", "3"}, // a REG_SZ written as bytes
-    };
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.section) + " / " + c.key);
         EXPECT_EQ(reg.readText(c.section, c.key), c.expected);
@@ -420,7 +423,7 @@ TEST_F(RegistryTest, HostileFilesLoadInBoundedTimeOrAreRefused) {
         std::cout << "40 000 sibling keys: open, read and write took " << took.count() << " ms\n";
         KeyTree tree(treeFile(), "HKEY_CURRENT_USER");
         tree.load();
-        EXPECT_EQ(tree.root().findSubkey("Software")->subkeys.size(), 40000u);
+        EXPECT_EQ(tree.root().findSubkey("Software")->subkeys.size(), 40000U);
     }
     {
         SCOPED_TRACE("a sparse file of 1 GiB is refused without reading it");

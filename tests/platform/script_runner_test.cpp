@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -71,7 +72,7 @@ TEST(ParseUpdateScript, RefusesEveryOtherShape) {
         const char* what;
         std::string bytes;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"empty", ""},
         {"an extra line at the end", kScript + "echo hotovo\r\n"},
         {"an extra line at the start", "@echo off\r\n" + kScript},
@@ -101,7 +102,7 @@ TEST(ParseUpdateScript, RefusesEveryOtherShape) {
         {"del of another file", chcp + sleep + move + "del \"tikos\" && EXIT.Text\r\n"},
         {"del without the tail", chcp + sleep + move + "del \"%~f0\"\r\n"},
         {"del with more after it", chcp + sleep + move + "del \"%~f0\" && EXIT.Text & x\r\n"},
-    };
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(parseUpdateScript(c.bytes));
@@ -204,16 +205,17 @@ TEST_F(UpdateFolder, AFailedMoveStillDeletesTheScript) {
 // the program had checked it stays where it is, and so does the program.
 TEST_F(UpdateFolder, OnlyANewerSignedBuildIsMoved) {
     const std::string content = "new build";
-    const struct {
+    struct Case {
         const char* what;
         std::string bytes;
-    } cases[] = {
+    };
+    const auto cases = std::to_array<Case>({
         {"unsigned", content},
         {"signed with another key", signBytes(content, "1511251", generateKeyPair().secretKeyHex)},
         {"an older build", signBytes(content, "1511249", updateKey().secretKeyHex)},
         {"the running build", signBytes(content, "1511250", updateKey().secretKeyHex)},
         {"a changed byte", std::string(kNewBuild).replace(0, 1, "N")},
-    };
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         install("tikos", fs::perms(0750));

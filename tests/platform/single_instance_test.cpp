@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -178,9 +179,9 @@ class SingleInstanceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         static int argc = 1;
-        static char name[] = "single_instance_test";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
+        static std::string name = "single_instance_test";
+        static std::array<char*, 2> argv{name.data(), nullptr};
+        static QCoreApplication app(argc, argv.data());
     }
     // A short path: a socket's path has room for 107 bytes only, as in the user's runtime folder.
     QTemporaryDir folder{QStringLiteral("/tmp/tikos-si-XXXXXX")};
@@ -235,7 +236,7 @@ TEST_F(SingleInstanceTest, LockAndSocketAreStickyAndClosedToOthers) {
             ::lstat(QFile::encodeName(folder.filePath(QString::fromLatin1(name))).constData(), &st),
             0)
             << name;
-        EXPECT_EQ(st.st_mode & 07777, 01600u) << name;
+        EXPECT_EQ(st.st_mode & 07777, 01600U) << name;
     }
 }
 
@@ -255,19 +256,20 @@ TEST_F(SingleInstanceTest, EachConnectionGetsOneShortLineAndASecond) {
     ASSERT_TRUE(first.isFirst());
     QSignalSpy asked(&first, &SingleInstance::activationRequested);
     const std::string path = folder.filePath(QStringLiteral("tikos.socket")).toStdString();
-    const struct {
+    struct Case {
         const char* peer;
         std::string sends;
         bool endless;
         int asks;
-    } cases[] = {
+    };
+    const auto cases = std::to_array<Case>({
         {"64 MiB without a line break", "", true, 0},
         {"a line longer than any request", std::string(100, 'x') + "\n", false, 0},
         {"show without its line break, held open", "show", false, 0},
         {"nothing, held open", "", false, 0},
         {"show, held open", "show\n", false, 1},
         {"show three times on one connection", "show\nshow\nshow\n", false, 1},
-    };
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.peer);
         const int before = static_cast<int>(asked.count());
@@ -397,17 +399,18 @@ TEST_F(SingleInstanceTest, ARefusedRuntimeFolderGivesAPrivateOneOfOurOwn) {
     const QString user = QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name);
     const bool rootHadALock = QFileInfo::exists(QStringLiteral("/tikos.lock"));
     enum Made { Nothing, MyPrivateFolder, AFile, AnotherUsersFolder };
-    const struct {
+    struct Case {
         const char* situation;
         Made runtimeDir; // XDG_RUNTIME_DIR: Nothing leaves it unset
         Made standIn;    // <temporary folder>/runtime-<user>
         bool fallsBack;
-    } cases[] = {
+    };
+    const auto cases = std::to_array<Case>({
         {"a private runtime folder is used as it is", MyPrivateFolder, Nothing, false},
         {"none named, the stand-in is a file", Nothing, AFile, true},
         {"none named, another user made the stand-in", Nothing, AnotherUsersFolder, true},
         {"both another user's", AnotherUsersFolder, AnotherUsersFolder, true},
-    };
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.situation);
         if (!root && (c.runtimeDir == AnotherUsersFolder || c.standIn == AnotherUsersFolder)) {
@@ -454,7 +457,7 @@ TEST_F(SingleInstanceTest, ARefusedRuntimeFolderGivesAPrivateOneOfOurOwn) {
         ASSERT_EQ(::lstat(QFile::encodeName(got).constData(), &st), 0);
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_uid, ::geteuid());
-        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_EQ(st.st_mode & 0777, 0700U);
 
         SingleInstance first(got);
         EXPECT_TRUE(first.isFirst());

@@ -24,6 +24,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <array>
+#include <string>
 #include <vector>
 
 namespace tikos::platform {
@@ -110,9 +112,9 @@ class SleepInhibitorTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         static int argc = 1;
-        static char name[] = "sleep_inhibitor_test";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
+        static std::string name = "sleep_inhibitor_test";
+        static std::array<char*, 2> argv{name.data(), nullptr};
+        static QCoreApplication app(argc, argv.data());
         static QTemporaryDir folder(QStringLiteral("/tmp/tikos-si-XXXXXX"));
         static QProcess daemon;
         address_ = QStringLiteral("unix:path=") + folder.path() + QStringLiteral("/bus");

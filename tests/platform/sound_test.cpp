@@ -1,5 +1,6 @@
 #include "platform/sound.h"
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -35,12 +36,12 @@ TEST_F(SoundLookupTest, CurrentFolderFirstThenBesideTheExecutableElseTheEvent) {
         bool besideExe;
         std::optional<fs::path> expected;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"in both: the current folder wins", true, true, current / name},
         {"only in the current folder", true, false, current / name},
         {"only beside the executable", false, true, exe / name},
         {"in neither: the event", false, false, std::nullopt},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove(current / name);

@@ -11,6 +11,7 @@
 
 #include <QTemporaryDir>
 
+#include <array>
 #include <memory>
 
 namespace tikos::platform {
@@ -28,7 +29,7 @@ struct IniStore {
     static constexpr const char* kLimitText = "512 KiB";
     static std::string nearlyFull() {
         std::string text = "\xEF\xBB\xBF[hlavní]\r\ncelá obrazovka=1\r\n";
-        while (text.size() + 80 < 512 * 1024) {
+        while (text.size() + 80 < std::size_t{512} * 1024) {
             text += "; a comment that a rewrite keeps\r\n";
         }
         // Ten bytes below the limit; the new key's line takes more.
@@ -68,7 +69,7 @@ template <typename Store> class StoreContractTest : public ::testing::Test {
 protected:
     // A fresh accessor each time, so every read below comes from what was really stored.
     std::unique_ptr<SettingsStore> store() { return Store::open(folder()); }
-    fs::path folder() const { return toPath(dir_.path()); }
+    [[nodiscard]] fs::path folder() const { return toPath(dir_.path()); }
 
 private:
     QTemporaryDir dir_;
@@ -100,15 +101,19 @@ TYPED_TEST(StoreContractTest, TheSixSettingsReadBackAsWritten) {
         s->writeString("hlavní", "poslední verze", "1511250");
     }
     auto s = this->store();
-    const struct {
+    struct Case {
         const char* section;
         const char* key;
         const char* text;
-    } stored[] = {
-        {"čas buzení", "hodiny", "7"},           {"čas buzení", "minuty", "30"},
-        {"hlavní", "pamatovat čas buzení", "1"}, {"hlavní", "celá obrazovka", "0"},
-        {"hlavní", "barva písma", "16744448"},   {"hlavní", "poslední verze", "1511250"},
     };
+    const auto stored = std::to_array<Case>({
+        {"čas buzení", "hodiny", "7"},
+        {"čas buzení", "minuty", "30"},
+        {"hlavní", "pamatovat čas buzení", "1"},
+        {"hlavní", "celá obrazovka", "0"},
+        {"hlavní", "barva písma", "16744448"},
+        {"hlavní", "poslední verze", "1511250"},
+    });
     for (const auto& v : stored) {
         EXPECT_EQ(s->readText(v.section, v.key), v.text) << v.section << " / " << v.key;
     }
@@ -125,17 +130,21 @@ TYPED_TEST(StoreContractTest, TheSixSettingsReadBackAsWritten) {
 }
 
 TYPED_TEST(StoreContractTest, HandEditedTextsReadByTheValueForms) {
-    const struct {
+    struct Case {
         const char* key;
         const char* text;
         std::int32_t asInteger; // read with the default 255
         bool asBool;            // read with the default false
-    } cases[] = {
-        {"pamatovat čas buzení", "2", 2, true}, {"pamatovat čas buzení", "word", 255, false},
-        {"barva písma", "0xFF", 255, true},     {"barva písma", "$FFFFFFFF", -1, true},
-        {"barva písma", "-1", -1, true},        {"barva písma", "0", 0, false},
-        {"barva písma", "", 255, false},
     };
+    const auto cases = std::to_array<Case>({
+        {"pamatovat čas buzení", "2", 2, true},
+        {"pamatovat čas buzení", "word", 255, false},
+        {"barva písma", "0xFF", 255, true},
+        {"barva písma", "$FFFFFFFF", -1, true},
+        {"barva písma", "-1", -1, true},
+        {"barva písma", "0", 0, false},
+        {"barva písma", "", 255, false},
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = \"" + c.text + "\"");
         this->store()->writeString("hlavní", c.key, c.text);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -42,7 +43,7 @@ TEST_F(TrustedFileTest, ReadsOnlyWhatNoOneElseCanHavePutThere) {
         std::function<fs::path(const fs::path&)> prepare;
         std::optional<std::string> read;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"a regular file in a private folder",
          [](const fs::path& r) { return r / "safe/face.ttf"; }, "FACE"},
         {"a link in a private folder to a private file",
@@ -108,7 +109,7 @@ TEST_F(TrustedFileTest, ReadsOnlyWhatNoOneElseCanHavePutThere) {
              return r / "safe/big.ttf";
          },
          std::nullopt},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TearDown();

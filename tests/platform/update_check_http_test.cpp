@@ -34,8 +34,8 @@ TEST(UpdateCheckOverHttp, FirstServerRefusingSecondAnsweringEndsOnTheSecond) {
     EXPECT_EQ(result.attempts, 2);
     EXPECT_EQ(result.versionStatus, 0);
     EXPECT_FALSE(result.error);
-    ASSERT_EQ(answering.requests().size(), 1u);
-    EXPECT_EQ(answering.requests()[0].rfind("GET /verze/tikos.txt HTTP/1.1\r\n", 0), 0u)
+    ASSERT_EQ(answering.requests().size(), 1U);
+    EXPECT_EQ(answering.requests()[0].rfind("GET /verze/tikos.txt HTTP/1.1\r\n", 0), 0U)
         << answering.requests()[0];
 }
 

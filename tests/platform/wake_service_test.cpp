@@ -17,7 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace tikos::platform {
@@ -51,7 +53,7 @@ public:
                    QStringLiteral("cz.tikos.Wake")) == bus_.baseService();
     }
 
-    QString introspect(const QString&) const override { return {}; }
+    [[nodiscard]] QString introspect(const QString& /*path*/) const override { return {}; }
     bool handleMessage(const QDBusMessage& m, const QDBusConnection& connection) override {
         if (m.member() != QLatin1String("Hold")) {
             return false;
@@ -77,9 +79,9 @@ class WakeServiceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         static int argc = 1;
-        static char name[] = "wake_service_test";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
+        static std::string name = "wake_service_test";
+        static std::array<char*, 2> argv{name.data(), nullptr};
+        static QCoreApplication app(argc, argv.data());
         static QTemporaryDir folder(QStringLiteral("/tmp/tikos-ws-XXXXXX"));
         static QProcess daemon;
         address_ = QStringLiteral("unix:path=") + folder.path() + QStringLiteral("/bus");
@@ -112,14 +114,14 @@ TEST_F(WakeServiceTest, EndedIsAskedOnceMore) {
         std::size_t holds;
         WakeResult result;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"held at the second asking", {ended}, 2, WakeResult::Held},
         {"ended twice", {ended, ended}, 2, WakeResult::Failed},
         {"denied is not asked again",
          {QStringLiteral("cz.tikos.Wake.Error.Denied")},
          1,
          WakeResult::Denied},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StandIn helper(address_, QString::fromLatin1(c.name), c.script);
@@ -144,11 +146,11 @@ TEST_F(WakeServiceTest, AHelperThatLeavesHandsTheWakeOn) {
         bool withdraw;
         bool again;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"held: asked again", 3600, false, true},
         {"withdrawn: not asked", 3600, true, false},
         {"passed: not asked", 1, false, false},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto first =

@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -25,9 +26,9 @@ protected:
     // bus once per process.
     static void SetUpTestSuite() {
         static int argc = 1;
-        static char name[] = "zone_watch_test";
-        static char* argv[] = {name, nullptr};
-        static QCoreApplication app(argc, argv);
+        static std::string name = "zone_watch_test";
+        static std::array<char*, 2> argv{name.data(), nullptr};
+        static QCoreApplication app(argc, argv.data());
         // In /tmp itself, whatever TMPDIR says: a socket path takes 107 bytes at most (99 for
         // dbus-daemon).
         static QTemporaryDir busFolder(QStringLiteral("/tmp/tikos-zw-XXXXXX"));
@@ -97,7 +98,7 @@ TEST_F(ZoneWatchTest, HearsEachWayOfChangingTheZone) {
         const char* what;
         std::function<void()> change;
     };
-    const Step steps[] = {
+    const auto steps = std::to_array<Step>({
         {"link replaced",
          [&] {
              fs::create_symlink(root / "Tokyo", root / ".localtime.new");
@@ -110,7 +111,7 @@ TEST_F(ZoneWatchTest, HearsEachWayOfChangingTheZone) {
              fs::rename(root / ".localtime.tmp", localtime);
          }},
         {"that file rewritten in place", [&] { write(localtime, "prague, new rules"); }},
-    };
+    });
     const SystemZone local;
     for (const Step& s : steps) {
         SCOPED_TRACE(s.what);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <arpa/inet.h>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -103,12 +104,12 @@ bool sendAll(int fd, std::string_view bytes, const std::atomic<bool>& stop) {
 // Waits until the client closes its side (or sends something), the limit passes, or a stop.
 void waitForClient(int fd, milliseconds limit, const std::atomic<bool>& stop) {
     const auto until = Clock::now() + limit;
-    char buf[4096];
+    std::array<char, 4096> buf{};
     while (!stop.load() && Clock::now() < until) {
         if (!pollSlice(fd, POLLIN)) {
             continue;
         }
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
             return;
         }
@@ -230,14 +231,14 @@ void TestHttpServer::serve(int fd, Behaviour behaviour) {
     std::string request;
     const auto until = Clock::now() + kRequestLimit;
     bool complete = false;
-    char buf[4096];
+    std::array<char, 4096> buf{};
     while (!complete && !stop_.load() && Clock::now() < until) {
         if (!pollSlice(fd, POLLIN)) {
             continue;
         }
-        const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+        const ssize_t n = ::recv(fd, buf.data(), buf.size(), 0);
         if (n > 0) {
-            request.append(buf, static_cast<std::size_t>(n));
+            request.append(buf.data(), static_cast<std::size_t>(n));
             complete = request.find("\r\n\r\n") != std::string::npos;
         } else if (n == 0 || (errno != EAGAIN && errno != EINTR)) {
             break;
@@ -297,10 +298,10 @@ std::string TestHttpServer::okResponse(std::string_view body) {
 
 std::string TestHttpServer::chunkedResponse(const std::vector<std::string>& chunks) {
     std::string out = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
-    char size[32];
+    std::array<char, 32> size{};
     for (const auto& c : chunks) {
-        std::snprintf(size, sizeof size, "%zx\r\n", c.size());
-        out += size + c + "\r\n";
+        std::snprintf(size.data(), size.size(), "%zx\r\n", c.size());
+        out += size.data() + c + "\r\n";
     }
     out += "0\r\n\r\n";
     return out;
@@ -334,7 +335,8 @@ StalledListener::StalledListener() {
     const sockaddr_in addr = loopback(port_);
     for (int i = 0; i < 8; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-        ::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+        // Non-blocking: the outcome is read below, once the socket is writable.
+        (void)::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
         pollfd p{fd, POLLOUT, 0};
         int err = 0;
         socklen_t len = sizeof err;

@@ -1,4 +1,7 @@
+#include "build_settings.h"
+#include "core/cp1250.h"
 #include "support/fakes.h"
+#include "support/test_http_server.h"
 #include "ui/about_window.h"
 #include "ui/alarm_alert_window.h"
 #include "ui/color_button.h"
@@ -17,6 +20,8 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 namespace tikos {
@@ -102,24 +107,80 @@ TEST_F(AccessibilityTest, FaceAndRowAreToldOnceAMinute) {
     EXPECT_EQ(iface(form().countdownLabel())->text(QAccessible::Name),
               QStringLiteral("Buzení v 07:30, za 29 minut."));
 
-    // A new alarm time is told at the next tick.
-    form().hourField()->setText(QStringLiteral("8"));
-    tickAt(7, 1, 1);
-    EXPECT_EQ(iface(form().countdownLabel())->text(QAccessible::Name),
-              QStringLiteral("Buzení v 08:30, za 1 hodinu 28 minut."));
+    // A change of a field is told at once, not at the next tick.
+    const struct {
+        const char* hour;
+        const char* minute;
+        const char* row;
+    } changes[] = {
+        {"8", "30", "Buzení v 08:30, za 1 hodinu 29 minut."},
+        {"8", "2", "Buzení v 08:02, za 1 hodinu 1 minutu."},
+        {"", "2", "Buzení v 00:02, za 17 hodin 1 minutu."}, // an emptied field reads 0
+        {"23", "59", "Buzení v 23:59, za 16 hodin 58 minut."},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(std::string(c.hour) + ":" + c.minute);
+        form().hourField()->setText(QString::fromUtf8(c.hour));
+        form().minuteField()->setText(QString::fromUtf8(c.minute));
+        EXPECT_EQ(iface(form().countdownLabel())->text(QAccessible::Name),
+                  QString::fromUtf8(c.row));
+        EXPECT_EQ(form().hourField()->accessibleDescription(),
+                  QStringLiteral("Hodina buzení, 0 až 23. ") + QString::fromUtf8(c.row));
+        EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
+    }
 }
 
-// The full-screen alert is an alert, read as one by its name with the alarm time.
-TEST_F(AccessibilityTest, AlertIsAnnouncedWithTheAlarmTime) {
+// The alarm time remembered by the last run is told as soon as the main window is shown, before
+// any tick: a screen reader reads the focused hour field at once.
+TEST_F(AccessibilityTest, RememberedAlarmIsToldFromTheFirstShow) {
+    windows.reset();
+    const std::filesystem::path folder = fakes.root / "config" / u8"Tikoš";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / u8"Tikoš.ini", std::ios::binary)
+        << utf8ToCp1250(std::string("[hlavní]\r\npamatovat čas buzení=1\r\nposlední verze=") +
+                        build::kVersionText + "\r\n[čas buzení]\r\nhodiny=7\r\nminuty=30\r\n");
+    fakes.clock->set(6, 15, 20, 500);
+    Services s = fakes.services();
+    s.httpPort = test::refusedPort();
+    windows = std::make_unique<WindowSet>(s);
+    windows->showMainWindow();
+    const QStringList told{form().hourField()->accessibleDescription(),
+                           form().minuteField()->accessibleDescription(),
+                           iface(form().countdownLabel())->text(QAccessible::Name)};
+    EXPECT_EQ(told,
+              QStringList({
+                  QStringLiteral("Hodina buzení, 0 až 23. Buzení v 07:30, za 1 hodinu 14 minut."),
+                  QStringLiteral("Minuta buzení, 0 až 59. Buzení v 07:30, za 1 hodinu 14 minut."),
+                  QStringLiteral("Buzení v 07:30, za 1 hodinu 14 minut."),
+              }));
+}
+
+// The full-screen alert is a notification, which a screen reader announces as it shows though it
+// takes no focus, read as one by its name with the alarm time. (What Orca says of it: the
+// whole-program test with Orca.)
+TEST_F(AccessibilityTest, AlertIsANotificationNamedWithTheAlarmTime) {
     tickAt(7, 29, 59);
     tickAt(7, 30, 0);
     AlarmAlertWindow& alert = *windows->alarmAlertWindow;
     ASSERT_TRUE(alert.isVisible());
     QAccessibleInterface* a = iface(&alert);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->role(), QAccessible::AlertMessage);
+    EXPECT_EQ(a->role(), QAccessible::Notification);
     EXPECT_EQ(a->text(QAccessible::Name), QStringLiteral("Buzení 07:30"));
     EXPECT_EQ(a->childCount(), 0);
+}
+
+// A dialog's opening sentence is whole: the new-version window's sentence carries the version,
+// which stands in a label of its own; About's version line says whose version it is.
+TEST_F(AccessibilityTest, VersionsAreReadInWholeSentences) {
+    windows->newVersionWindow->present(QStringLiteral("1511250 (25/11/2015)"));
+    EXPECT_EQ(iface(windows->newVersionWindow->introLabel())->text(QAccessible::Name),
+              QStringLiteral("Program Tikoš byl aktualizován na verzi: 1511250 (25/11/2015)"));
+    EXPECT_EQ(windows->newVersionWindow->versionLabel()->text(),
+              QStringLiteral("1511250 (25/11/2015)"));
+    windows->newVersionWindow->close();
+    EXPECT_EQ(iface(windows->aboutWindow->versionLabel())->text(QAccessible::Name),
+              QStringLiteral("Verze programu Tikoš: 1511250 (25/11/2015)"));
 }
 
 // The dialogs are dialogs named by their titles, every control that takes the focus has a name,

@@ -167,6 +167,7 @@ TEST_F(WakeKeeperTest, AWakeThatCannotBeHeldIsToldOnce) {
         EXPECT_LE(beside->geometry().right(), windows->settingsWindow->width() - 1);
         EXPECT_GE(beside->x(), choice()->x() + choice()->sizeHint().width());
         EXPECT_EQ(choice()->accessibleDescription(), texts[0]);
+        EXPECT_EQ(beside->accessibleName(), texts[0]) << "read whole when the window opens";
 
         choice()->click();
         tickAt(15, 7, 0, 4);

@@ -420,7 +420,7 @@ public:
     }
 
 private:
-    bool failed(const QString& name) const {
+    [[nodiscard]] bool failed(const QString& name) const {
         std::fprintf(stderr, "tikos-pictures: cannot write %s\n", qPrintable(dir_.filePath(name)));
         return false;
     }
