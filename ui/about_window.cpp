@@ -5,7 +5,7 @@
 #include "build_settings.h"
 #include "core/about_texts.h"
 #include "core/alarm_fields.h"
-#include "platform/accessibility.h"
+#include "ui/accessibility.h"
 #include "ui/message_boxes.h"
 #include "ui_about_window.h"
 
@@ -63,7 +63,7 @@ AboutWindow::AboutWindow(Services services, Updater& updater, const QString& dat
 
     // The two links are reached by Tab as well and read as links, by their texts.
     for (QLabel* l : {ui_->emailLink, ui_->webLink}) {
-        platform::setAccessibleRole(l, QAccessible::Link);
+        setAccessibleRole(l, QAccessible::Link);
     }
 
     // Key preview: the window sees every key before the control that has the focus.

@@ -1,8 +1,8 @@
 #include "ui/alarm_alert_window.h"
 
 #include "core/alert_layout.h"
-#include "platform/accessibility.h"
 #include "platform/memory.h"
+#include "ui/accessibility.h"
 #include "ui/message_boxes.h"
 #include "ui_alarm_alert_window.h"
 
@@ -49,8 +49,8 @@ AlarmAlertWindow::AlarmAlertWindow(Services services, const AlertSource& source)
     setAttribute(Qt::WA_ShowWithoutActivating);
     // A notification to assistive technology, read as one by its name, which carries the alarm
     // time: a screen reader announces it as it shows, though it never takes the focus (see
-    // platform/accessibility.h).
-    platform::setAccessibleRole(this, QAccessible::Notification, true);
+    // ui/accessibility.h).
+    setAccessibleRole(this, QAccessible::Notification, true);
 
     QPalette pal = palette();
     pal.setColor(QPalette::Window, Qt::white);
@@ -84,7 +84,7 @@ void AlarmAlertWindow::present() {
     showFullScreen();
     raise();
     if (fresh) {
-        platform::announceAlert(this);
+        announceAlert(this);
     }
 }
 

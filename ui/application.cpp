@@ -1,6 +1,6 @@
 #include "ui/application.h"
 
-#include "platform/accessibility.h"
+#include "ui/accessibility.h"
 #include "platform/trusted_file.h"
 #include "ui/focus_style.h"
 #include "ui/message_boxes.h"
@@ -74,7 +74,7 @@ TikosApplication::TikosApplication(int& argc, char** argv) : QApplication(argc, 
     setApplicationName(QStringLiteral("Tikoš"));
     setQuitOnLastWindowClosed(false);
     setStyle(new FocusStyle);
-    platform::installAccessibility();
+    installAccessibility();
     loadFaces();
     // The program speaks Czech whatever the system's language, the toolkit's own buttons, dialogs
     // and menus too.

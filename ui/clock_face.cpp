@@ -1,7 +1,7 @@
 #include "ui/clock_face.h"
 
 #include "core/picture_ratios.h"
-#include "platform/accessibility.h"
+#include "ui/accessibility.h"
 #include "ui/pictures.h"
 
 #include <QLabel>
@@ -34,7 +34,7 @@ ClockFace::ClockFace(QWidget* parent) : QWidget(parent) {
         left += width;
         boxes_.at(i) = box;
     }
-    platform::setAccessibleRole(this, QAccessible::StaticText, true);
+    setAccessibleRole(this, QAccessible::StaticText, true);
     setAccessibleDescription(QStringLiteral("Nynější čas"));
     loadPictures();
     boxes_[2]->setPixmap(pictures_[kSeparator]);

@@ -1,6 +1,6 @@
 #include "ui/dialogs.h"
 
-#include "platform/accessibility.h"
+#include "ui/accessibility.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -26,7 +26,7 @@ void setUpWhiteDialog(QWidget* dialog, int width, int height) {
     dialog->setPalette(pal);
     dialog->setAutoFillBackground(true);
     // A dialog to assistive technology too, named by its title.
-    platform::setAccessibleRole(dialog, QAccessible::Dialog);
+    setAccessibleRole(dialog, QAccessible::Dialog);
     // Enter presses the focused button, as Space does, where the window's own keys leave Enter
     // alone: a button outside a QDialog takes Enter only as an automatic default.
     for (QPushButton* button : dialog->findChildren<QPushButton*>()) {

@@ -19,7 +19,7 @@ namespace tikos {
 Services Services::system() {
     Services s;
     s.clock = std::make_shared<platform::SystemClock>();
-    s.makeTray = [] { return platform::makeSystemTrayIcon(); };
+    s.makeTray = [] { return makeSystemTrayIcon(); };
     s.sound = platform::makeSystemSound();
     s.sleepWatch = platform::watchLoginManager();
     s.wake = platform::makeSystemWakeService();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/clock.h"
-#include "platform/tray_icon.h"
+#include "ui/tray_icon.h"
 
 #include <QString>
 #include <array>
@@ -26,7 +26,7 @@ class WakeService;
 // What the windows take from the platform. The program uses the system's; tests pass fakes.
 struct Services {
     std::shared_ptr<const Clock> clock;
-    std::function<std::unique_ptr<platform::TrayIcon>()> makeTray;
+    std::function<std::unique_ptr<TrayIcon>()> makeTray;
 
     // The alarm: the sound, and the task-bar flash of a window.
     std::shared_ptr<platform::Sound> sound;

@@ -1,6 +1,6 @@
 #include "ui/settings_window.h"
 
-#include "platform/accessibility.h"
+#include "ui/accessibility.h"
 #include "ui/color_button.h"
 #include "ui/dialogs.h"
 #include "ui/message_boxes.h"
@@ -28,8 +28,8 @@ SettingsWindow::SettingsWindow(Services services, ProgramState& state, WakeKeepe
     setFixedSize(241, 116);
     // A dialog named by its title to assistive technology; the radio pair is one group under the
     // label above it.
-    platform::setAccessibleRole(this, QAccessible::Dialog);
-    platform::setAccessibleRole(ui_->storeChoice, QAccessible::Grouping);
+    setAccessibleRole(this, QAccessible::Dialog);
+    setAccessibleRole(ui_->storeChoice, QAccessible::Grouping);
 
     // A state set in code acts exactly as a click does, whenever it changes.
     connect(ui_->fullScreenBox, &QCheckBox::toggled, this,

@@ -7,7 +7,7 @@
 
 namespace tikos {
 
-TrayController::TrayController(std::unique_ptr<platform::TrayIcon> icon, QWidget* menuOwner)
+TrayController::TrayController(std::unique_ptr<TrayIcon> icon, QWidget* menuOwner)
     : icon_(std::move(icon)), menu_(new QMenu(menuOwner)) {
     const auto add = [this](const QString& text, void (TrayController::*chosen)()) {
         connect(menu_->addAction(text), &QAction::triggered, this, chosen);
@@ -23,10 +23,9 @@ TrayController::TrayController(std::unique_ptr<platform::TrayIcon> icon, QWidget
     addPictures(pictures, QStringLiteral(":/icons/tray"));
     icon_->setIcon(pictures);
     icon_->setMenu(menu_);
-    connect(icon_.get(), &platform::TrayIcon::clicked, this, &TrayController::clicked);
-    connect(icon_.get(), &platform::TrayIcon::availableChanged, this,
-            &TrayController::availableChanged);
-    connect(icon_.get(), &platform::TrayIcon::balloonClicked, this, &TrayController::noticeClicked);
+    connect(icon_.get(), &TrayIcon::clicked, this, &TrayController::clicked);
+    connect(icon_.get(), &TrayIcon::availableChanged, this, &TrayController::availableChanged);
+    connect(icon_.get(), &TrayIcon::balloonClicked, this, &TrayController::noticeClicked);
     icon_->show();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/countdown.h"
-#include "platform/tray_icon.h"
+#include "ui/tray_icon.h"
 
 #include <QObject>
 #include <QString>
@@ -21,7 +21,7 @@ class TrayController : public QObject {
     Q_OBJECT
 public:
     // menuOwner: the window the menu belongs to (its look follows that window's).
-    TrayController(std::unique_ptr<platform::TrayIcon> icon, QWidget* menuOwner);
+    TrayController(std::unique_ptr<TrayIcon> icon, QWidget* menuOwner);
     ~TrayController() override;
 
     // The hint: "Tikoš - 7h 30m" CR "zbývá: …", with the alarm fields' texts as they stand.
@@ -47,7 +47,7 @@ signals:
     void quitChosen();
 
 private:
-    std::unique_ptr<platform::TrayIcon> icon_;
+    std::unique_ptr<TrayIcon> icon_;
     QMenu* menu_ = nullptr;
 };
 

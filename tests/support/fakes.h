@@ -3,7 +3,7 @@
 #include "core/clock.h"
 #include "platform/sleep_inhibitor.h"
 #include "platform/sound.h"
-#include "platform/tray_icon.h"
+#include "ui/tray_icon.h"
 #include "platform/wake_service.h"
 #include "ui/services.h"
 
@@ -49,7 +49,7 @@ private:
 [[nodiscard]] std::shared_ptr<const ZoneRules> namedZone(const char* ianaId);
 
 // A tray icon that only records.
-class FakeTrayIcon final : public platform::TrayIcon {
+class FakeTrayIcon final : public TrayIcon {
 public:
     struct Balloon {
         QString title;

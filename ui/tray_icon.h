@@ -7,7 +7,7 @@
 class QMenu;
 class QIcon;
 
-namespace tikos::platform {
+namespace tikos {
 
 // The notification-area icon: a hint, a balloon, a pop-up menu and a click.
 class TrayIcon : public QObject {
@@ -45,4 +45,4 @@ signals:
 // desktop has, or none.
 std::unique_ptr<TrayIcon> makeSystemTrayIcon();
 
-} // namespace tikos::platform
+} // namespace tikos

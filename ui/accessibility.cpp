@@ -1,11 +1,11 @@
-#include "platform/accessibility.h"
+#include "ui/accessibility.h"
 
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QLabel>
 #include <QWidget>
 
-namespace tikos::platform {
+namespace tikos {
 namespace {
 
 constexpr const char* kRoleProperty = "tikosAccessibleRole";
@@ -98,4 +98,4 @@ void announceOwnBalloon() {
     }
 }
 
-} // namespace tikos::platform
+} // namespace tikos

@@ -1,8 +1,8 @@
-#include "platform/tray_icon.h"
+#include "ui/tray_icon.h"
 
-#include "platform/accessibility.h"
 #include "platform/bus_connector.h"
 #include "platform/desktop_session.h"
+#include "ui/accessibility.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -26,7 +26,11 @@
 #include <memory>
 #include <xcb/xcb.h>
 
-namespace tikos::platform {
+namespace tikos {
+using platform::internAtom;
+using platform::MessageBus;
+using platform::whenBusAnswers;
+
 namespace {
 
 // QT_LOGGING_RULES="tikos.tray.debug=true" traces what the icon is told.
@@ -628,6 +632,6 @@ std::unique_ptr<TrayIcon> makeSystemTrayIcon() {
     return std::make_unique<SystemTrayIcon>();
 }
 
-} // namespace tikos::platform
+} // namespace tikos
 
 #include "tray_icon.moc"

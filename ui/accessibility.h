@@ -4,7 +4,7 @@
 
 class QWidget;
 
-namespace tikos::platform {
+namespace tikos {
 
 // What a screen reader is told of the program's windows beyond what the toolkit tells by itself:
 // the role a window plays (dialog, notification), and widgets that are read as one text whose
@@ -33,4 +33,4 @@ void announceAlert(QWidget* window);
 // any tooltip.
 void announceOwnBalloon();
 
-} // namespace tikos::platform
+} // namespace tikos
