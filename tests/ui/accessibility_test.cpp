@@ -134,7 +134,7 @@ TEST_F(AccessibilityTest, FaceAndRowAreToldOnceAMinute) {
 // The alarm time remembered by the last run is told as soon as the main window is shown, before
 // any tick: a screen reader reads the focused hour field at once.
 TEST_F(AccessibilityTest, RememberedAlarmIsToldFromTheFirstShow) {
-    windows.reset();
+    program.reset();
     const std::filesystem::path folder = fakes.root / "config" / u8"Tikoš";
     std::filesystem::create_directories(folder);
     std::ofstream(folder / u8"Tikoš.ini", std::ios::binary)
@@ -143,8 +143,8 @@ TEST_F(AccessibilityTest, RememberedAlarmIsToldFromTheFirstShow) {
     fakes.clock->set(6, 15, 20, 500);
     Services s = fakes.services();
     s.httpPort = test::refusedPort();
-    windows = std::make_unique<WindowSet>(s);
-    windows->showMainWindow();
+    program = std::make_unique<Program>(s);
+    program->showMainWindow();
     const QStringList told{form().hourField()->accessibleDescription(),
                            form().minuteField()->accessibleDescription(),
                            iface(form().countdownLabel())->text(QAccessible::Name)};
@@ -174,13 +174,13 @@ TEST_F(AccessibilityTest, AlertIsANotificationNamedWithTheAlarmTime) {
 // A dialog's opening sentence is whole: the new-version window's sentence carries the version,
 // which stands in a label of its own; About's version line says whose version it is.
 TEST_F(AccessibilityTest, VersionsAreReadInWholeSentences) {
-    windows->newVersionWindow->present(QStringLiteral("1511250 (25/11/2015)"));
-    EXPECT_EQ(iface(windows->newVersionWindow->introLabel())->text(QAccessible::Name),
+    program->newVersionWindow().present(QStringLiteral("1511250 (25/11/2015)"));
+    EXPECT_EQ(iface(program->newVersionWindow().introLabel())->text(QAccessible::Name),
               QStringLiteral("Program Tikoš byl aktualizován na verzi: 1511250 (25/11/2015)"));
-    EXPECT_EQ(windows->newVersionWindow->versionLabel()->text(),
+    EXPECT_EQ(program->newVersionWindow().versionLabel()->text(),
               QStringLiteral("1511250 (25/11/2015)"));
-    windows->newVersionWindow->close();
-    EXPECT_EQ(iface(windows->aboutWindow->versionLabel())->text(QAccessible::Name),
+    program->newVersionWindow().close();
+    EXPECT_EQ(iface(program->aboutWindow().versionLabel())->text(QAccessible::Name),
               QStringLiteral("Verze programu Tikoš: 1511250 (25/11/2015)"));
 }
 
