@@ -1,7 +1,7 @@
 #include "ui/application.h"
 
-#include "ui/accessibility.h"
 #include "platform/trusted_file.h"
+#include "ui/accessibility.h"
 #include "ui/focus_style.h"
 #include "ui/message_boxes.h"
 

@@ -3,9 +3,9 @@
 #include "core/clock.h"
 #include "platform/sleep_inhibitor.h"
 #include "platform/sound.h"
-#include "ui/tray_icon.h"
 #include "platform/wake_service.h"
 #include "ui/services.h"
+#include "ui/tray_icon.h"
 
 #include <QStringList>
 #include <filesystem>

@@ -193,9 +193,8 @@ TEST_F(SettingsTest, WakeChoiceIsSavedAndLoadedInBothStores) {
 
 TEST_F(SettingsTest, ChosenColourSurvivesHidingAndIsSaved) {
     startRun();
-    settingsWindow().colourButton()->setChooser([](const QColor&, QWidget*) {
-        return std::optional<QColor>(QColor(0, 128, 255));
-    });
+    settingsWindow().colourButton()->setChooser(
+        [](const QColor&, QWidget*) { return std::optional<QColor>(QColor(0, 128, 255)); });
     settingsWindow().colourButton()->click();
     const std::int32_t chosen = 0xFF8000;
     EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), chosen);
@@ -205,9 +204,8 @@ TEST_F(SettingsTest, ChosenColourSurvivesHidingAndIsSaved) {
     EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), chosen);
 
     // Cancelling the chooser changes nothing.
-    settingsWindow().colourButton()->setChooser([](const QColor&, QWidget*) {
-        return std::optional<QColor>();
-    });
+    settingsWindow().colourButton()->setChooser(
+        [](const QColor&, QWidget*) { return std::optional<QColor>(); });
     settingsWindow().colourButton()->click();
     EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), chosen);
     ASSERT_TRUE(closeRun());
