@@ -533,3 +533,16 @@ speech() {
   perl -0777 -ne "while (/SPEECH OUTPUT: '(.*?)' ?\\{'established/sg) { (\$u = \$1) =~ s/\\s*\\n\\s*/ /g; print \"\$u\\n\" }" \
     "$E2E_TMP/orca.debug"
 }
+
+# remember_wake_alarm FILE HOUR MINUTE: the per-user key tree of a Tikoš that remembers the alarm
+# HOUR:MINUTE, alerts full screen and has the computer's wake chosen (an older version's last run,
+# so the new-version window comes first).
+remember_wake_alarm() {
+  mkdir -p "$(dirname "$1")"
+  printf '%s\n' 'Windows Registry Editor Version 5.00' '' \
+    '[HKEY_CURRENT_USER\Software\Tikoš]' '' \
+    '[HKEY_CURRENT_USER\Software\Tikoš\hlavní]' '"celá obrazovka"="1"' \
+    '"pamatovat čas buzení"="1"' '"barva písma"="255"' '"poslední verze"="1511240"' \
+    '"probudit počítač"="1"' '' \
+    '[HKEY_CURRENT_USER\Software\Tikoš\čas buzení]' "\"hodiny\"=\"$2\"" "\"minuty\"=\"$3\"" '' >"$1"
+}

@@ -22,13 +22,7 @@ login=$STANDINS_PID
 
 # The alarm 7:30, full screen, the wake chosen (no wake helper on this bus: the wake is asked for
 # all the same, and the choice stands).
-mkdir -p "$(dirname "$reg")"
-printf '%s\n' 'Windows Registry Editor Version 5.00' '' \
-  '[HKEY_CURRENT_USER\Software\Tikoš]' '' \
-  '[HKEY_CURRENT_USER\Software\Tikoš\hlavní]' '"celá obrazovka"="1"' \
-  '"pamatovat čas buzení"="1"' '"barva písma"="255"' '"poslední verze"="1511240"' \
-  '"probudit počítač"="1"' '' \
-  '[HKEY_CURRENT_USER\Software\Tikoš\čas buzení]' '"hodiny"="7"' '"minuty"="30"' '' >"$reg"
+remember_wake_alarm "$reg" 7 30
 
 lines() { grep -c "^$1	" "$inhibitors" || true; }
 # slept_until TIME: the login manager announces a sleep, the clock runs on from TIME, and the

@@ -52,14 +52,7 @@ expect_no_wake "after the flood"
 # --- Tikoš with the choice on -------------------------------------------------------------------
 # The alarm some ten minutes ahead, remembered; the wake choice on.
 alarm=$(( ($(date +%s) / 60 + 11) * 60 ))
-mkdir -p "$(dirname "$reg")"
-printf '%s\n' 'Windows Registry Editor Version 5.00' '' \
-  '[HKEY_CURRENT_USER\Software\Tikoš]' '' \
-  '[HKEY_CURRENT_USER\Software\Tikoš\hlavní]' '"celá obrazovka"="1"' \
-  '"pamatovat čas buzení"="1"' '"barva písma"="255"' '"poslední verze"="1511240"' \
-  '"probudit počítač"="1"' '' \
-  '[HKEY_CURRENT_USER\Software\Tikoš\čas buzení]' "\"hodiny\"=\"$(date -d "@$alarm" +%-H)\"" \
-  "\"minuty\"=\"$(date -d "@$alarm" +%-M)\"" '' >"$reg"
+remember_wake_alarm "$reg" "$(date -d "@$alarm" +%-H)" "$(date -d "@$alarm" +%-M)"
 
 # A notice box bears the program's title too.
 notice_window() { tikos_window DIALOG; }
