@@ -546,3 +546,13 @@ remember_wake_alarm() {
     '"probudit počítač"="1"' '' \
     '[HKEY_CURRENT_USER\Software\Tikoš\čas buzení]' "\"hodiny\"=\"$2\"" "\"minuty\"=\"$3\"" '' >"$1"
 }
+
+# add_five_minutes_from_window_menu: "Přidat 5 minut", the first entry of the main window's
+# context menu (the tray's menu where there is no tray).
+add_five_minutes_from_window_menu() {
+  xdotool mousemove --window "$TIKOS_WIN" 60 60 click 3
+  wait_for "xdotool search --onlyvisible --classname '^tikos\$' | grep -qv '^$TIKOS_WIN\$'" 50 ||
+    fail "no context menu on the window"
+  sleep 0.3
+  xdotool key Down Return
+}

@@ -45,11 +45,7 @@ wait_for "window_viewable $TIKOS_WIN" 100 || fail "the alarm did not bring the w
 
 # The tray's menu is the window's context menu: its first entry adds five minutes.
 sleep 5.5                                       # past the alert's end, which shows the window again
-xdotool mousemove --window "$TIKOS_WIN" 60 60 click 3
-wait_for "xdotool search --onlyvisible --classname '^tikos\$' | grep -qv '^$TIKOS_WIN\$'" 50 ||
-  fail "no context menu on the window"
-sleep 0.3
-xdotool key Down Return
+add_five_minutes_from_window_menu
 sleep 0.5
 
 # Esc ends the program; the remembered time has the five minutes added.

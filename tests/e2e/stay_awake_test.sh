@@ -67,11 +67,7 @@ echo "kept through the ring, let go when the alert ended"
 slept_until '2026-12-16 07:29:10'
 expect_held 2 "woken the next day"
 focus_window "$TIKOS_WIN"
-xdotool mousemove --window "$TIKOS_WIN" 60 60 click 3
-wait_for "xdotool search --onlyvisible --classname '^tikos\$' | grep -qv '^$TIKOS_WIN\$'" 50 ||
-  fail "no context menu on the window"
-sleep 0.3
-xdotool key Down Return
+add_five_minutes_from_window_menu
 expect_released 2 "the alarm moved" 30
 echo "the alarm moved: let go at once"
 

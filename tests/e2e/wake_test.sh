@@ -79,11 +79,7 @@ fi
 
 # "Přidat 5 minut" from the window's menu (no tray here): the wake moves.
 focus_window "$TIKOS_WIN"
-xdotool mousemove --window "$TIKOS_WIN" 60 60 click 3
-wait_for "xdotool search --onlyvisible --classname '^tikos\$' | grep -qv '^$TIKOS_WIN\$'" 50 ||
-  fail "no context menu on the window"
-sleep 0.3
-xdotool key Down Return
+add_five_minutes_from_window_menu
 expect_wake $((alarm + 300 - 60))
 echo "moved by \"Přidat 5 minut\""
 
