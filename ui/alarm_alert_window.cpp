@@ -133,9 +133,9 @@ void AlarmAlertWindow::alarmRang(bool fullScreen) {
 
 void AlarmAlertWindow::endAlert() {
     hide();
-    // The window of a whole monitor keeps a picture of its size (and the toolkit's window with
-    // it) while hidden: given back now, and made again at the next alarm.
-    destroy();
+    // What the alert's pictures took from the heap goes back to the system. Its native window
+    // stays: destroyed here and made anew at the next alarm, the alert on another monitor lost
+    // its window under the window manager's hands.
     platform::returnFreedMemory();
     // The main window comes back in whatever window state it has.
     emit ended();

@@ -31,11 +31,14 @@ Program::Program(const Services& services) : services_(services) {
     initResources();
     // Why a wake cannot be held is shown in the settings window, and told there in a box to the
     // user who has just ticked the choice; the missed-alarm notice stays.
-    wake_ = std::make_unique<WakeKeeper>(services_.wake, [this](const QString& text) {
-        if (settings_) {
-            settings_->showWakeNotice(text);
-        }
-    });
+    wake_ = std::make_unique<WakeKeeper>(
+        services_.wake,
+        [this](const QString& text) {
+            if (settings_) {
+                settings_->showWakeNotice(text);
+            }
+        },
+        services_.sleepInhibitor);
     connect(wake_.get(), &WakeKeeper::stateChanged, this, [this](platform::WakeResult state) {
         if (state != platform::WakeResult::Held) {
             qInfo("%s", qUtf8Printable(wakeFailureNotice(state)));
@@ -87,7 +90,11 @@ void Program::connectWindows() {
             [this] { guarded([&] { restoreStoredValues(); }); });
     connect(main_.get(), &MainWindow::alarmRang, this,
             [this] { alert_->alarmRang(state_.settings().fullScreenAlert); });
-    connect(alert_.get(), &AlarmAlertWindow::ended, this, [this] { main_->showAfterAlert(); });
+    connect(alert_.get(), &AlarmAlertWindow::ended, this, [this] {
+        // The machine may sleep again once the alarm it stayed up for has been seen.
+        wake_->alertEnded();
+        main_->showAfterAlert();
+    });
     // The user asked to quit while the download ran: the close goes through now, running the
     // script if a build is waiting.
     connect(about_.get(), &AboutWindow::quitRequested, this, [this] { main_->close(); });

@@ -243,18 +243,14 @@ TEST_F(AlarmAlertTest, ColourIsTakenAtEachShow) {
     EXPECT_EQ(textColour(alert().timeLabel()), ColorButton::toQColor(kGreen));
 }
 
-// The alert gives its window and the picture of a whole monitor back when it ends, and the next
-// alarm makes them again: full screen, on top, taking no focus.
-TEST_F(AlarmAlertTest, EndedAlertKeepsNoWindowAndTheNextOneMakesItAgain) {
+// The next alarm after an alert has ended shows the alert again: full screen, on top, taking no
+// focus, with its own time.
+TEST_F(AlarmAlertTest, TheNextAlertAfterAnEndedOneIsWholeAgain) {
     start(true);
     tickAt(7, 5, 0);
     ASSERT_TRUE(alert().isVisible());
-    ASSERT_NE(alert().windowHandle(), nullptr);
     alert().endAlert();
     EXPECT_FALSE(alert().isVisible());
-    EXPECT_EQ(alert().windowHandle(), nullptr);
-    EXPECT_FALSE(alert().testAttribute(Qt::WA_WState_Created));
-    EXPECT_EQ(alert().backingStore(), nullptr);
     EXPECT_TRUE(mainShownNormal());
 
     form().minuteField()->setText(QStringLiteral("6"));
@@ -267,8 +263,6 @@ TEST_F(AlarmAlertTest, EndedAlertKeepsNoWindowAndTheNextOneMakesItAgain) {
     EXPECT_TRUE(alert().windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(alert().windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_EQ(alert().timeLabel()->text(), QStringLiteral("07:06"));
-    alert().endAlert();
-    EXPECT_EQ(alert().windowHandle(), nullptr);
 }
 
 TEST_F(AlarmAlertTest, SecondStepDuringTheAlertOnlyRestartsTheSound) {
