@@ -5,6 +5,7 @@
 // really closed (the stand-in sees the pipe hang up), also for an answer that comes only after
 // the release. A refusal holds nothing and is only written to the log.
 #include "platform/sleep_inhibitor.h"
+#include "support/private_bus.h"
 #include "support/wait.h"
 
 #include <QCoreApplication>
@@ -13,10 +14,7 @@
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVirtualObject>
-#include <QFile>
-#include <QProcess>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -115,15 +113,9 @@ protected:
         static std::string name = "sleep_inhibitor_test";
         static std::array<char*, 2> argv{name.data(), nullptr};
         static QCoreApplication app(argc, argv.data());
-        static QTemporaryDir folder(QStringLiteral("/tmp/tikos-si-XXXXXX"));
-        static QProcess daemon;
-        address_ = QStringLiteral("unix:path=") + folder.path() + QStringLiteral("/bus");
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                      QStringLiteral("--nopidfile"), QStringLiteral("--address=") + address_});
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return QFile::exists(folder.path() + QStringLiteral("/bus")); }, 10000));
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
+        QString error;
+        address_ = test::startPrivateSystemBus(QStringLiteral("si"), &error);
+        ASSERT_FALSE(address_.isEmpty()) << error.toStdString();
         ASSERT_TRUE(QDBusConnection::systemBus().isConnected());
         login_ = new LoginStandIn(address_);
         ASSERT_TRUE(test::waitUntil(

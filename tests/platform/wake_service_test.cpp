@@ -3,6 +3,7 @@
 // while holding the wake hands it on, asked for again, to the next helper; a withdrawn or past
 // wake is not asked for again.
 #include "platform/wake_service.h"
+#include "support/private_bus.h"
 #include "support/wait.h"
 
 #include <QCoreApplication>
@@ -11,9 +12,6 @@
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QDateTime>
-#include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -82,16 +80,10 @@ protected:
         static std::string name = "wake_service_test";
         static std::array<char*, 2> argv{name.data(), nullptr};
         static QCoreApplication app(argc, argv.data());
-        static QTemporaryDir folder(QStringLiteral("/tmp/tikos-ws-XXXXXX"));
-        static QProcess daemon;
-        address_ = QStringLiteral("unix:path=") + folder.path() + QStringLiteral("/bus");
-        daemon.start(QStringLiteral("dbus-daemon"),
-                     {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                      QStringLiteral("--nopidfile"), QStringLiteral("--address=") + address_});
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return QFile::exists(folder.path() + QStringLiteral("/bus")); }, 10000));
-        // The service's system bus is this one.
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
+        // The service's system bus is the test's own.
+        QString error;
+        address_ = test::startPrivateSystemBus(QStringLiteral("ws"), &error);
+        ASSERT_FALSE(address_.isEmpty()) << error.toStdString();
         ASSERT_TRUE(QDBusConnection::systemBus().isConnected());
     }
 

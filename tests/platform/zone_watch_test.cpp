@@ -2,9 +2,9 @@
 
 #include "core/alarm_moment.h"
 #include "platform/system_clock.h"
+#include "support/private_bus.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -29,29 +29,9 @@ protected:
         static std::string name = "zone_watch_test";
         static std::array<char*, 2> argv{name.data(), nullptr};
         static QCoreApplication app(argc, argv.data());
-        // In /tmp itself, whatever TMPDIR says: a socket path takes 107 bytes at most (99 for
-        // dbus-daemon).
-        static QTemporaryDir busFolder(QStringLiteral("/tmp/tikos-zw-XXXXXX"));
-        const QString socket = busFolder.filePath(QStringLiteral("bus"));
-        busAddress = QStringLiteral("unix:path=") + socket;
-        daemon = new QProcess;
-        daemon->start(QStringLiteral("dbus-daemon"),
-                      {QStringLiteral("--session"), QStringLiteral("--nofork"),
-                       QStringLiteral("--nopidfile"), QStringLiteral("--address=") + busAddress});
-        for (int i = 0; i < 300 && !QFileInfo::exists(socket); ++i) {
-            if (daemon->waitForFinished(100)) {
-                break;
-            }
-        }
-        ASSERT_TRUE(QFileInfo::exists(socket))
-            << "the test's bus did not start: " << daemon->readAllStandardError().toStdString();
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", busAddress.toUtf8());
-    }
-    static void TearDownTestSuite() {
-        qunsetenv("DBUS_SYSTEM_BUS_ADDRESS");
-        daemon->kill();
-        daemon->waitForFinished();
-        delete daemon;
+        QString error;
+        busAddress = test::startPrivateSystemBus(QStringLiteral("zw"), &error);
+        ASSERT_FALSE(busAddress.isEmpty()) << error.toStdString();
     }
     // timedated's word that a property changed: Timezone, or another one.
     static void propertiesChanged(const char* property) {
@@ -70,7 +50,6 @@ bus.flush()
             {QStringLiteral("-c"), QLatin1String(kSend), busAddress, QLatin1String(property)});
     }
     static inline QString busAddress;
-    static inline QProcess* daemon = nullptr;
     void SetUp() override {
         write(root / "Prague", "prague");
         write(root / "Tokyo", "tokyo");
