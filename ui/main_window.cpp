@@ -155,10 +155,8 @@ void MainWindow::connectTray() {
 }
 
 void MainWindow::setUp() {
-    QIcon icons;
-    addPictures(icons, QStringLiteral(":/icons/window_16"));
-    addPictures(icons, QStringLiteral(":/icons/window_32"));
-    setWindowIcon(icons);
+    setWindowIcon(iconOfFiles(picturesAtEveryRatio(QStringLiteral(":/icons/window_16")) +
+                              picturesAtEveryRatio(QStringLiteral(":/icons/window_32"))));
     // The first refresh finds no alarm: there is no moment before it. The ticks then wait for
     // the first change of second. The minimize command hides the window: see WindowPresence.
     schedule_.start();
