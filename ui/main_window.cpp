@@ -234,18 +234,25 @@ QRegion MainWindow::showCountdownText(const Countdown& left) {
     return QRegion(changed.translated(label->pos()));
 }
 
-// Where the label paints a text, in its own coordinates: the text's box as its alignment places
-// it, widened by what a glyph may reach past it, the label's whole height.
-QRect MainWindow::countdownTextRect(const QString& text) const {
-    const QLabel* label = ui_->countdownLabel;
+// Where the label paints a text, in its own coordinates: from its left edge as far as the text's
+// width and what a glyph may reach past it, the label's whole height. The text is measured from
+// its characters' advances (a layout of it would cost a third of its paint); a text of other
+// characters or another alignment takes the whole label.
+QRect MainWindow::countdownTextRect(const QString& text) {
+    QLabel* label = ui_->countdownLabel;
     if (text.isEmpty()) {
         return {};
     }
-    const QRect box = label->fontMetrics().boundingRect(label->contentsRect(),
-                                                        static_cast<int>(label->alignment()), text);
-    const QRect wide(box.left() - countdownInkMargin_, 0, box.width() + 2 * countdownInkMargin_,
-                     label->height());
-    return wide & label->rect();
+    if (!countdownExtent_) {
+        countdownExtent_.emplace(label->font(), label, QStringLiteral("0123456789hms ()."));
+    }
+    const std::optional<int> width = countdownExtent_->width(text);
+    if (!width || (label->alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignLeft ||
+        label->layoutDirection() != Qt::LeftToRight) {
+        return label->rect();
+    }
+    const int left = label->contentsRect().left() - countdownInkMargin_;
+    return QRect(left, 0, *width + 2 * countdownInkMargin_, label->height()) & label->rect();
 }
 
 // The window shows again after refreshes it did not show: the face, the countdown and what
