@@ -230,14 +230,13 @@ QRegion MainWindow::showCountdownText(const Countdown& left) {
     const QRect textRect = countdownTextRect(text);
     const QRect changed = countdownTextRect_.united(textRect);
     countdownTextRect_ = textRect;
-    label->update(changed);
     return QRegion(changed.translated(label->pos()));
 }
 
 // Where the label paints a text, in its own coordinates: from its left edge as far as the text's
 // width and what a glyph may reach past it, the label's whole height. The text is measured from
-// its characters' advances (a layout of it would cost a third of its paint); a text of other
-// characters or another alignment takes the whole label.
+// its characters' advances: a layout of it would cost a quarter of what its paint costs. A text
+// of other characters or another alignment takes the whole label.
 QRect MainWindow::countdownTextRect(const QString& text) {
     QLabel* label = ui_->countdownLabel;
     if (text.isEmpty()) {
