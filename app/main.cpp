@@ -77,15 +77,15 @@ void quietPaints() {
 }
 
 QIcon applicationIcon() {
-    QIcon icon;
     // The large sizes are drawn once; those shown at their size in layout pixels, at every ratio.
+    QStringList files;
     for (int size : {256, 64}) {
-        icon.addFile(QStringLiteral(":/icons/MAINICON/%1.png").arg(size));
+        files << QStringLiteral(":/icons/MAINICON/%1.png").arg(size);
     }
     for (int size : {48, 32, 24, 16}) {
-        tikos::addPictures(icon, QStringLiteral(":/icons/MAINICON/%1").arg(size));
+        files << tikos::picturesAtEveryRatio(QStringLiteral(":/icons/MAINICON/%1").arg(size));
     }
-    return icon;
+    return tikos::iconOfFiles(files);
 }
 
 // On a Wayland session the program runs through XWayland (see preferX11); the toolkit is told so

@@ -11,22 +11,24 @@ AlarmSchedule::AlarmSchedule(const Clock& clock, AlarmScheduleView& view)
     : clock_(clock), view_(view) {}
 
 void AlarmSchedule::start() {
-    refresh();
+    refresh(clock_.now());
     timing_.start(*last_);
 }
 
+// The reading that found the tick due is the one the refresh shows: one reading a tick.
 std::optional<std::string> AlarmSchedule::tick() {
-    if (!timing_.due(clock_.now(), last_)) {
+    const LocalDateTime now = clock_.now();
+    if (!timing_.due(now, last_)) {
         return std::nullopt;
     }
     std::optional<std::string> toReport;
-    timing_.refreshed(refreshReporting(toReport));
+    timing_.refreshed(refreshReporting(now, toReport));
     return toReport;
 }
 
 std::optional<std::string> AlarmSchedule::refreshNow() {
     std::optional<std::string> toReport;
-    refreshReporting(toReport);
+    refreshReporting(clock_.now(), toReport);
     return toReport;
 }
 
@@ -34,9 +36,10 @@ int AlarmSchedule::msToNextTick() const {
     return TickTiming::msToNextTick(clock_.now());
 }
 
-bool AlarmSchedule::refreshReporting(std::optional<std::string>& toReport) {
+bool AlarmSchedule::refreshReporting(const LocalDateTime& now,
+                                     std::optional<std::string>& toReport) {
     try {
-        refresh();
+        refresh(now);
         lastError_.reset();
         return true;
     } catch (const std::exception& e) {
@@ -49,8 +52,7 @@ bool AlarmSchedule::refreshReporting(std::optional<std::string>& toReport) {
     }
 }
 
-void AlarmSchedule::refresh() {
-    const LocalDateTime now = clock_.now();
+void AlarmSchedule::refresh(const LocalDateTime& now) {
     time_ = clockTexts(now.hour, now.minute, now.second);
     // The moments up to this one count as tested from here on, also when this refresh fails on a
     // field's text: an alarm time that becomes valid later does not ring for the moments it

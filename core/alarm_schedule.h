@@ -64,7 +64,8 @@ public:
     [[nodiscard]] std::optional<std::string> tick();
     // Refreshes at once (a new zone), the error told as tick() tells it.
     [[nodiscard]] std::optional<std::string> refreshNow();
-    // Milliseconds from now to the timer's next firing.
+    // Milliseconds from now to the timer's next firing, from a reading of its own: called after
+    // the tick's work, it aims at the change of second still to come.
     [[nodiscard]] int msToNextTick() const;
 
     // The login manager's word that the machine goes to sleep (true) or has woken (false).
@@ -82,8 +83,8 @@ public:
     [[nodiscard]] bool aligned() const { return timing_.aligned(); }
 
 private:
-    void refresh();
-    bool refreshReporting(std::optional<std::string>& toReport);
+    void refresh(const LocalDateTime& now);
+    bool refreshReporting(const LocalDateTime& now, std::optional<std::string>& toReport);
     void watch(const LocalDateTime& previous, const LocalDateTime& now, const AlarmTime& alarm);
 
     const Clock& clock_;

@@ -51,24 +51,43 @@ AlarmTimeFields::AlarmTimeFields(QLineEdit* hour, UpDown* hourSpin, QLineEdit* m
     connect(hourSpin, &UpDown::stepped, this, [this](int d) { guarded([&] { spin(hour_, d); }); });
     connect(minuteSpin, &UpDown::stepped, this,
             [this](int d) { guarded([&] { spin(minute_, d); }); });
-    connect(hour_, &QLineEdit::textChanged, this, [this] { guarded([&] { clamp(hour_); }); });
-    connect(minute_, &QLineEdit::textChanged, this, [this] { guarded([&] { clamp(minute_); }); });
     for (QLineEdit* field : {hour_, minute_}) {
+        renew(field);
+        // The clamp's own change of the text comes back here first; the text it leaves is the
+        // one kept.
+        connect(field, &QLineEdit::textChanged, this, [this, field] {
+            guarded([&] { clamp(field); });
+            renew(field);
+        });
         field->installEventFilter(this);
     }
 }
 
+void AlarmTimeFields::renew(const QLineEdit* field) {
+    FieldValue& value = valueOf(field);
+    value.text = field->text().toStdString();
+    value.number = tryStrToInt(value.text);
+}
+
+AlarmTimeFields::FieldValue& AlarmTimeFields::valueOf(const QLineEdit* field) {
+    return field == hour_ ? hourValue_ : minuteValue_;
+}
+
+// A word throws as the reading of its text does.
+int AlarmTimeFields::numberOf(const FieldValue& value) {
+    return value.number ? *value.number : strToInt(value.text);
+}
+
 AlarmTime AlarmTimeFields::time() const {
-    const int minute = number(minute_);
-    return {number(hour_), minute};
+    const int minute = numberOf(minuteValue_);
+    return {numberOf(hourValue_), minute};
 }
 
-std::string AlarmTimeFields::hourText() const {
-    return hour_->text().toStdString();
-}
-
-std::string AlarmTimeFields::minuteText() const {
-    return minute_->text().toStdString();
+std::optional<AlarmTime> AlarmTimeFields::timeIfNumbers() const {
+    if (!hourValue_.number || !minuteValue_.number) {
+        return std::nullopt;
+    }
+    return AlarmTime{*hourValue_.number, *minuteValue_.number};
 }
 
 void AlarmTimeFields::setHour(int hour) {
@@ -80,7 +99,7 @@ void AlarmTimeFields::setMinute(int minute) {
 }
 
 int AlarmTimeFields::number(const QLineEdit* field) {
-    return strToInt(field->text().toStdString());
+    return numberOf(valueOf(field));
 }
 
 void AlarmTimeFields::write(QLineEdit* field, int value) {

@@ -4,6 +4,7 @@
 #include "core/alarm_schedule.h"
 
 #include <QObject>
+#include <optional>
 #include <string>
 
 class QInputMethodEvent;
@@ -29,8 +30,10 @@ public:
 
     // The alarm time the fields hold. The minute is read first: of two words, its is told.
     [[nodiscard]] AlarmTime time() const;
-    [[nodiscard]] std::string hourText() const;
-    [[nodiscard]] std::string minuteText() const;
+    // The same, or none while a field holds a word.
+    [[nodiscard]] std::optional<AlarmTime> timeIfNumbers() const;
+    [[nodiscard]] const std::string& hourText() const { return hourValue_.text; }
+    [[nodiscard]] const std::string& minuteText() const { return minuteValue_.text; }
     void setHour(int hour);
     void setMinute(int minute);
     // The five-minute commands, carrying into the hour; they stop at a word, minute first.
@@ -49,7 +52,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    [[nodiscard]] static int number(const QLineEdit* field);
+    // A field's text and its number, renewed at each change of the text: every tick reads them.
+    struct FieldValue {
+        std::string text;
+        std::optional<int> number; // none: the text is a word
+    };
+
+    void renew(const QLineEdit* field);
+    [[nodiscard]] FieldValue& valueOf(const QLineEdit* field);
+    [[nodiscard]] static int numberOf(const FieldValue& value);
+    [[nodiscard]] int number(const QLineEdit* field);
     static void write(QLineEdit* field, int value);
     void applyShift(const MinuteShift& shift);
     void spin(QLineEdit* field, int delta);
@@ -62,6 +74,8 @@ private:
 
     QLineEdit* hour_;
     QLineEdit* minute_;
+    FieldValue hourValue_;
+    FieldValue minuteValue_;
     bool raisedByAlarm_ = false;
 };
 

@@ -29,6 +29,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -68,9 +69,12 @@ MainWindow::MainWindow(Services services, ProgramState& state, WakeKeeper& wake,
     }
     // The countdown grows to the right as far as the window lets it, one line high. It gets that
     // room once, so that a new text each second is only painted, never measured and laid out.
-    ui_->countdownLabel->setGeometry(ui_->countdownLabel->x(), ui_->countdownLabel->y(),
-                                     ui_->clientArea->maximumWidth() - ui_->countdownLabel->x(),
-                                     ui_->countdownLabel->fontMetrics().height());
+    // Fixed, its new text asks no layout of its parent either.
+    ui_->countdownLabel->setFixedSize(ui_->clientArea->maximumWidth() - ui_->countdownLabel->x(),
+                                      ui_->countdownLabel->fontMetrics().height());
+    const QFontMetrics countdownMetrics = ui_->countdownLabel->fontMetrics();
+    countdownInkMargin_ =
+        1 + std::max({0, -countdownMetrics.minLeftBearing(), -countdownMetrics.minRightBearing()});
     for (QLineEdit* e : {ui_->hourField, ui_->minuteField}) {
         e->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 13, true));
         e->setTextMargins(0, 0, 0, 0);
@@ -151,10 +155,8 @@ void MainWindow::connectTray() {
 }
 
 void MainWindow::setUp() {
-    QIcon icons;
-    addPictures(icons, QStringLiteral(":/icons/window_16"));
-    addPictures(icons, QStringLiteral(":/icons/window_32"));
-    setWindowIcon(icons);
+    setWindowIcon(iconOfFiles(picturesAtEveryRatio(QStringLiteral(":/icons/window_16")) +
+                              picturesAtEveryRatio(QStringLiteral(":/icons/window_32"))));
     // The first refresh finds no alarm: there is no moment before it. The ticks then wait for
     // the first change of second. The minimize command hides the window: see WindowPresence.
     schedule_.start();
@@ -183,7 +185,14 @@ void MainWindow::reportTickError(const std::optional<std::string>& error) {
     }
 }
 
+// While the window is hidden (in the tray) a refresh changes nothing in it: showLastRefresh brings
+// it up to date when it shows again.
 void MainWindow::showTime(const ClockTexts& time) {
+    if (!isVisible()) {
+        stale_ = true;
+        changed_ = QRegion();
+        return;
+    }
     changed_ = ui_->clockFace->showTime(time.clockDigits).translated(ui_->clockFace->pos());
 }
 
@@ -192,33 +201,112 @@ AlarmTime MainWindow::alarmTime() const {
 }
 
 void MainWindow::showCountdown(const Countdown& left) {
-    ui_->countdownLabel->setText(QString::fromUtf8(countdownLabelText(left)));
-    describeAlarmRow(left);
-    changed_ += ui_->countdownLabel->geometry();
+    countdown_ = left;
+    if (!isVisible()) {
+        stale_ = true;
+        return;
+    }
+    changed_ += showCountdownText(left);
+    describeFace();
+    describeAlarmRow(fields_->time(), left);
     // The new time and countdown are on the screen before the refresh goes on: one synchronous
     // paint of what changed, which reaches the display server as one update. (Should the
     // countdown fail, the face is still painted by the pending update.)
     ui_->clientArea->repaint(changed_);
 }
 
+// The countdown's new text; the area to paint, in the client area's coordinates: where the old
+// and the new text lie, not the label's width up to the window's edge (which QLabel::setText
+// would ask to paint).
+QRegion MainWindow::showCountdownText(const Countdown& left) {
+    QLabel* label = ui_->countdownLabel;
+    const QString text = QString::fromUtf8(countdownLabelText(left));
+    if (text == label->text()) {
+        return {};
+    }
+    label->setAttribute(Qt::WA_UpdatesDisabled, true);
+    label->setText(text);
+    label->setAttribute(Qt::WA_UpdatesDisabled, false);
+    const QRect textRect = countdownTextRect(text);
+    const QRect changed = countdownTextRect_.united(textRect);
+    countdownTextRect_ = textRect;
+    return QRegion(changed.translated(label->pos()));
+}
+
+// Where the label paints a text, in its own coordinates: from its left edge as far as the text's
+// width and what a glyph may reach past it, the label's whole height. The text is measured from
+// its characters' advances: a layout of it would cost a quarter of what its paint costs. A text
+// of other characters or another alignment takes the whole label.
+QRect MainWindow::countdownTextRect(const QString& text) {
+    QLabel* label = ui_->countdownLabel;
+    if (text.isEmpty()) {
+        return {};
+    }
+    if (!countdownExtent_) {
+        countdownExtent_.emplace(label->font(), label, QStringLiteral("0123456789hms ()."));
+    }
+    const std::optional<int> width = countdownExtent_->width(text);
+    if (!width || (label->alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignLeft ||
+        label->layoutDirection() != Qt::LeftToRight) {
+        return label->rect();
+    }
+    const int left = label->contentsRect().left() - countdownInkMargin_;
+    return QRect(left, 0, *width + 2 * countdownInkMargin_, label->height()) & label->rect();
+}
+
+// The window shows again after refreshes it did not show: the face, the countdown and what
+// assistive technology reads are brought up to the last refresh before the first paint.
+void MainWindow::showLastRefresh() {
+    if (!stale_) {
+        return;
+    }
+    stale_ = false;
+    const ClockTexts& time = schedule_.time();
+    if (time.clockDigits.empty()) {
+        return;
+    }
+    ui_->clientArea->update(
+        ui_->clockFace->showTime(time.clockDigits).translated(ui_->clockFace->pos()) +
+        showCountdownText(countdown_));
+    describeFace();
+    if (const std::optional<AlarmTime> alarm = fields_->timeIfNumbers()) {
+        describeAlarmRow(*alarm, countdown_);
+    }
+}
+
 // What assistive technology reads of the face and the alarm row. The texts go to the minute, so
-// they change, and are told as changed, once a minute, not with every second on the screen.
+// they change, and are told as changed, once a minute, not with every second on the screen; they
+// are built only when what they say has changed.
+void MainWindow::describeFace() {
+    const std::optional<LocalDateTime>& last = schedule_.lastRefresh();
+    if (!last || last->hour * 60 + last->minute == describedFaceMinute_) {
+        return;
+    }
+    describedFaceMinute_ = last->hour * 60 + last->minute;
+    const ClockTexts& time = schedule_.time();
+    ui_->clockFace->describe(QString::fromStdString(time.hourText + ":" + time.minuteText));
+}
+
 // The alarm row from the fields as they stand and the last refresh's time. A field that holds no
 // number leaves the row as it was: the next refresh reports that.
 void MainWindow::describeEditedAlarm() {
     const auto& last = schedule_.lastRefresh();
-    const auto hour = tryStrToInt(ui_->hourField->text().toStdString());
-    const auto minute = tryStrToInt(ui_->minuteField->text().toStdString());
-    if (!last || !hour || !minute) {
+    const std::optional<AlarmTime> alarm = fields_->timeIfNumbers();
+    if (!last || !alarm) {
         return;
     }
-    describeAlarmRow(countdown(*hour, *minute, last->hour, last->minute, last->second));
+    describeFace();
+    describeAlarmRow(*alarm,
+                     countdown(alarm->hour, alarm->minute, last->hour, last->minute, last->second));
 }
 
-void MainWindow::describeAlarmRow(const Countdown& left) {
-    const ClockTexts& time = schedule_.time();
-    ui_->clockFace->describe(QString::fromStdString(time.hourText + ":" + time.minuteText));
-    const AlarmTime alarm = fields_->time();
+// The row's text goes to the minute: the seconds left, always under a minute, do not change it.
+void MainWindow::describeAlarmRow(const AlarmTime& alarm, const Countdown& left) {
+    const RowInputs inputs{alarm.hour, alarm.minute, left.hoursLeft, left.minutesLeft};
+    if (describedRow_ == inputs) {
+        return;
+    }
+    describedRow_ = inputs;
     const QString row = QString::fromStdString(alarmRowDescription(alarm.hour, alarm.minute, left));
     if (ui_->countdownLabel->accessibleName() != row) {
         // With a name of its own the countdown label no longer reports each new text.
@@ -317,6 +405,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event) {
 
 void MainWindow::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    showLastRefresh();
     // Moved to a screen of another scale, the face is drawn again at once rather than at the
     // next tick.
     if (QWindow* window = windowHandle(); window != nullptr && !watchesScreen_) {

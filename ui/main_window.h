@@ -2,6 +2,7 @@
 
 #include "core/alarm_schedule.h"
 #include "ui/services.h"
+#include "ui/text_extent.h"
 
 #include <QMainWindow>
 #include <QRegion>
@@ -112,7 +113,11 @@ private:
     void setUp();
     void connectTray();
     void reportTickError(const std::optional<std::string>& error);
-    void describeAlarmRow(const Countdown& left);
+    QRegion showCountdownText(const Countdown& left);
+    [[nodiscard]] QRect countdownTextRect(const QString& text);
+    void showLastRefresh();
+    void describeFace();
+    void describeAlarmRow(const AlarmTime& alarm, const Countdown& left);
     void describeEditedAlarm();
     bool contextMenuKey(QKeyEvent* event);
 
@@ -127,6 +132,23 @@ private:
     std::unique_ptr<WindowPresence> presence_;
     QTimer* tickTimer_ = nullptr;
     QRegion changed_; // what the refresh under way has changed
+    // The last refresh's countdown. While the window is hidden a refresh leaves the face and the
+    // countdown as they are (stale_), and the next show brings them up to date.
+    Countdown countdown_;
+    bool stale_ = false;
+    QRect countdownTextRect_;                   // where the countdown's text lies in its label
+    int countdownInkMargin_ = 0;                // how far a glyph may reach past the text's box
+    std::optional<TextExtent> countdownExtent_; // measured at the first text
+    // What the face's and the alarm row's accessible texts were last built from.
+    struct RowInputs {
+        int alarmHour;
+        int alarmMinute;
+        int hoursLeft;
+        int minutesLeft;
+        friend bool operator==(const RowInputs&, const RowInputs&) = default;
+    };
+    std::optional<RowInputs> describedRow_;
+    int describedFaceMinute_ = -1; // of the day
     bool firstShow_ = true;
     bool watchesScreen_ = false;
     bool sessionEnding_ = false; // the session ends: the close waits for nobody

@@ -3,6 +3,7 @@
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <QStringList>
 
 namespace tikos {
 
@@ -10,8 +11,14 @@ namespace tikos {
 // kPictureRatios, and marked with that ratio so that it shows at its size in layout pixels.
 [[nodiscard]] QPixmap pictureAtRatio(const QString& stem, double ratio);
 
-// Adds the picture under the stem (":/icons/window_16") to the icon at every ratio it is drawn
-// for; the icon then hands each scale its own pixels.
-void addPictures(QIcon& icon, const QString& stem);
+// The files of the picture under the stem (":/icons/window_16") at every ratio it is drawn for,
+// finest last.
+[[nodiscard]] QStringList picturesAtEveryRatio(const QString& stem);
+
+// An icon of picture files, each filed under the pixels it has: a size asked for is given the
+// picture that QIcon::addFile would give, but the picture is read from its file when asked for
+// and not kept (an icon that decodes every file at once holds them all for the program's life).
+// Of two files of one size the later is shown. Only their headers are read here.
+[[nodiscard]] QIcon iconOfFiles(const QStringList& files);
 
 } // namespace tikos

@@ -19,9 +19,7 @@ TrayController::TrayController(std::unique_ptr<TrayIcon> icon, QWidget* menuOwne
     add(QStringLiteral("Ukončit"), &TrayController::quitChosen);
 
     icon_->setHint(QStringLiteral("Tikoš"));
-    QIcon pictures;
-    addPictures(pictures, QStringLiteral(":/icons/tray"));
-    icon_->setIcon(pictures);
+    icon_->setIcon(iconOfFiles(picturesAtEveryRatio(QStringLiteral(":/icons/tray"))));
     icon_->setMenu(menu_);
     connect(icon_.get(), &TrayIcon::clicked, this, &TrayController::clicked);
     connect(icon_.get(), &TrayIcon::availableChanged, this, &TrayController::availableChanged);

@@ -274,6 +274,47 @@ TEST_F(AlarmScheduleTest, TicksAlignToTheChangeOfSecond) {
     EXPECT_EQ(schedule->msToNextTick(), 3);
 }
 
+// The clock is read once a tick, due or not, and the refresh shows that reading; aiming the
+// next tick reads it once more.
+TEST(AlarmScheduleReadings, OneReadingATickAndOneForTheAim) {
+    class CountingClock final : public Clock {
+    public:
+        [[nodiscard]] LocalDateTime now() const override {
+            ++reads;
+            return inner.now();
+        }
+        [[nodiscard]] const ZoneRules& zone() const override { return inner.zone(); }
+        ManualClock inner;
+        mutable int reads = 0;
+    };
+    CountingClock clock;
+    RecordingView view;
+    AlarmSchedule schedule(clock, view);
+    view.schedule = &schedule;
+    schedule.start();
+    EXPECT_EQ(clock.reads, 1);
+    const struct {
+        int advanceMs;
+        bool refreshes;
+    } steps[] = {{500, false}, {501, true}, {1000, true}, {998, false}, {3, true}};
+    int refreshes = view.refreshes;
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.advanceMs);
+        clock.inner.advanceMs(step.advanceMs);
+        clock.reads = 0;
+        EXPECT_EQ(schedule.tick(), std::nullopt);
+        EXPECT_EQ(clock.reads, 1);
+        EXPECT_EQ(view.refreshes - refreshes, step.refreshes ? 1 : 0);
+        refreshes = view.refreshes;
+        EXPECT_EQ(view.face, clockTexts(clock.inner.now().hour, clock.inner.now().minute,
+                                        clock.inner.now().second)
+                                 .clockDigits);
+        clock.reads = 0;
+        (void)schedule.msToNextTick();
+        EXPECT_EQ(clock.reads, 1);
+    }
+}
+
 // Summer time on the real timeline: a time the spring change skips rings at the end of the
 // skip, a time the autumn change shows twice rings at its first showing; each once, nothing
 // told as missed.

@@ -2,12 +2,15 @@
 #include "support/fakes.h"
 #include "ui/alarm_alert_window.h"
 #include "ui/clock_face.h"
+#include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/program.h"
+#include "ui/text_extent.h"
 #include "ui/updown.h"
 #include "ui/window_presence.h"
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QHelpEvent>
@@ -15,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPaintEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -208,6 +213,11 @@ TEST_F(MainWindowTest, KeysInTheAlarmFields) {
     QTest::keyClick(form().minuteField(), Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(form().minuteField(), Qt::Key_Delete);
     EXPECT_EQ(form().minuteField()->text(), QStringLiteral("5"));
+
+    // The next tick counts with what the keys left in the fields.
+    tickAt(12, 0, 1);
+    EXPECT_EQ(form().countdownLabel()->text(), QStringLiteral("11h 4m 59s)."));
+    EXPECT_EQ(fakes.tray->hint(), QStringLiteral("Tikoš - 23h 5m\rzbývá: 11h 4m 59s"));
 }
 
 TEST_F(MainWindowTest, EnterMovesTheFocusAndEscCloses) {
@@ -336,6 +346,172 @@ TEST_F(MainWindowTest, TrayClicksMinimizeAndOpen) {
     ASSERT_FALSE(form().isVisible());
     fakes.tray->menu->actions()[3]->trigger();
     EXPECT_TRUE(form().isVisible());
+}
+
+// The client area as the window holds it for the screen (the offscreen screen grabs the window's
+// backing store), and as a full paint draws it now.
+QImage onScreen(QWidget* area) {
+    const QPoint at = area->mapTo(area->window(), QPoint(0, 0));
+    return area->screen()
+        ->grabWindow(area->window()->winId(), at.x(), at.y(), area->width(), area->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+QImage paintedAfresh(QWidget* area) {
+    return area->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+// Records the area each paint of a widget covers.
+class PaintRecorder : public QObject {
+public:
+    explicit PaintRecorder(QWidget* w) { w->installEventFilter(this); }
+    QList<QRect> rects;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            rects << static_cast<QPaintEvent*>(event)->rect();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Each second paints the digits that changed and, of the countdown, only where its old and new
+// text lie, not the label's width up to the window's edge; what is on the screen is then what a
+// full paint draws, also when the text gets shorter.
+TEST_F(MainWindowTest, ASecondPaintsOnlyTheCountdownsTextAndLeavesNoOldPixels) {
+    start(7, 50, 47);
+    setAlarm("8", "0");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+    QWidget* area = form().centralWidget();
+    QLabel* label = form().countdownLabel();
+    tickAt(7, 50, 48);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(label->text(), QStringLiteral("0h 9m 12s)."));
+    const int fullWidth = label->fontMetrics().horizontalAdvance(label->text());
+    ASSERT_LT(fullWidth + 10, label->width()) << "the label leaves room to its right";
+    ASSERT_EQ(onScreen(area), paintedAfresh(area));
+
+    PaintRecorder paints(label);
+    // 0h 9m 11s). ... 0h 9m 9s). (one character less) ... 0h 9m 0s)., 0h 8m 59s).
+    for (int s = 49; s <= 61; ++s) {
+        SCOPED_TRACE(s);
+        paints.rects.clear();
+        tickAt(7, 50 + s / 60, s % 60);
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(paints.rects.isEmpty()) << "the countdown was not painted";
+        for (const QRect& r : paints.rects) {
+            EXPECT_LT(r.right(), fullWidth + 10) << "painted up to the label's edge";
+        }
+        EXPECT_EQ(onScreen(area), paintedAfresh(area)) << "old pixels left on the screen";
+    }
+    EXPECT_EQ(label->text(), QStringLiteral("0h 8m 59s)."));
+}
+
+// The countdown's width from its characters' advances is never less than the width drawn, in
+// the countdown's face and in faces that set some pairs closer or wider; other characters are
+// not guessed.
+TEST(TextExtent, NeverNarrowerThanTheDrawnText) {
+    const QString countdownCharacters = QStringLiteral("0123456789hms ().");
+    QStringList countdowns;
+    for (int h : {0, 9, 23}) {
+        for (int m : {0, 7, 11, 60}) {
+            for (int s = 0; s < 60; ++s) {
+                countdowns << QStringLiteral("%1h %2m %3s).").arg(h).arg(m).arg(s);
+            }
+        }
+    }
+    const struct {
+        QFont font;
+        QString characters;
+        QStringList texts;
+        qreal widerByCharacter; // how much wider than drawn the width may be, at most
+    } cases[] = {
+        {pixelFont(QStringLiteral("Arial"), 13, true), countdownCharacters, countdowns, 1},
+        {pixelFont(QStringLiteral("Arial"), 13, false), countdownCharacters, countdowns, 1},
+        {pixelFont(QStringLiteral("DejaVu Serif"), 40, false),
+         QStringLiteral("AVTWYaeo.,"),
+         {QStringLiteral("AVAV"), QStringLiteral("Ta.Yo,"), QStringLiteral("WAVA"),
+          QStringLiteral("oYoT.")},
+         8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.font.family().toStdString());
+        const TextExtent extent(c.font, nullptr, c.characters);
+        const QFontMetricsF metrics(c.font);
+        for (const QString& text : c.texts) {
+            SCOPED_TRACE(text.toStdString());
+            const std::optional<int> width = extent.width(text);
+            ASSERT_TRUE(width.has_value());
+            const qreal drawn = metrics.horizontalAdvance(text);
+            EXPECT_GE(*width, drawn);
+            EXPECT_LE(*width, drawn + c.widerByCharacter * static_cast<qreal>(text.size()))
+                << "far wider than drawn";
+        }
+        EXPECT_EQ(extent.width(QStringLiteral("0h 5m 1s)!")), std::nullopt);
+        EXPECT_EQ(extent.width(QStringLiteral("žluť")), std::nullopt);
+    }
+}
+
+// Hidden in the tray, the window shows nothing new each second; shown again it has the last
+// refresh's face, countdown and accessible texts before its first paint.
+TEST_F(MainWindowTest, AWindowShownAgainShowsTheLastRefreshAtOnce) {
+    start(7, 0, 58);
+    setAlarm("7", "30");
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+    const auto boxes = form().clockFace()->boxes();
+    const auto& pictures = form().clockFace()->pictures();
+    QLabel* label = form().countdownLabel();
+    fakes.tray->click();
+    ASSERT_FALSE(form().isVisible());
+    const QString hiddenText = label->text();
+    for (int s = 59; s < 60 + 75; ++s) {
+        tickAt(7, s / 60, s % 60);
+    }
+    EXPECT_EQ(label->text(), hiddenText) << "a hidden window's countdown was set";
+    EXPECT_EQ(fakes.tray->hint(), QStringLiteral("Tikoš - 7h 30m\rzbývá: 0h 27m 46s"))
+        << "the tray's hint runs on";
+
+    // What the first paint of the countdown and of the seconds' boxes shows.
+    struct FirstPaint : QObject {
+        QString text;
+        QImage secondsTens;
+        QImage secondsUnits;
+        bool painted = false;
+        QLabel* label = nullptr;
+        std::array<QLabel*, 8> boxes{};
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint && watched == label && !painted) {
+                painted = true;
+                text = label->text();
+                secondsTens = boxes[6]->pixmap().toImage();
+                secondsUnits = boxes[7]->pixmap().toImage();
+            }
+            return QObject::eventFilter(watched, event);
+        }
+    } first;
+    first.label = label;
+    first.boxes = boxes;
+    label->installEventFilter(&first);
+    fakes.tray->click();
+    ASSERT_TRUE(form().isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
+    QTRY_VERIFY(first.painted);
+    label->removeEventFilter(&first);
+    EXPECT_EQ(first.text, QStringLiteral("0h 27m 46s)."));
+    EXPECT_EQ(first.secondsTens, pictures[1].toImage());
+    EXPECT_EQ(first.secondsUnits, pictures[4].toImage());
+    const int expected[] = {0, 7, 10, 0, 2, 10, 1, 4}; // 07:02:14
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(showsPicture(boxes[i], pictures.at(static_cast<std::size_t>(expected[i]))));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(onScreen(form().centralWidget()), paintedAfresh(form().centralWidget()));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(form().clockFace())->text(QAccessible::Name),
+              QStringLiteral("07:02"));
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(label)->text(QAccessible::Name),
+              QStringLiteral("Buzení v 07:30, za 27 minut."));
 }
 
 // Shown minimized: the alert ended while the window was hidden to the tray. "Otevřít" shows it

@@ -1,8 +1,11 @@
 #include "core/picture_ratios.h"
+#include "ui/pictures.h"
 
 #include <QColor>
 #include <QFile>
+#include <QIcon>
 #include <QImage>
+#include <QPainter>
 #include <QString>
 #include <gtest/gtest.h>
 
@@ -163,6 +166,79 @@ TEST(Icons, EverySizeShowsTheYellowFaceOnTransparency) {
             EXPECT_LT(qBlue(face), 100);
         }
     }
+}
+
+// The program's icons read a picture only when a size is asked for; each size, ratio, mode and
+// state gets the picture and the pixels that Qt's own icon of the same files gives, so the window
+// manager, the task bar and the tray show what they showed.
+TEST(Icons, PicturesReadWhenAskedAreTheOnesAddedFilesGive) {
+    initResources();
+    QStringList application{QStringLiteral(":/icons/MAINICON/256.png"),
+                            QStringLiteral(":/icons/MAINICON/64.png")};
+    for (const char* size : {"48", "32", "24", "16"}) {
+        application << tikos::picturesAtEveryRatio(QStringLiteral(":/icons/MAINICON/") +
+                                                   QLatin1String(size));
+    }
+    const struct {
+        const char* what;
+        QStringList files;
+    } icons[] = {
+        {"application", application},
+        // 32 and 48 pixels twice: of two pictures of one size the later is shown.
+        {"window", tikos::picturesAtEveryRatio(QStringLiteral(":/icons/window_16")) +
+                       tikos::picturesAtEveryRatio(QStringLiteral(":/icons/window_32"))},
+        {"tray", tikos::picturesAtEveryRatio(QStringLiteral(":/icons/tray"))},
+    };
+    const QSize sizes[] = {{1, 1},     {15, 15},   {16, 16},   {17, 17}, {20, 20},
+                           {22, 22},   {24, 24},   {31, 31},   {32, 32}, {40, 40},
+                           {47, 47},   {48, 48},   {64, 64},   {96, 96}, {100, 100},
+                           {144, 144}, {256, 256}, {300, 300}, {16, 40}, {64, 24}};
+    const struct {
+        QIcon::Mode mode;
+        QIcon::State state;
+    } looks[] = {{QIcon::Normal, QIcon::Off},
+                 {QIcon::Normal, QIcon::On},
+                 {QIcon::Disabled, QIcon::Off},
+                 {QIcon::Active, QIcon::Off},
+                 {QIcon::Selected, QIcon::On}};
+    for (const auto& icon : icons) {
+        SCOPED_TRACE(icon.what);
+        const QIcon read = tikos::iconOfFiles(icon.files);
+        QIcon added;
+        for (const QString& file : icon.files) {
+            added.addFile(file);
+        }
+        ASSERT_FALSE(read.isNull());
+        EXPECT_EQ(read.availableSizes(), added.availableSizes());
+        for (const QSize& size : sizes) {
+            for (const double ratio : tikos::kPictureRatios) {
+                for (const auto& look : looks) {
+                    SCOPED_TRACE(testing::Message()
+                                 << size.width() << "x" << size.height() << " at " << ratio
+                                 << ", mode " << look.mode << ", state " << look.state);
+                    const QPixmap mine = read.pixmap(size, ratio, look.mode, look.state);
+                    const QPixmap theirs = added.pixmap(size, ratio, look.mode, look.state);
+                    ASSERT_EQ(mine.size(), theirs.size());
+                    EXPECT_EQ(mine.devicePixelRatio(), theirs.devicePixelRatio());
+                    EXPECT_TRUE(mine.toImage() == theirs.toImage()) << "other pixels";
+                }
+            }
+            EXPECT_EQ(read.actualSize(size), added.actualSize(size));
+        }
+        // Painted into a picture of twice the pixels, as a widget paints it.
+        const auto painted = [](const QIcon& i) {
+            QImage image(QSize(48, 48), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(2.0);
+            image.fill(Qt::transparent);
+            {
+                QPainter painter(&image);
+                i.paint(&painter, QRect(0, 0, 20, 20));
+            }
+            return image;
+        };
+        EXPECT_TRUE(painted(read) == painted(added)) << "painted otherwise";
+    }
+    EXPECT_TRUE(tikos::iconOfFiles({QStringLiteral(":/icons/none.png")}).isNull());
 }
 
 TEST(Icons, ScalableIconIsAnSvgDocument) {
