@@ -10,21 +10,62 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <string_view>
 #include <sys/prctl.h>
 #include <sys/signalfd.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace tikos::platform {
 namespace {
 
+// The sound library is loaded by the player alone: linked to the program, it and the five
+// libraries it needs would be loaded at every start and kept all day.
+struct CanberraLibrary {
+    decltype(&::ca_context_create) context_create = nullptr;
+    decltype(&::ca_context_change_props) context_change_props = nullptr;
+    decltype(&::ca_context_play_full) context_play_full = nullptr;
+    decltype(&::ca_context_destroy) context_destroy = nullptr;
+    decltype(&::ca_proplist_create) proplist_create = nullptr;
+    decltype(&::ca_proplist_sets) proplist_sets = nullptr;
+    decltype(&::ca_proplist_destroy) proplist_destroy = nullptr;
+};
+
+// The library, or nothing when it is not installed.
+std::optional<CanberraLibrary> loadCanberra() {
+    void* handle = ::dlopen("libcanberra.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        return std::nullopt;
+    }
+    CanberraLibrary l;
+    bool complete = true;
+    const auto find = [&](auto& function, const char* name) {
+        function =
+            reinterpret_cast<std::remove_reference_t<decltype(function)>>(::dlsym(handle, name));
+        complete = complete && function != nullptr;
+    };
+    find(l.context_create, "ca_context_create");
+    find(l.context_change_props, "ca_context_change_props");
+    find(l.context_play_full, "ca_context_play_full");
+    find(l.context_destroy, "ca_context_destroy");
+    find(l.proplist_create, "ca_proplist_create");
+    find(l.proplist_sets, "ca_proplist_sets");
+    find(l.proplist_destroy, "ca_proplist_destroy");
+    if (!complete) {
+        return std::nullopt;
+    }
+    return l;
+}
+
 // The player's one sound through libcanberra. The end of the sound is told through a pipe, so
 // the player's main thread waits for it, for its owner and for signals in one poll.
 class OneSound {
 public:
-    OneSound() {
+    explicit OneSound(const CanberraLibrary& ca) : ca_(ca) {
         if (::pipe2(ended_.data(), O_CLOEXEC | O_NONBLOCK) != 0) {
             ended_ = {-1, -1};
         }
@@ -43,11 +84,11 @@ public:
     // Starts the file, or the fallback event when there is no file or it cannot be played.
     // False when nothing plays at all (no sound server, no device): there is nothing to wait for.
     bool start(const char* file) {
-        if (ca_context_create(&context_) != CA_SUCCESS) {
+        if (ca_.context_create(&context_) != CA_SUCCESS) {
             context_ = nullptr;
             return false;
         }
-        ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, "Tikoš", nullptr);
+        ca_.context_change_props(context_, CA_PROP_APPLICATION_NAME, "Tikoš", nullptr);
         if (file != nullptr && playWith({{CA_PROP_MEDIA_FILENAME, file},
                                          {CA_PROP_MEDIA_ROLE, "event"},
                                          {CA_PROP_CANBERRA_CACHE_CONTROL, "never"}})) {
@@ -62,7 +103,7 @@ public:
     // Stops the sound and closes the connection to the sound server.
     void stop() {
         if (context_ != nullptr) {
-            ca_context_destroy(context_);
+            ca_.context_destroy(context_);
             context_ = nullptr;
         }
     }
@@ -72,15 +113,15 @@ private:
 
     bool playWith(std::initializer_list<std::pair<const char*, const char*>> properties) {
         ca_proplist* props = nullptr;
-        if (ca_proplist_create(&props) != CA_SUCCESS) {
+        if (ca_.proplist_create(&props) != CA_SUCCESS) {
             return false;
         }
         for (const auto& [key, value] : properties) {
-            ca_proplist_sets(props, key, value);
+            ca_.proplist_sets(props, key, value);
         }
         const int result =
-            ca_context_play_full(context_, kSoundId, props, &OneSound::onFinished, this);
-        ca_proplist_destroy(props);
+            ca_.context_play_full(context_, kSoundId, props, &OneSound::onFinished, this);
+        ca_.proplist_destroy(props);
         return result == CA_SUCCESS;
     }
 
@@ -91,6 +132,7 @@ private:
         [[maybe_unused]] auto n = ::write(static_cast<OneSound*>(self)->ended_[1], &c, 1);
     }
 
+    const CanberraLibrary& ca_;
     ca_context* context_ = nullptr;
     std::array<int, 2> ended_{-1, -1};
 };
@@ -164,10 +206,13 @@ std::optional<int> runSoundPlayer(int argc, const char* const* argv) {
     {
         // The output is made audible before the sound starts and given back after it has
         // stopped, whatever ended it.
-        const auto audible = makeOutputAudible();
-        OneSound sound;
-        if (sound.start(file)) {
-            awaitEnd(sound, signals, std::chrono::seconds(*seconds));
+        const auto canberra = loadCanberra();
+        const auto audible = canberra ? makeOutputAudible() : nullptr;
+        if (canberra) {
+            OneSound sound(*canberra);
+            if (sound.start(file)) {
+                awaitEnd(sound, signals, std::chrono::seconds(*seconds));
+            }
         }
     }
     ::close(signals);

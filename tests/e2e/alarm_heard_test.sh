@@ -13,8 +13,14 @@ no_system_bus
 mkdir -p "$E2E_TMP/work"
 cd "$E2E_TMP/work"
 
-# tone SECONDS: "Tikoš.wav" in the current folder, where the program looks first.
+# tone SECONDS: "Tikoš.wav" in the current folder, where the program looks first; with "none" no
+# such file, with "bad" one that is no sound (the desktop's alarm sound plays for both).
 tone() {
+  rm -f Tikoš.wav
+  case $1 in
+    none) return ;;
+    bad) echo 'no sound' >Tikoš.wav && return ;;
+  esac
   python3 - "$1" <<'PY'
 import math, struct, sys, wave
 seconds = float(sys.argv[1])
@@ -33,7 +39,8 @@ peak() {
 # The processes playing a sound for the program.
 players() { pgrep -f -- '--tikos-sound-player' || true; }
 
-# heard WHAT MUTE VOLUME SECONDS END: the output muted (1) or not at VOLUME, a tone of SECONDS, and
+# heard WHAT MUTE VOLUME SECONDS END: the output muted (1) or not at VOLUME, a tone of SECONDS (or as
+# tone takes it), and
 # the program left to let the sound play out (END=played), closed while it plays (END=closed) or
 # killed then (END=killed).
 heard() {
@@ -90,3 +97,5 @@ heard "muted" 1 100% 1.5 played
 heard "at 5 %" 0 5% 1.5 played
 heard "muted at 5 %, closed while it sounds" 1 5% 20 closed
 heard "muted, killed while it sounds" 1 100% 20 killed
+heard "muted, no sound file" 1 100% none played
+heard "muted, a sound file that is no sound" 1 100% bad played
