@@ -187,6 +187,9 @@ std::optional<int> runSoundPlayer(int argc, const char* const* argv) {
     if (!seconds || argc > 4 || (file != nullptr && file[0] != '/')) {
         return 2;
     }
+    // Nothing the owner had open stays open here (its display connection, its single-instance
+    // socket): whatever it did not mark to be closed at the start of a program.
+    ::close_range(3, ~0U, 0);
     // The signals that end the player are taken in the poll, never by a handler, and the threads
     // the sound library starts inherit that.
     sigset_t ending;
