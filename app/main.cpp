@@ -3,6 +3,7 @@
 #include "platform/desktop_session.h"
 #include "platform/memory.h"
 #include "platform/single_instance.h"
+#include "platform/sound.h"
 #include "ui/application.h"
 #include "ui/caret_blink.h"
 #include "ui/main_window.h"
@@ -125,6 +126,10 @@ void endWithinBound(std::chrono::milliseconds bound) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // A sound player started by the program itself: nothing else of the program runs.
+    if (const auto status = tikos::platform::runSoundPlayer(argc, argv)) {
+        return *status;
+    }
     // --help and --version, and a start without any display, are answered before the toolkit
     // starts: it would abort where there is no display.
     if (const auto status = tikos::platform::answerCommandLine(argc, argv)) {

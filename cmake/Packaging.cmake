@@ -196,11 +196,12 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation, fonts-wine, qt6-translations-l10n")
 # adduser makes the wake helper's system user, already before the package is unpacked.
 set(CPACK_DEBIAN_PACKAGE_PREDEPENDS "adduser")
-# Without these the alarm is silent, but everything else works. libpulse0, loaded at the alarm,
-# lets the alarm unmute a muted output for its length.
+# Without these the alarm is silent, but everything else works. libcanberra0 and libpulse0 are
+# loaded by the alarm's sound player (so the package's library dependencies do not name them);
+# libpulse0 lets the alarm unmute a muted output for its length.
 # The wake from sleep needs the system bus and polkit; without them the choice only says so.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
-    "libcanberra-pulse, sound-theme-freedesktop, libpulse0, dbus, polkitd")
+    "libcanberra0, libcanberra-pulse, sound-theme-freedesktop, libpulse0, dbus, polkitd")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA
     ${_tikos_control_dir}/preinst ${_tikos_control_dir}/postinst ${_tikos_control_dir}/prerm
     ${_tikos_control_dir}/postrm

@@ -1,15 +1,24 @@
 #include "platform/sound.h"
 
-#include "platform/memory.h"
-#include "platform/output_volume.h"
 #include "platform/store_paths.h"
 
 #include <QCoreApplication>
-#include <canberra.h>
-#include <condition_variable>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
 #include <mutex>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/eventfd.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
+#include <vector>
 
 namespace tikos::platform {
 
@@ -36,25 +45,27 @@ std::optional<std::filesystem::path> findSoundFile(const std::string& bareFileNa
 
 namespace {
 
-// libcanberra on a worker thread of its own: opening the sound server and starting a stream
-// talk to another process, and the clock's ticks must never wait for that. For the length of a
-// sound the default output is made audible; when the sound ends (or the program ends first) the
-// output gets its own mute and volume back and the connection to the server is closed, so
-// nothing of it is held between alarms.
-class CanberraSound final : public Sound {
+// Each sound is played by a player process (runSoundPlayer), started and ended by a worker thread
+// of its own: starting a process and waiting for one to give the output back must never hold up
+// the clock's ticks. The player's standard input is a pipe from here; closing it ends the player,
+// and so does this program's end, however it comes.
+class PlayerProcessSound final : public Sound {
 public:
-    CanberraSound() = default;
-    CanberraSound(const CanberraSound&) = delete;
-    CanberraSound& operator=(const CanberraSound&) = delete;
+    explicit PlayerProcessSound(std::filesystem::path program) : program_(std::move(program)) {}
+    PlayerProcessSound(const PlayerProcessSound&) = delete;
+    PlayerProcessSound& operator=(const PlayerProcessSound&) = delete;
 
-    ~CanberraSound() override {
+    ~PlayerProcessSound() override {
         {
             const std::lock_guard lock(mutex_);
             stop_ = true;
         }
-        wake_.notify_one();
+        wakeWorker();
         if (worker_.joinable()) {
             worker_.join();
+        }
+        if (wake_ >= 0) {
+            ::close(wake_);
         }
     }
 
@@ -69,10 +80,14 @@ public:
             const std::lock_guard lock(mutex_);
             pending_ = std::move(request); // a newer request replaces one not yet started
             if (!worker_.joinable()) {
+                wake_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+                if (wake_ < 0) {
+                    return;
+                }
                 worker_ = std::thread([this] { run(); });
             }
         }
-        wake_.notify_one();
+        wakeWorker();
     }
 
 private:
@@ -82,139 +97,163 @@ private:
         std::filesystem::path exeDir;
     };
 
+    // The player playing now.
+    struct Player {
+        pid_t pid = -1;
+        int pidFd = -1;   // readable when the player has ended; -1 where the kernel has none
+        int control = -1; // its standard input
+    };
+
+    // A player that has not ended this long after its input was closed is killed: giving the
+    // output back takes the sound server at most a few seconds.
+    static constexpr std::chrono::seconds kPlayerEndsWithin{4};
+
+    void wakeWorker() const {
+        if (wake_ >= 0) {
+            const std::uint64_t one = 1;
+            [[maybe_unused]] auto n = ::write(wake_, &one, sizeof one);
+        }
+    }
+
     void run() {
-        std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [this] { return stop_ || pending_.has_value() || ended_; });
-            if (stop_) {
+            std::optional<Request> request;
+            {
+                const std::lock_guard lock(mutex_);
+                if (stop_) {
+                    break;
+                }
+                request = std::exchange(pending_, std::nullopt);
+            }
+            if (request) {
+                endPlayer(); // the output is given back before the next player reads it
+                startPlayer(*request);
+                continue;
+            }
+            std::array<pollfd, 2> fds{{{wake_, POLLIN, 0}, {player_.pidFd, POLLIN, 0}}};
+            if (::poll(fds.data(), player_.pidFd >= 0 ? 2 : 1, -1) < 0 && errno != EINTR) {
                 break;
             }
-            if (pending_) {
-                const Request request = std::move(*pending_);
-                pending_.reset();
-                lock.unlock();
-                playNow(request);
-                lock.lock();
-            } else {
-                ended_ = false;
-                lock.unlock();
-                endSound();
-                lock.lock();
+            if (fds[0].revents != 0) {
+                std::uint64_t count = 0;
+                [[maybe_unused]] auto n = ::read(wake_, &count, sizeof count);
+            }
+            if (player_.pidFd >= 0 && fds[1].revents != 0) {
+                endPlayer(); // played out: only collected
             }
         }
-        lock.unlock();
-        endSound();
+        endPlayer();
     }
 
-    // Called by libcanberra when a sound has played out, was cancelled or failed.
-    static void onFinished(ca_context* /*context*/, std::uint32_t id, int /*error*/, void* self) {
-        auto* sound = static_cast<CanberraSound*>(self);
-        {
-            const std::lock_guard lock(sound->mutex_);
-            if (id != sound->playingId_) {
-                return; // an earlier sound, replaced by the one playing now
-            }
-            sound->ended_ = true;
-        }
-        sound->wake_.notify_one();
-    }
-
-    // Every result is ignored: a missing device or server only means silence.
-    void playNow(const Request& request) {
-        if (!audible_) {
-            audible_ = makeOutputAudible(); // kept while one sound follows another
-        }
-        if (context_ == nullptr) {
-            if (ca_context_create(&context_) != CA_SUCCESS) {
-                context_ = nullptr;
-                finishedAlready();
-                return;
-            }
-            ca_context_change_props(context_, CA_PROP_APPLICATION_NAME, "Tikoš", nullptr);
-        }
-        // libcanberra may report the cancelled sound from within the cancel: no lock held there.
-        std::uint32_t previous = 0;
-        {
-            const std::lock_guard lock(mutex_);
-            previous = std::exchange(playingId_, 0);
-        }
-        if (previous != 0) {
-            ca_context_cancel(context_, previous);
-        }
-        std::uint32_t id = 0;
-        {
-            const std::lock_guard lock(mutex_);
-            id = playingId_ = ++lastId_;
-            ended_ = false;
-        }
+    void startPlayer(const Request& request) {
         const auto file = findSoundFile(request.name, request.currentDir, request.exeDir);
-        if (file && playWith(id, {{CA_PROP_MEDIA_FILENAME, file->string()},
-                                  {CA_PROP_MEDIA_ROLE, "event"},
-                                  {CA_PROP_CANBERRA_CACHE_CONTROL, "never"}})) {
+        const std::string program = program_.string();
+        const std::string seconds = std::to_string(kLongestSoundSeconds);
+        const std::string path = file ? std::filesystem::absolute(*file).string() : std::string();
+        std::vector<char*> argv{const_cast<char*>("tikos"), const_cast<char*>(kSoundPlayerArgument),
+                                const_cast<char*>(seconds.c_str())};
+        if (file) {
+            argv.push_back(const_cast<char*>(path.c_str()));
+        }
+        argv.push_back(nullptr);
+
+        std::array<int, 2> control{-1, -1};
+        if (::pipe2(control.data(), O_CLOEXEC) != 0) {
             return;
         }
-        // Not found, or not a sound we can play: the desktop's own alarm sound.
-        if (!playWith(id,
-                      {{CA_PROP_EVENT_ID, kFallbackSoundEvent}, {CA_PROP_MEDIA_ROLE, "event"}})) {
-            finishedAlready();
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, control[0], STDIN_FILENO);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        // The player starts with no signal blocked and the ending signals at their defaults,
+        // whatever this thread and program have made of them.
+        sigset_t none;
+        sigemptyset(&none);
+        sigset_t defaults;
+        sigemptyset(&defaults);
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) {
+            sigaddset(&defaults, signal);
+        }
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setsigdefault(&attributes, &defaults);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+        pid_t pid = -1;
+        const int failed =
+            ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(control[0]);
+        if (failed != 0) {
+            ::close(control[1]); // no player: silence, as with no sound device
+            return;
+        }
+        player_ = {pid, static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)), control[1]};
+    }
+
+    // Ends the player, if one runs, and collects it: it stops its sound and gives the output back
+    // when its input closes. One that has played out already is only collected.
+    void endPlayer() {
+        if (player_.pid < 0) {
+            return;
+        }
+        ::close(player_.control);
+        if (!awaitPlayer(kPlayerEndsWithin)) {
+            ::kill(player_.pid, SIGKILL);
+        }
+        while (::waitpid(player_.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        if (player_.pidFd >= 0) {
+            ::close(player_.pidFd);
+        }
+        player_ = {};
+    }
+
+    // Whether the player ended within the time.
+    [[nodiscard]] bool awaitPlayer(std::chrono::milliseconds within) const {
+        const auto until = std::chrono::steady_clock::now() + within;
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            if (player_.pidFd >= 0) {
+                pollfd fd{player_.pidFd, POLLIN, 0};
+                const int n =
+                    ::poll(&fd, 1, static_cast<int>(std::max<long long>(left.count(), 0)));
+                if (n > 0) {
+                    return true;
+                }
+                if (n == 0) {
+                    return false;
+                }
+                continue; // interrupted
+            }
+            // No process descriptor from the kernel: asked every few milliseconds.
+            siginfo_t info{};
+            if (::waitid(P_PID, static_cast<id_t>(player_.pid), &info,
+                         WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                info.si_pid == player_.pid) {
+                return true;
+            }
+            if (left.count() <= 0) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
 
-    bool playWith(std::uint32_t id,
-                  std::initializer_list<std::pair<const char*, std::string>> properties) {
-        ca_proplist* props = nullptr;
-        if (ca_proplist_create(&props) != CA_SUCCESS) {
-            return false;
-        }
-        for (const auto& [key, value] : properties) {
-            ca_proplist_sets(props, key, value.c_str());
-        }
-        const int result =
-            ca_context_play_full(context_, id, props, &CanberraSound::onFinished, this);
-        ca_proplist_destroy(props);
-        return result == CA_SUCCESS;
-    }
-
-    // Nothing plays: the output is given back at once.
-    void finishedAlready() {
-        const std::lock_guard lock(mutex_);
-        ended_ = true;
-    }
-
-    // The sound is over (or the program ends): stop it, close the server connection, and give
-    // the output back its own mute and volume.
-    void endSound() {
-        if (context_ != nullptr) {
-            ca_context_destroy(context_);
-            context_ = nullptr;
-        }
-        {
-            const std::lock_guard lock(mutex_);
-            playingId_ = 0;
-            ended_ = false;
-        }
-        audible_.reset();
-        // What the sound server's client freed on this thread's own heap goes back to the
-        // system, not kept for the next alarm.
-        returnFreedMemory();
-    }
-
+    const std::filesystem::path program_;
     std::mutex mutex_;
-    std::condition_variable wake_;
     std::optional<Request> pending_;
     bool stop_ = false;
-    bool ended_ = false;          // the sound playing has ended
-    std::uint32_t playingId_ = 0; // 0: none
-    std::uint32_t lastId_ = 0;
-    std::thread worker_;                     // started by the first play
-    ca_context* context_ = nullptr;          // the worker's alone
-    std::unique_ptr<AudibleOutput> audible_; // the worker's alone
+    int wake_ = -1;      // written to wake the worker
+    std::thread worker_; // started by the first play
+    Player player_;      // the worker's alone
 };
 
 } // namespace
 
-std::shared_ptr<Sound> makeSystemSound() {
-    return std::make_shared<CanberraSound>();
+std::shared_ptr<Sound> makeSystemSound(std::filesystem::path program) {
+    return std::make_shared<PlayerProcessSound>(std::move(program));
 }
 
 } // namespace tikos::platform

@@ -6,6 +6,7 @@
 #include "ui/message_boxes.h"
 #include "ui_alarm_alert_window.h"
 
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
@@ -133,9 +134,14 @@ void AlarmAlertWindow::alarmRang(bool fullScreen) {
 
 void AlarmAlertWindow::endAlert() {
     hide();
-    // What the alert's pictures took from the heap goes back to the system. Its native window
+    // The window's picture kept for its next paint is as large as the monitor: shrunk to nothing
+    // now, it is made anew at the window's size when the next alert paints. Its native window
     // stays: destroyed here and made anew at the next alarm, the alert on another monitor lost
     // its window under the window manager's hands.
+    if (QBackingStore* store = backingStore()) {
+        store->resize(QSize(1, 1));
+    }
+    // What the alert's pictures took from the heap goes back to the system.
     platform::returnFreedMemory();
     // The main window comes back in whatever window state it has.
     emit ended();

@@ -13,8 +13,14 @@ no_system_bus
 mkdir -p "$E2E_TMP/work"
 cd "$E2E_TMP/work"
 
-# tone SECONDS: "Tikoš.wav" in the current folder, where the program looks first.
+# tone SECONDS: "Tikoš.wav" in the current folder, where the program looks first; with "none" no
+# such file, with "bad" one that is no sound (the desktop's alarm sound plays for both).
 tone() {
+  rm -f Tikoš.wav
+  case $1 in
+    none) return ;;
+    bad) echo 'no sound' >Tikoš.wav && return ;;
+  esac
   python3 - "$1" <<'PY'
 import math, struct, sys, wave
 seconds = float(sys.argv[1])
@@ -30,8 +36,13 @@ peak() {
   python3 -c 'import sys, array; a = array.array("h", open(sys.argv[1], "rb").read()); print(max(map(abs, a), default=0))' "$1"
 }
 
-# heard WHAT MUTE VOLUME SECONDS END: the output muted (1) or not at VOLUME, a tone of SECONDS, and
-# the program left to let the sound play out (END=played) or closed while it plays (END=closed).
+# The processes playing a sound for the program.
+players() { pgrep -f -- '--tikos-sound-player' || true; }
+
+# heard WHAT MUTE VOLUME SECONDS END: the output muted (1) or not at VOLUME, a tone of SECONDS (or as
+# tone takes it), and
+# the program left to let the sound play out (END=played), closed while it plays (END=closed) or
+# killed then (END=killed).
 heard() {
   local what=$1 mute=$2 volume=$3 seconds=$4 end=$5 before rec loudest
   pactl set-sink-mute out "$mute"
@@ -55,13 +66,24 @@ heard() {
     sleep 1
     stop_tikos
     [ "$(output_state)" = "$before" ] || fail "$what: closed during the sound, the output is left at '$(output_state)', not '$before'"
+    [ -z "$(players)" ] || fail "$what: a sound player outlived the program: $(players)"
+  elif [ "$end" = killed ]; then
+    sleep 1
+    kill -KILL "$TIKOS_PID"
+    wait_for "[ \"\$(output_state)\" = '$before' ]" 50 ||
+      fail "$what: killed during the sound, the output is left at '$(output_state)', not '$before'"
+    wait_for "[ -z \"\$(players)\" ]" 50 || fail "$what: a sound player outlived the killed program: $(players)"
   else
     wait_for "! pactl list short sink-inputs | grep -q ." 150 || fail "$what: the sound did not end"
     wait_for "[ \"\$(output_state)\" = '$before' ]" 50 ||
       fail "$what: after the sound the output is '$(output_state)', not '$before'"
-    # Between alarms the program holds no connection to the sound server.
+    # Between alarms the program holds no connection to the sound server, and no process of it.
     wait_for "! pactl list clients | grep -q 'application.process.id = \"$TIKOS_PID\"'" 50 ||
       fail "$what: still connected to the sound server after the sound"
+    wait_for "[ -z \"\$(pgrep -P $TIKOS_PID)\" ]" 50 || fail "$what: left after the sound: $(pgrep -P "$TIKOS_PID" -a)"
+    # The sound server's client libraries never come into the program that runs all day.
+    ! grep -E 'libpulse|libsndfile|libcanberra-pulse' "/proc/$TIKOS_PID/maps" >/dev/null ||
+      fail "$what: the program has loaded the sound server's client: $(grep -oE '[^/]*(pulse|sndfile)[^/]*$' "/proc/$TIKOS_PID/maps" | sort -u | tr '\n' ' ')"
     stop_tikos
   fi
   kill "$rec" 2>/dev/null || true
@@ -74,3 +96,6 @@ heard() {
 heard "muted" 1 100% 1.5 played
 heard "at 5 %" 0 5% 1.5 played
 heard "muted at 5 %, closed while it sounds" 1 5% 20 closed
+heard "muted, killed while it sounds" 1 100% 20 killed
+heard "muted, no sound file" 1 100% none played
+heard "muted, a sound file that is no sound" 1 100% bad played

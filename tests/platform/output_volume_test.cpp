@@ -11,9 +11,13 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace tikos::platform {
 namespace {
@@ -199,8 +203,36 @@ TEST_F(PrivateSoundServer, OutputIsMadeAudibleAndGivenBack) {
     EXPECT_EQ(levels(), "no 39322 39322 ");
 }
 
+// This process's children started as PROGRAM (a sound player), those that have ended and wait to
+// be collected included when asked.
+std::vector<pid_t> players(bool ended) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "stat");
+        std::string text;
+        if (!std::getline(in, text)) {
+            continue;
+        }
+        // "pid (comm) state ppid ..."
+        const auto open = text.find('(');
+        const auto close = text.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) {
+            continue;
+        }
+        char state = 0;
+        pid_t parent = 0;
+        std::istringstream(text.substr(close + 1)) >> state >> parent;
+        if (parent == ::getpid() && text.substr(open + 1, close - open - 1) == "tikos" &&
+            (ended || state != 'Z')) {
+            found.push_back(std::stoi(text.substr(0, open)));
+        }
+    }
+    return found;
+}
+
 // The whole alarm sound: heard through a muted output, which is muted again once the sound has
-// played out, and also when the sound's owner goes away while it still plays.
+// played out, and also when the sound's owner goes away while it still plays. The player that
+// played it is collected each time.
 TEST_F(PrivateSoundServer, AlarmSoundUnmutesForItsLengthOnly) {
     const fs::path here = fs::current_path();
     writeTone(here / "krátký.wav", 0.5);
@@ -208,12 +240,13 @@ TEST_F(PrivateSoundServer, AlarmSoundUnmutesForItsLengthOnly) {
     set(true, "3277 3277");
     const std::string mine = levels();
 
-    auto sound = makeSystemSound();
+    auto sound = makeSystemSound(TIKOS_PROGRAM);
     sound->play("krátký.wav");
     ASSERT_TRUE(eventually([] { return levels() == "no 32768 32768 "; })) << levels();
     EXPECT_TRUE(eventually([&] { return levels() == mine; })) << "not given back: " << levels();
-    // Nothing of the server is held after the sound.
+    // Nothing of the server is held after the sound, and no process is left of it.
     EXPECT_TRUE(eventually([] { return playingStreams().empty(); }));
+    EXPECT_TRUE(eventually([] { return players(true).empty(); }));
 
     // A new alarm sound replaces the one playing and is heard as well; the level the user had is
     // still what comes back, not the one the alarm set.
@@ -221,12 +254,71 @@ TEST_F(PrivateSoundServer, AlarmSoundUnmutesForItsLengthOnly) {
     ASSERT_TRUE(eventually([] { return !playingStreams().empty(); }));
     sound->play("dlouhý.wav");
     std::this_thread::sleep_for(500ms);
-    EXPECT_FALSE(playingStreams().empty());
+    EXPECT_TRUE(eventually([] { return !playingStreams().empty(); }));
     EXPECT_EQ(levels(), "no 32768 32768 ");
+    EXPECT_EQ(players(true).size(), 1U);
     sound.reset(); // the program ends while the alarm sounds
     EXPECT_EQ(levels(), mine);
     EXPECT_TRUE(playingStreams().empty());
+    EXPECT_TRUE(players(true).empty());
     fs::remove(here / "krátký.wav");
+    fs::remove(here / "dlouhý.wav");
+}
+
+// However the player is ended while it sounds, the output comes back as the user had it and no
+// process is left: its owner killed outright (the player is then nobody's child but this test's,
+// which takes in orphans), or the player itself told to end by the session.
+TEST_F(PrivateSoundServer, PlayerEndedFromOutsideGivesTheOutputBack) {
+    const fs::path here = fs::current_path();
+    writeTone(here / "dlouhý.wav", 20);
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    struct Case {
+        const char* what;
+        bool killOwner; // else the player gets SIGTERM
+    };
+    for (const Case& c : {Case{"the owner killed", true}, Case{"the player terminated", false}}) {
+        SCOPED_TRACE(c.what);
+        set(true, "3277 3277");
+        const std::string mine = levels();
+        const pid_t owner = ::fork();
+        ASSERT_GE(owner, 0);
+        if (owner == 0) {
+            // Only a player's owner here: no test framework after the fork.
+            auto sound = makeSystemSound(TIKOS_PROGRAM);
+            sound->play("dlouhý.wav");
+            for (;;) {
+                ::pause();
+            }
+        }
+        ASSERT_TRUE(eventually([] { return !playingStreams().empty(); }));
+        ASSERT_EQ(levels(), "no 32768 32768 ");
+        if (c.killOwner) {
+            ::kill(owner, SIGKILL);
+            ::waitpid(owner, nullptr, 0);
+        } else {
+            const std::string found =
+                commandOutput(("pgrep -P " + std::to_string(owner) + " -x tikos").c_str());
+            ASSERT_FALSE(found.empty());
+            ::kill(std::stoi(found), SIGTERM);
+        }
+        EXPECT_TRUE(eventually([&] { return levels() == mine; })) << levels();
+        EXPECT_TRUE(eventually([] { return playingStreams().empty(); }));
+        if (c.killOwner) {
+            // The orphaned player has ended (and is collected here).
+            EXPECT_TRUE(eventually([] { return players(false).empty(); }));
+            for (const pid_t player : players(true)) {
+                ::waitpid(player, nullptr, 0);
+            }
+        } else {
+            // The owner has collected its player: nothing of it is left, not even an exit status.
+            EXPECT_TRUE(eventually([&] {
+                return commandOutput(("pgrep -P " + std::to_string(owner)).c_str()).empty();
+            }));
+            ::kill(owner, SIGKILL);
+            ::waitpid(owner, nullptr, 0);
+        }
+    }
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
     fs::remove(here / "dlouhý.wav");
 }
 

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace tikos::platform {
 namespace {
@@ -71,19 +74,48 @@ TEST_F(SoundLookupTest, OnlyFilesCountAndEmptyFoldersAreNotSearched) {
 }
 
 // Without any sound server or device, playing is silent: no error, no hang, and the object can
-// be dropped at once while a sound is being started.
+// be dropped at once while a sound is being started. A player that cannot be started is silence
+// as well.
 TEST(SystemSound, PlaysWithoutASoundDeviceQuietly) {
     // Never start a sound server from a test.
     if (const char* config = std::getenv("XDG_CONFIG_HOME")) {
         fs::create_directories(fs::path(config) / "pulse");
         std::ofstream(fs::path(config) / "pulse" / "client.conf") << "autospawn = no\n";
     }
-    auto sound = makeSystemSound();
+    auto sound = makeSystemSound(TIKOS_PROGRAM);
     ASSERT_NE(sound, nullptr);
     EXPECT_NO_THROW(sound->play("Tikoš.wav"));
     EXPECT_NO_THROW(sound->play("Tikoš.wav"));
     sound.reset();
-    EXPECT_NO_THROW(makeSystemSound()->play("missing.wav"));
+    EXPECT_NO_THROW(makeSystemSound(TIKOS_PROGRAM)->play("missing.wav"));
+    EXPECT_NO_THROW(makeSystemSound("/nonexistent/tikos")->play("missing.wav"));
+}
+
+// The player plays one file of ours for a bounded time and takes nothing else; a start of the
+// program that does not ask for it is left to the program.
+TEST(SoundPlayer, TakesOnlyASoundAndALength) {
+    struct Case {
+        const char* what;
+        std::vector<const char*> argv;
+        std::optional<int> status;
+    };
+    const std::string tooLong = std::to_string(kLongestSoundSeconds + 1);
+    const auto cases = std::to_array<Case>({
+        {"no arguments", {"tikos"}, std::nullopt},
+        {"the program's own options", {"tikos", "--help"}, std::nullopt},
+        {"the player's argument later on", {"tikos", "-x", kSoundPlayerArgument}, std::nullopt},
+        {"no length", {"tikos", kSoundPlayerArgument}, 2},
+        {"a length of nothing", {"tikos", kSoundPlayerArgument, "0"}, 2},
+        {"a negative length", {"tikos", kSoundPlayerArgument, "-5"}, 2},
+        {"longer than any sound", {"tikos", kSoundPlayerArgument, tooLong.c_str()}, 2},
+        {"a length that is no number", {"tikos", kSoundPlayerArgument, "5s"}, 2},
+        {"a file relative to who knows what", {"tikos", kSoundPlayerArgument, "5", "a.wav"}, 2},
+        {"more than a file", {"tikos", kSoundPlayerArgument, "5", "/a.wav", "sh"}, 2},
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(runSoundPlayer(static_cast<int>(c.argv.size()), c.argv.data()), c.status);
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "ui/settings_window.h"
 #include "ui/window_presence.h"
 
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -263,6 +264,28 @@ TEST_F(AlarmAlertTest, TheNextAlertAfterAnEndedOneIsWholeAgain) {
     EXPECT_TRUE(alert().windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(alert().windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));
     EXPECT_EQ(alert().timeLabel()->text(), QStringLiteral("07:06"));
+}
+
+// The alert's picture, as large as the monitor, is not kept between alerts: the next alert paints
+// a whole one again.
+TEST_F(AlarmAlertTest, AlertsPictureIsNotKeptBetweenAlerts) {
+    start(true);
+    const auto paintedWhole = [this] {
+        return QTest::qWaitFor([this] {
+            const QBackingStore* store = alert().backingStore();
+            return store != nullptr && store->size() == alert().size();
+        });
+    };
+    tickAt(7, 5, 0);
+    ASSERT_TRUE(paintedWhole());
+    alert().endAlert();
+    const QSize kept = alert().backingStore()->size();
+    EXPECT_LE(kept.width() * kept.height(), 1) << kept.width() << "x" << kept.height();
+
+    form().minuteField()->setText(QStringLiteral("6"));
+    tickAt(7, 6, 0);
+    ASSERT_TRUE(alert().isVisible());
+    EXPECT_TRUE(paintedWhole());
 }
 
 TEST_F(AlarmAlertTest, SecondStepDuringTheAlertOnlyRestartsTheSound) {
