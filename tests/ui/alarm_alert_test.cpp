@@ -1,4 +1,5 @@
 #include "support/fakes.h"
+#include "support/wait.h"
 #include "ui/alarm_alert_window.h"
 #include "ui/color_button.h"
 #include "ui/main_window.h"
@@ -107,7 +108,8 @@ TEST_F(AlarmAlertTest, FullScreenAlarmCoversTheScreenThenShowsTheMainWindow) {
     EXPECT_TRUE(mainShownNormal());
     EXPECT_TRUE(alert().isVisible());
     EXPECT_TRUE(alert().isFullScreen());
-    QTRY_COMPARE(alert().geometry(), QGuiApplication::primaryScreen()->geometry());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return alert().geometry() == QGuiApplication::primaryScreen()->geometry(); }, 5000));
     EXPECT_EQ(alert().titleLabel()->text(), QStringLiteral("Tikoš"));
     EXPECT_EQ(alert().timeLabel()->text(), QStringLiteral("07:05"));
     EXPECT_EQ(alert().titleLabel()->geometry(), QRect(0, 512 - 263, 1280, 263));
@@ -160,7 +162,7 @@ TEST_F(AlarmAlertTest, AlertTimerEndsTheAlertByItself) {
     tickAt(7, 5, 0);
     ASSERT_TRUE(alert().isVisible());
     alert().alertTimer()->start(10); // the same timer, sooner
-    QTRY_VERIFY(!alert().isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return !alert().isVisible(); }, 5000));
     EXPECT_FALSE(alert().alertTimer()->isActive());
     EXPECT_TRUE(form().isVisible());
 }
@@ -169,7 +171,7 @@ TEST_F(AlarmAlertTest, BalloonAlarmFlashesAndShowsTheMainWindowInItsStateAtTheEn
     start(false);
     // Minimized with the minimize command: the application is marked minimized too.
     form().setWindowState(Qt::WindowMinimized);
-    QTRY_VERIFY(!form().isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return !form().isVisible(); }, 5000));
     ASSERT_TRUE(form().presence().applicationMarkedMinimized());
 
     tickAt(7, 5, 0);
@@ -259,7 +261,8 @@ TEST_F(AlarmAlertTest, TheNextAlertAfterAnEndedOneIsWholeAgain) {
     ASSERT_EQ(form().alarmStepCount(), 2);
     ASSERT_TRUE(alert().isVisible());
     EXPECT_TRUE(alert().isFullScreen());
-    QTRY_COMPARE(alert().geometry(), QGuiApplication::primaryScreen()->geometry());
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return alert().geometry() == QGuiApplication::primaryScreen()->geometry(); }, 5000));
     ASSERT_NE(alert().windowHandle(), nullptr);
     EXPECT_TRUE(alert().windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint));
     EXPECT_TRUE(alert().windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus));

@@ -1,5 +1,6 @@
 #include "core/errors.h"
 #include "support/fakes.h"
+#include "support/wait.h"
 #include "ui/alarm_alert_window.h"
 #include "ui/clock_face.h"
 #include "ui/dialogs.h"
@@ -334,7 +335,7 @@ TEST_F(MainWindowTest, TrayClicksMinimizeAndOpen) {
 
     // The minimize button marks the application and hides the window.
     form().setWindowState(Qt::WindowMinimized);
-    QTRY_VERIFY(!form().isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return !form().isVisible(); }, 5000));
     EXPECT_TRUE(form().presence().applicationMarkedMinimized());
     form().presence().openCommand();
     EXPECT_TRUE(form().isVisible());
@@ -496,7 +497,7 @@ TEST_F(MainWindowTest, AWindowShownAgainShowsTheLastRefreshAtOnce) {
     fakes.tray->click();
     ASSERT_TRUE(form().isVisible());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form()));
-    QTRY_VERIFY(first.painted);
+    ASSERT_TRUE(test::waitUntil([&] { return first.painted; }, 5000));
     label->removeEventFilter(&first);
     EXPECT_EQ(first.text, QStringLiteral("0h 27m 46s)."));
     EXPECT_EQ(first.secondsTens, pictures[1].toImage());
@@ -530,7 +531,7 @@ TEST_F(MainWindowTest, OpenShowsAWindowLeftMinimizedByAnAlert) {
     fakes.tray->menu->actions()[3]->trigger();
     EXPECT_TRUE(form().isVisible());
     EXPECT_FALSE(form().windowState() & Qt::WindowMinimized);
-    QTRY_VERIFY(form().isActiveWindow());
+    ASSERT_TRUE(test::waitUntil([&] { return form().isActiveWindow(); }, 5000));
 }
 
 // The hints "Hodina" and "Minuta" are not displayed: hovering over a field shows nothing.
