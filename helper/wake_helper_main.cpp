@@ -164,17 +164,17 @@ void logAnswer(Helper& h, const Caller* c, const char* request, std::int64_t mom
         syslog(LOG_NOTICE, "%llu answers not logged (too many)",
                static_cast<unsigned long long>(held));
     }
-    char who[64];
+    std::array<char, 64> who{};
     if (c != nullptr && c->known) {
-        std::snprintf(who, sizeof who, "uid %u pid %u", c->uid, c->pid);
+        std::snprintf(who.data(), who.size(), "uid %u pid %u", c->uid, c->pid);
     } else {
-        std::snprintf(who, sizeof who, "uid ? pid ?");
+        std::snprintf(who.data(), who.size(), "uid ? pid ?");
     }
     if (std::strcmp(request, "Hold") == 0) {
         syslog(std::strcmp(answer, "held") == 0 ? LOG_INFO : LOG_NOTICE, "%s: Hold moment %lld: %s",
-               who, static_cast<long long>(moment), answer);
+               who.data(), static_cast<long long>(moment), answer);
     } else {
-        syslog(LOG_INFO, "%s: %s: %s", who, request, answer);
+        syslog(LOG_INFO, "%s: %s: %s", who.data(), request, answer);
     }
 }
 

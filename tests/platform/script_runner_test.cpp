@@ -272,9 +272,9 @@ int runRunner(const fs::path& script) {
     std::string arg = script.string();
     std::string key = check().publicKeyHex;
     std::string version = check().runningVersion;
-    char* argv[] = {program.data(), arg.data(), key.data(), version.data(), nullptr};
+    std::array<char*, 5> argv{program.data(), arg.data(), key.data(), version.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawn(&pid, TIKOS_UPDATE_RUNNER, nullptr, nullptr, argv, environ) != 0) {
+    if (posix_spawn(&pid, TIKOS_UPDATE_RUNNER, nullptr, nullptr, argv.data(), environ) != 0) {
         return -1;
     }
     int status = 0;

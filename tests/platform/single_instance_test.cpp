@@ -111,9 +111,9 @@ int sendAndWaitForTheClose(const std::string& path, const std::string& bytes, bo
     if (!bytes.empty() && ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {
         return NoConnection;
     }
-    char buffer[64];
+    std::array<char, 64> buffer{};
     for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
         if (n == 0 || (n < 0 && errno == ECONNRESET)) {
             return Closed;
         }
@@ -299,8 +299,8 @@ TEST_F(SingleInstanceTest, ManyHeldConnectionsNeitherUseUpDescriptorsNorKeepALat
     ASSERT_TRUE(first.isFirst());
     QSignalSpy asked(&first, &SingleInstance::activationRequested);
     const std::string path = folder.filePath(QStringLiteral("tikos.socket")).toStdString();
-    int report[2];
-    ASSERT_EQ(::pipe2(report, O_CLOEXEC | O_NONBLOCK), 0);
+    std::array<int, 2> report{};
+    ASSERT_EQ(::pipe2(report.data(), O_CLOEXEC | O_NONBLOCK), 0);
     const int base = openDescriptors();
     const DescriptorLimit limit(40);
     Peer peer([&] { return holdConnections(path, 300, report[1]); });

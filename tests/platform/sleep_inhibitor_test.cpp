@@ -92,8 +92,8 @@ public:
 
 private:
     void answer(const QDBusMessage& m) {
-        int ends[2];
-        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        std::array<int, 2> ends{};
+        ASSERT_EQ(::pipe2(ends.data(), O_CLOEXEC), 0);
         readEnds.push_back(ends[0]);
         {
             // The reply holds its own copy while it is sent; ours is closed at once.

@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -151,7 +152,7 @@ TEST_F(AboutWindowTest, LayoutAndTextsAtCreation) {
         QString text;
     };
     const QString note = QString::fromStdString(aboutNoteText(build::kAuthorName));
-    const LabelCase labels[] = {
+    const auto labels = std::to_array<LabelCase>({
         {f.titleLabel(), {207, 8}, 32, QStringLiteral("Tikoš")},
         {f.versionLabel(),
          {8, 56},
@@ -161,7 +162,7 @@ TEST_F(AboutWindowTest, LayoutAndTextsAtCreation) {
         {f.noteLabel(), {8, 104}, 13, QString(note).replace(QLatin1Char('\r'), QLatin1Char('\n'))},
         {f.emailLink(), {48, 168}, 13, QString::fromUtf8(build::kMakerEmail)},
         {f.webLink(), {43, 184}, 13, QString::fromUtf8(build::kMakerWeb)},
-    };
+    });
     for (const LabelCase& c : labels) {
         SCOPED_TRACE(c.label->objectName().toStdString());
         EXPECT_EQ(c.label->pos(), c.pos);
@@ -219,13 +220,13 @@ TEST_F(AboutWindowTest, StatusTableAfterTheCheckStartedByShowing) {
         const char* status;
         const char* button; // nullptr: hidden
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"newer build offered", +1, true, 0, "Verze není aktuální.", "Aktualizovat"},
         {"same build", 0, true, 1, "Verze je aktuální.", nullptr},
         {"older build on the server", -1, true, 1, "Verze je aktuální.", nullptr},
         {"no server answers", 0, false, 2, "Nepodařilo se zjistit aktuální verzi.",
          "Zjistit verzi"},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
@@ -342,12 +343,12 @@ TEST_F(AboutWindowTest, AnswerThatIsNotANumberIsReportedWithoutStatusChange) {
     };
     // A captive portal's page is reported by its first hundred characters.
     const std::string page = "<html><body><h1>Přihlášení</h1>";
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"1511250\n", "'1511250\n' is not a valid integer value."},
         {"", "'' is not a valid integer value."},
         {page + std::string(8000, 'x') + "</body></html>",
          "'" + page + std::string(69, 'x') + "…' is not a valid integer value."},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report);
         fresh();
@@ -393,7 +394,7 @@ TEST_F(AboutWindowTest, ARunningCheckIsShownUntilItsResult) {
         const char* status; // nullptr: the line as it was before
         const char* button; // nullptr: hidden
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"the first opening", Start::Opening, +1, nullptr, "Verze není aktuální.", "Aktualizovat"},
         {"a click after a failed check", Start::ClickAfterAFailure, 0, nullptr,
          "Verze je aktuální.", nullptr},
@@ -401,7 +402,7 @@ TEST_F(AboutWindowTest, ARunningCheckIsShownUntilItsResult) {
          "Zjistit verzi"},
         {"the start-up check, the window opened meanwhile", Start::StartUp, 0, nullptr,
          "Verze je aktuální.", nullptr},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
@@ -468,10 +469,10 @@ TEST_F(AboutWindowTest, LinksHoverAndOpen) {
         QLabel* label;
         QString url;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {about().emailLink(), QStringLiteral("mailto:") + QString::fromUtf8(build::kMakerEmail)},
         {about().webLink(), QUrl(QString::fromUtf8(build::kMakerWeb)).toString()},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
         QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
@@ -507,11 +508,11 @@ TEST_F(AboutWindowTest, LinksAreReachedAndOpenedByKeys) {
         QString url;
         Qt::Key key;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {about().emailLink(), QStringLiteral("mailto:") + QString::fromUtf8(build::kMakerEmail),
          Qt::Key_Return},
         {about().webLink(), QUrl(QString::fromUtf8(build::kMakerWeb)).toString(), Qt::Key_Space},
-    };
+    });
     about().donationAccountField()->setFocus(Qt::TabFocusReason);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
@@ -628,13 +629,13 @@ TEST_F(AboutWindowTest, TheDownloadAnswersInTheStatusLine) {
         const char* end;
         bool buttonAfter;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"good file", true, false, "Nová verze se nainstaluje po ukončení Tikoše.", false},
         {"rejected signature", false, false, "Stažená verze nemá platný podpis, nic se nezměnilo.",
          true},
         {"server gone", true, true,
          "Nepodařilo se stáhnout novou verzi: server 127.0.0.1 není dostupný.", true},
-    };
+    });
     QAccessible::setActive(true);
     QAccessible::installUpdateHandler(recordNameChange);
     const auto done = qScopeGuard([] {
@@ -757,12 +758,12 @@ TEST_F(AboutWindowTest, StartUpOutcomes) {
         bool newVersionWindow;
         bool check;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"no settings", std::nullopt, false, false},
         {"first start after an update", -1, true, false},
         {"the same version", 0, false, true},
         {"an older build over newer settings", +1, false, true},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();

@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace tikos {
@@ -96,10 +97,10 @@ TEST_F(MissedAlarmTest, ReasonWaitsAMomentForTheLoginManager) {
         bool announcedLate;
         QString notice;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"the sleep announced after the first tick", true, kSlept},
         {"no word of a sleep: the clock jumped", false, kJumped},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start();

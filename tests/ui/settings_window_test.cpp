@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <array>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -329,10 +330,12 @@ TEST_F(SettingsTest, TheSessionEndClosesWhenTheSaveFails) {
 // A read that fails on a hand-edited value leaves no key open behind it: the next step of the
 // stores (here the erasing of the key tree) acts on the names it gives, not below the settings key.
 TEST_F(SettingsTest, AFailedReadLeavesNoKeyOpen) {
-    const struct {
+    struct Case {
         const char* step;
         const char* numberWhereTextBelongs;
-    } cases[] = {{"load", "celá obrazovka"}, {"restore", "barva písma"}, {"save", "barva písma"}};
+    };
+    const auto cases = std::to_array<Case>(
+        {{"load", "celá obrazovka"}, {"restore", "barva písma"}, {"save", "barva písma"}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
         fs::remove_all(fakes.root / "data");

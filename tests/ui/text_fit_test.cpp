@@ -26,6 +26,7 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTextDocument>
+#include <array>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -328,7 +329,7 @@ TEST_F(TextFitTest, MessageBoxes) {
         const char* title;
         const char* text;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"question", "Aktualizace",
          "Nepodařilo se stáhnout novou verzi. Přejete si to zkusit znovu?"},
         {"critical", "Tikoš", "'7a' is not a valid integer value."},
@@ -338,7 +339,7 @@ TEST_F(TextFitTest, MessageBoxes) {
          "se</h1><p>Připojení vyžaduje …' is not a valid integer value."},
         {"information", "Aktualizace",
          "Novou verzi nelze nainstalovat: název programu obsahuje nepovolené znaky."},
-    };
+    });
     int n = 0;
     for (const Case& c : cases) {
         ++n;

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -296,7 +297,7 @@ TEST_F(UpdaterTest, BuildsThatFailVerificationAreDroppedAndTheCloseGoesOn) {
         const char* what;
         std::string body;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"a changed byte", tampered},
         {"signed with another key", platform::signBytes(content, newVersionWindow(),
                                                         platform::generateKeyPair().secretKeyHex)},
@@ -307,7 +308,7 @@ TEST_F(UpdaterTest, BuildsThatFailVerificationAreDroppedAndTheCloseGoesOn) {
          platform::signBytes(content, intToStr(strToInt(build::kVersionText) - 1),
                              key.secretKeyHex)},
         {"the same build", platform::signBytes(content, build::kVersionText, key.secretKeyHex)},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
@@ -342,7 +343,7 @@ TEST_F(UpdaterTest, FailedAttemptsAskAndRetryTheSameServer) {
         bool downloaded;
     };
     const std::string notFound = TestHttpServer::response(404, "Not Found", "");
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"404, Yes, then the build",
          {Behaviour::respond(notFound), Behaviour::respond(TestHttpServer::okResponse(newerBuild))},
          {true},
@@ -363,7 +364,7 @@ TEST_F(UpdaterTest, FailedAttemptsAskAndRetryTheSameServer) {
          false},
         {"no data within the read time-out, No", {Behaviour::neverAnswer()}, {false}, 1, 1, false},
         {"connection refused, Yes then No", {}, {true, false}, 2, 0, false},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::unique_ptr<TestHttpServer> served = freshWithServer(c.answers);
@@ -405,7 +406,7 @@ TEST_F(UpdaterTest, TheStatusLineFollowsTheDownload) {
         QStringList states;
         bool tmpInTheWay = false; // a folder stands where the download goes
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"a good file",
          {Behaviour::respond(TestHttpServer::okResponse(newerBuild))},
          {},
@@ -450,7 +451,7 @@ TEST_F(UpdaterTest, TheStatusLineFollowsTheDownload) {
          {},
          {kDownloadingText},
          true},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::unique_ptr<TestHttpServer> served = freshWithServer(c.answers);
@@ -486,7 +487,7 @@ TEST_F(UpdaterTest, CloseDuringTheDownloadHidesAndTheEndCompletesTheQuit) {
         milliseconds readTimeout;
         bool downloaded;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"no data comes", Behaviour::neverAnswer(), milliseconds(300), false},
         {"404 before the question shows",
          Behaviour::respond(TestHttpServer::response(404, "Not Found", "")), milliseconds(30000),
@@ -494,7 +495,7 @@ TEST_F(UpdaterTest, CloseDuringTheDownloadHidesAndTheEndCompletesTheQuit) {
         {"the build comes late",
          delayed(TestHttpServer::okResponse(newerBuild), milliseconds(1500)), milliseconds(30000),
          true},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
@@ -533,14 +534,14 @@ TEST_F(UpdaterTest, EachCheckAttemptKeepsToItsTimeAndSize) {
         std::size_t fewestRequests; // attempts made at least
         int state;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         // About 4.5 s for the whole answer, though no gap comes near a read time-out: attempts
         // 1-4 (250, 750, 1500 and 3000 ms in all) run out, a later one gets it.
         {"an answer trickling in, one byte every 100 ms",
          Behaviour::trickle(TestHttpServer::okResponse(build::kVersionText), 100ms), 5, 1},
         {"an answer of 1 MiB without a length",
          Behaviour::respond("HTTP/1.1 200 OK\r\n\r\n" + std::string(1024 * 1024, '7')), 6, 2},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
@@ -621,7 +622,7 @@ TEST_F(UpdaterTest, ABuildThatCannotBePutInPlaceIsNotFetched) {
         bool runnerBeside;
         std::function<QString(const fs::path&)> notice;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         // A plain file where the program's folder should be: nothing can be made in it, not
         // even by root.
         {"the folder cannot be written",
@@ -638,7 +639,7 @@ TEST_F(UpdaterTest, ABuildThatCannotBePutInPlaceIsNotFetched) {
              return QStringLiteral("Novou verzi nelze nainstalovat: vedle programu chybí program "
                                    "\"tikos-aktualizace\", který ji po ukončení Tikoše nahradí.");
          }},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
