@@ -57,8 +57,7 @@ Program::Program(const Services& services) : services_(services) {
 
     updater_ = std::make_unique<Updater>(state_.version(), services_.executablePath);
     updater_->reset();
-    updater_->servers = services_.servers;
-    updater_->serverPorts = {services_.httpPort, services_.httpPort};
+    updater_->setServers(services_.servers, {services_.httpPort, services_.httpPort});
     const AlertSource& alertSource = *this;
     alert_ = std::make_unique<AlarmAlertWindow>(services_, alertSource);
     alert_->setScreenArea([this] { return monitorOf(main_.get()); });

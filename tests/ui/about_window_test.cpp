@@ -203,10 +203,10 @@ TEST_F(AboutWindowTest, LayoutAndTextsAtCreation) {
     EXPECT_EQ(f.closeTimer()->interval(), 100);
     EXPECT_FALSE(f.statusTimer()->isActive());
     EXPECT_EQ(f.statusTimer()->interval(), 1);
-    EXPECT_EQ(f.updater().versionStatus, 2);
-    EXPECT_FALSE(f.updater().updateRunning);
-    EXPECT_FALSE(f.updater().updateDownloaded);
-    EXPECT_FALSE(f.updater().quitAfterDownload);
+    EXPECT_EQ(f.updater().versionStatus(), 2);
+    EXPECT_FALSE(f.updater().updateRunning());
+    EXPECT_FALSE(f.updater().updateDownloaded());
+    EXPECT_FALSE(f.updater().quitAfterDownload());
     EXPECT_FALSE(f.updater().checkRunning()) << "a start without settings runs no check";
 }
 
@@ -243,7 +243,7 @@ TEST_F(AboutWindowTest, StatusTableAfterTheCheckStartedByShowing) {
         EXPECT_EQ(QApplication::focusWidget(), about().closeButton());
         waitForCheck();
 
-        EXPECT_EQ(about().updater().versionStatus, c.state);
+        EXPECT_EQ(about().updater().versionStatus(), c.state);
         EXPECT_EQ(about().statusLabel()->text(), QString::fromUtf8(c.status));
         EXPECT_EQ(about().statusLabel()->size(), about().statusLabel()->sizeHint());
         if (c.button != nullptr) {
@@ -252,7 +252,7 @@ TEST_F(AboutWindowTest, StatusTableAfterTheCheckStartedByShowing) {
         } else {
             EXPECT_FALSE(about().checkVersionButton()->isVisible());
         }
-        EXPECT_EQ(about().updater().mirror, c.answering ? 0 : 1);
+        EXPECT_EQ(about().updater().mirror(), c.answering ? 0 : 1);
         if (c.answering) {
             ASSERT_EQ(server.requests().size(), 1u);
             EXPECT_EQ(server.requests()[0].rfind("GET /verze/tikos.txt HTTP/1.1\r\n", 0), 0u);
@@ -270,14 +270,14 @@ TEST_F(AboutWindowTest, ChecksAcrossShowingsAndClicks) {
     open();
     about().checkVersionButton()->click(); // during the check: nothing
     waitForCheck();
-    EXPECT_EQ(about().updater().versionStatus, 2);
+    EXPECT_EQ(about().updater().versionStatus(), 2);
     EXPECT_EQ(about().statusLabel()->text(),
               QStringLiteral("Nepodařilo se zjistit aktuální verzi."));
     about().closeButton()->click();
     EXPECT_FALSE(about().isVisible());
 
     // The servers come back; the next showing checks again by itself.
-    about().updater().serverPorts = {server.port(), server.port()};
+    about().updater().setServerPorts({server.port(), server.port()});
     server.setBehaviour(
         TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(program->state().version())));
     open();
@@ -285,7 +285,7 @@ TEST_F(AboutWindowTest, ChecksAcrossShowingsAndClicks) {
     about().checkVersionButton()->click();
     waitForCheck();
     EXPECT_EQ(server.requests().size(), 1u) << "one check, whatever was clicked meanwhile";
-    EXPECT_EQ(about().updater().versionStatus, 1);
+    EXPECT_EQ(about().updater().versionStatus(), 1);
     EXPECT_FALSE(about().checkVersionButton()->isVisible());
     about().close();
 
@@ -304,7 +304,7 @@ TEST_F(AboutWindowTest, ButtonClickChecksWhileTheStatusIsUndetermined) {
     EXPECT_TRUE(about().updater().checkRunning());
     waitForCheck();
     EXPECT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(about().updater().versionStatus, 1);
+    EXPECT_EQ(about().updater().versionStatus(), 1);
     EXPECT_EQ(about().statusLabel()->text(), QStringLiteral("Verze je aktuální."));
 }
 
@@ -313,15 +313,15 @@ TEST_F(AboutWindowTest, AttemptsAlternateBetweenTheServers) {
     TestHttpServer first(TestHttpServer::Behaviour::respond(failed));
     TestHttpServer second(TestHttpServer::Behaviour::respond(failed));
     start(test::refusedPort());
-    about().updater().serverPorts = {first.port(), second.port()};
+    about().updater().setServerPorts({first.port(), second.port()});
 
     // Both down: six attempts, three on each, and the last one was on server 2.
     about().checkForNewVersion();
     waitForCheck();
     EXPECT_EQ(first.requests().size(), 3u);
     EXPECT_EQ(second.requests().size(), 3u);
-    EXPECT_EQ(about().updater().versionStatus, 2);
-    EXPECT_EQ(about().updater().mirror, 1);
+    EXPECT_EQ(about().updater().versionStatus(), 2);
+    EXPECT_EQ(about().updater().mirror(), 1);
 
     // Server 1 down, server 2 answering: the second attempt succeeds, and server 2 stays in use.
     second.setBehaviour(TestHttpServer::Behaviour::respond(
@@ -330,8 +330,8 @@ TEST_F(AboutWindowTest, AttemptsAlternateBetweenTheServers) {
     waitForCheck();
     EXPECT_EQ(first.requests().size(), 4u);
     EXPECT_EQ(second.requests().size(), 4u);
-    EXPECT_EQ(about().updater().versionStatus, 0);
-    EXPECT_EQ(about().updater().mirror, 1);
+    EXPECT_EQ(about().updater().versionStatus(), 0);
+    EXPECT_EQ(about().updater().mirror(), 1);
     EXPECT_EQ(about().checkVersionButton()->text(), QStringLiteral("Aktualizovat"));
 }
 
@@ -360,7 +360,7 @@ TEST_F(AboutWindowTest, AnswerThatIsNotANumberIsReportedWithoutStatusChange) {
         const QString before = about().statusLabel()->text();
         ASSERT_EQ(before, QStringLiteral("Nepodařilo se zjistit aktuální verzi."));
 
-        about().updater().serverPorts = {server.port(), server.port()};
+        about().updater().setServerPorts({server.port(), server.port()});
         server.setBehaviour(TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(c.body)));
         about().checkVersionButton()->click();
         ASSERT_TRUE(waitUntil([&] { return !about().updater().checkRunning(); }));
@@ -372,7 +372,7 @@ TEST_F(AboutWindowTest, AnswerThatIsNotANumberIsReportedWithoutStatusChange) {
         EXPECT_EQ(records[0].title, QStringLiteral("Tikoš"));
         EXPECT_EQ(records[0].text, QString::fromUtf8(c.report));
         EXPECT_FALSE(about().statusTimer()->isActive());
-        EXPECT_EQ(about().updater().versionStatus, 2);
+        EXPECT_EQ(about().updater().versionStatus(), 2);
         EXPECT_EQ(about().statusLabel()->text(), before);
         EXPECT_EQ(about().checkVersionButton()->text(), QStringLiteral("Zjistit verzi"));
         EXPECT_TRUE(about().isVisible());
@@ -429,7 +429,7 @@ TEST_F(AboutWindowTest, ARunningCheckIsShownUntilItsResult) {
             waitForCheck();
             before = about().statusLabel()->text();
             ASSERT_EQ(before, failed);
-            about().updater().serverPorts = {server.port(), server.port()};
+            about().updater().setServerPorts({server.port(), server.port()});
             about().checkVersionButton()->click();
         }
 
@@ -593,9 +593,9 @@ TEST_F(AboutWindowTest, RunningCloseTimerClosesEveryShowing) {
 TEST_F(AboutWindowTest, AQuitWaitingForTheDownloadEndsWithIt) {
     test::TestHttpServer server(test::TestHttpServer::Behaviour::neverAnswer());
     start(server.port());
-    about().updater().downloadReadTimeout = std::chrono::milliseconds(500);
-    about().updater().isRunner = [](const std::filesystem::path&) { return true; };
-    about().updater().versionStatus = 0;
+    about().updater().setDownloadTimes({.read = std::chrono::milliseconds(500)});
+    about().updater().setRunnerCheck([](const std::filesystem::path&) { return true; });
+    about().updater().setCheckResult(0, 0);
     QSignalSpy closed(&main(), &MainWindow::closed);
     about().checkVersionButton()->click();
     ASSERT_TRUE(about().updater().downloadRunning());
@@ -604,7 +604,7 @@ TEST_F(AboutWindowTest, AQuitWaitingForTheDownloadEndsWithIt) {
     EXPECT_FALSE(main().close());
     EXPECT_FALSE(main().isVisible());
     EXPECT_FALSE(main().windowState() & Qt::WindowMinimized);
-    EXPECT_TRUE(about().updater().quitAfterDownload);
+    EXPECT_TRUE(about().updater().quitAfterDownload());
     ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }));
     EXPECT_TRUE(about().closeTimer()->isActive());
     EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "no retry question with a quit pending";
@@ -648,8 +648,8 @@ TEST_F(AboutWindowTest, TheDownloadAnswersInTheStatusLine) {
         TestHttpServer server;
         const std::string newer = offerNewerBuild(server);
         Updater& updater = about().updater();
-        updater.signingKey = keyPair.publicKeyHex;
-        updater.isRunner = [](const std::filesystem::path&) { return true; };
+        updater.setSigningKey(keyPair.publicKeyHex);
+        updater.setRunnerCheck([](const std::filesystem::path&) { return true; });
         const std::string key =
             c.genuine ? keyPair.secretKeyHex : platform::generateKeyPair().secretKeyHex;
         server.setBehaviour(TestHttpServer::Behaviour::respond(
@@ -657,7 +657,7 @@ TEST_F(AboutWindowTest, TheDownloadAnswersInTheStatusLine) {
                                                            "ELF new",
                                                            newer, key))));
         if (c.serverGone) {
-            updater.serverPorts = {test::refusedPort(), test::refusedPort()};
+            updater.setServerPorts({test::refusedPort(), test::refusedPort()});
         }
         MessageBoxes::setNextAnswers({false});
         nameChanges.clear();
@@ -692,7 +692,7 @@ TEST_F(AboutWindowTest, TheDownloadAnswersInTheStatusLine) {
 TEST_F(AboutWindowTest, WhyNothingCanBeInstalledFitsTheStatusLine) {
     TestHttpServer server;
     offerNewerBuild(server);
-    about().updater().isRunner = [](const std::filesystem::path&) { return false; };
+    about().updater().setRunnerCheck([](const std::filesystem::path&) { return false; });
     about().checkVersionButton()->click();
     EXPECT_TRUE(about().statusLabel()->text().startsWith(
         QStringLiteral("Novou verzi nelze nainstalovat: vedle programu chybí program")));

@@ -280,7 +280,7 @@ TEST_F(TextFitTest, MainWindowWithTheLongestCountdown) {
 
 TEST_F(TextFitTest, AboutWindowInEachStatus) {
     AboutWindow& about = program->aboutWindow();
-    about.updater().versionStatus = 1; // no check at the opening: the states are set below
+    about.updater().setCheckResult(1, 0); // no check at the opening: the states are set below
     about.present();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
     expectWholeTexts(&about, QStringLiteral("About, no status yet"));
@@ -288,7 +288,7 @@ TEST_F(TextFitTest, AboutWindowInEachStatus) {
     expectSameBaseline(about.noteLabel(), 5, about.webLink());
     // In the order the states can follow one another: the button hides for good at status 1.
     for (int state : {2, 0, 1}) {
-        about.updater().versionStatus = state;
+        about.updater().setCheckResult(state, 0);
         about.showCheckResult();
         expectWholeTexts(&about, QStringLiteral("About, status ") + about.statusLabel()->text());
     }
