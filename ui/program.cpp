@@ -187,7 +187,7 @@ settings::CurrentValues Program::currentSettingsValues() const {
     const SettingsState& s = state_.settings();
     settings::CurrentValues v;
     v.fullScreenAlert = s.fullScreenAlert;
-    v.textColour = settings_->colourButton()->SymbolColor();
+    v.textColour = settings_->colourButton()->symbolColor();
     v.rememberAlarmTime = s.rememberAlarmTime;
     v.wakeComputer = s.wakeComputer;
     v.alarmHourText = main_->alarmFields().hourText();
@@ -211,7 +211,7 @@ QString Program::alarmTimeText() const {
 }
 
 QColor Program::alertColour() const {
-    return ColorButton::toQColor(settings_->colourButton()->SymbolColor());
+    return ColorButton::toQColor(settings_->colourButton()->symbolColor());
 }
 
 } // namespace tikos

@@ -111,7 +111,7 @@ TEST_F(SettingsTest, FirstRunUsesTheKeyTreeAndStoresTheDefaultsAtClose) {
     EXPECT_TRUE(settingsWindow().fullScreenBox()->isChecked());
     EXPECT_FALSE(settingsWindow().wakeComputerBox()->isChecked()) << "never on by itself";
     EXPECT_TRUE(settingsWindow().registryRadio()->isChecked());
-    EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), 255);
+    EXPECT_EQ(settingsWindow().colourButton()->symbolColor(), 255);
 
     ASSERT_TRUE(closeRun());
     EXPECT_EQ(registryValues(),
@@ -143,7 +143,7 @@ TEST_F(SettingsTest, RememberedAlarmTimeComesBackAndAnUnchangedCloseWritesNothin
     EXPECT_TRUE(settingsWindow().rememberTimeBox()->isChecked());
     EXPECT_EQ(form().hourField()->text(), QStringLiteral("7"));
     EXPECT_EQ(form().minuteField()->text(), QStringLiteral("30"));
-    EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), 0xFF00);
+    EXPECT_EQ(settingsWindow().colourButton()->symbolColor(), 0xFF00);
     EXPECT_TRUE(program->updateCheckTimer()->isActive());
     ASSERT_TRUE(closeRun());
     EXPECT_EQ(fs::last_write_time(iniInConfig()), written - std::chrono::hours(1));
@@ -198,17 +198,17 @@ TEST_F(SettingsTest, ChosenColourSurvivesHidingAndIsSaved) {
         [](const QColor&, QWidget*) { return std::optional<QColor>(QColor(0, 128, 255)); });
     settingsWindow().colourButton()->click();
     const std::int32_t chosen = 0xFF8000;
-    EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), chosen);
+    EXPECT_EQ(settingsWindow().colourButton()->symbolColor(), chosen);
     form().presence().trayClicked();
     form().presence().trayClicked();
     ASSERT_TRUE(form().isVisible());
-    EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), chosen);
+    EXPECT_EQ(settingsWindow().colourButton()->symbolColor(), chosen);
 
     // Cancelling the chooser changes nothing.
     settingsWindow().colourButton()->setChooser(
         [](const QColor&, QWidget*) { return std::optional<QColor>(); });
     settingsWindow().colourButton()->click();
-    EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), chosen);
+    EXPECT_EQ(settingsWindow().colourButton()->symbolColor(), chosen);
     ASSERT_TRUE(closeRun());
     EXPECT_EQ(registryValues().at("hlavní/barva písma"), std::to_string(chosen));
 }
