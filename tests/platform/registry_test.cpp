@@ -365,7 +365,7 @@ TEST_F(RegistryTest, HostileFilesLoadInBoundedTimeOrAreRefused) {
         ASSERT_TRUE(spit(treeFile(), header + line + "]\r\n\"x\"=\"1\"\r\n"));
         KeyTree tree(treeFile(), "HKEY_CURRENT_USER");
         tree.load();
-        EXPECT_TRUE(tree.root().subkeys.empty());
+        EXPECT_TRUE(tree.root().subkeys().empty());
         EXPECT_TRUE(tree.save());
     }
     {
@@ -423,7 +423,7 @@ TEST_F(RegistryTest, HostileFilesLoadInBoundedTimeOrAreRefused) {
         std::cout << "40 000 sibling keys: open, read and write took " << took.count() << " ms\n";
         KeyTree tree(treeFile(), "HKEY_CURRENT_USER");
         tree.load();
-        EXPECT_EQ(tree.root().findSubkey("Software")->subkeys.size(), 40000U);
+        EXPECT_EQ(tree.root().findSubkey("Software")->subkeys().size(), 40000U);
     }
     {
         SCOPED_TRACE("a sparse file of 1 GiB is refused without reading it");
@@ -467,7 +467,7 @@ TEST_F(RegistryTest, ALinkInAFolderOthersMayWriteIsNeverFollowed) {
 
     KeyTree tree(machine, "HKEY_LOCAL_MACHINE");
     tree.load();
-    EXPECT_TRUE(tree.root().subkeys.empty());
+    EXPECT_TRUE(tree.root().subkeys().empty());
     EXPECT_FALSE(tree.writable());
     RegIniFile reg(machine, "HKEY_LOCAL_MACHINE");
     EXPECT_FALSE(reg.openKey("SOFTWARE", true));
