@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <unistd.h>
 
@@ -216,9 +217,9 @@ std::string hexList(std::string prefix, std::string_view bytes) {
     std::string out = std::move(prefix);
     std::size_t column = out.size();
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        char item[4];
-        std::snprintf(item, sizeof item, "%02x", static_cast<unsigned char>(bytes[i]));
-        out += item;
+        std::array<char, 4> item{};
+        std::snprintf(item.data(), item.size(), "%02x", static_cast<unsigned char>(bytes[i]));
+        out += item.data();
         column += 2;
         if (i + 1 < bytes.size()) {
             out += ',';
@@ -242,15 +243,15 @@ std::string valueLine(const RegValue& value) {
     } else if (value.type == RegDword && value.data.size() == 4) {
         const auto* b = reinterpret_cast<const unsigned char*>(value.data.data());
         const std::uint32_t n = b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t{b[3]} << 24);
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "dword:%08x", n);
-        out += digits;
+        std::array<char, 16> digits{};
+        std::snprintf(digits.data(), digits.size(), "dword:%08x", n);
+        out += digits.data();
     } else if (value.type == RegBinary) {
         out = hexList(out + "hex:", value.data);
     } else {
-        char prefix[24];
-        std::snprintf(prefix, sizeof prefix, "hex(%x):", value.type);
-        out = hexList(out + prefix, value.data);
+        std::array<char, 24> prefix{};
+        std::snprintf(prefix.data(), prefix.size(), "hex(%x):", value.type);
+        out = hexList(out + prefix.data(), value.data);
     }
     return out;
 }
@@ -299,10 +300,14 @@ bool mayWrite(const std::filesystem::path& path) {
 }
 
 TikosError createFailed(std::string_view section) {
+    // Not braces: the constructor, inherited from std::runtime_error, is explicit.
+    // NOLINTNEXTLINE(modernize-return-braced-init-list)
     return TikosError(formatMessage("Failed to create key %s", section));
 }
 
 TikosError setFailed(std::string_view name) {
+    // Not braces: the constructor, inherited from std::runtime_error, is explicit.
+    // NOLINTNEXTLINE(modernize-return-braced-init-list)
     return TikosError(formatMessage("Failed to set data for '%s'", name));
 }
 

@@ -66,16 +66,16 @@ public:
     [[nodiscard]] bool listed() const { return listed_; }
     void setListed(bool listed) { listed_ = listed; }
 
-    [[nodiscard]] RegKey* findSubkey(std::string_view name);
-    [[nodiscard]] const RegKey* findSubkey(std::string_view name) const;
-    [[nodiscard]] RegValue* findValue(std::string_view name);
-    [[nodiscard]] const RegValue* findValue(std::string_view name) const;
+    [[nodiscard]] RegKey* findSubkey(std::string_view wanted);
+    [[nodiscard]] const RegKey* findSubkey(std::string_view wanted) const;
+    [[nodiscard]] RegValue* findValue(std::string_view wanted);
+    [[nodiscard]] const RegValue* findValue(std::string_view wanted) const;
     // The subkey of that name, created when missing.
-    RegKey& subkey(std::string_view name);
+    RegKey& subkey(std::string_view wanted);
     // Sets the value, keeping the spelling of an existing name.
     void setValue(std::string_view name, std::uint32_t type, std::string data);
     // Removes the subkey with everything below it; false when there is none.
-    bool removeSubkey(std::string_view name);
+    bool removeSubkey(std::string_view wanted);
 
 private:
     std::string name_;

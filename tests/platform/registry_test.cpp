@@ -45,8 +45,8 @@ std::string errorOf(const std::function<void()>& action) {
 
 class RegistryTest : public ::testing::Test {
 protected:
-    fs::path folder() const { return toPath(dir_.path()); }
-    fs::path treeFile() const { return folder() / "Tikoš" / "registry.reg"; }
+    [[nodiscard]] fs::path folder() const { return toPath(dir_.path()); }
+    [[nodiscard]] fs::path treeFile() const { return folder() / "Tikoš" / "registry.reg"; }
     fs::path copyFixture(std::string_view name) {
         fs::create_directories(treeFile().parent_path());
         fs::copy_file(fixture(name), treeFile());
@@ -119,7 +119,7 @@ TEST_F(RegistryTest, TheFileIsARegistryExport) {
     ASSERT_TRUE(reg.openKey("\\Software\\Tikoš", true));
     reg.writeBool("hlavní", "celá obrazovka", true);
     reg.writeInteger("hlavní", "barva písma", 255);
-    reg.writeString("hlavní", "cesta \"C:\\\"", "C:\\Program Files\\\"Tikoš\"");
+    reg.writeString("hlavní", R"(cesta "C:\")", "C:\\Program Files\\\"Tikoš\"");
     reg.writeDwordValue("čas buzení", "číslo", 0xA);
     reg.writeExpandString("čas buzení", "rozšiř", "%A%");
     reg.writeString("čas buzení", "řádky", "a\r\nb");

@@ -18,8 +18,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
-
-extern char** environ;
+#include <unistd.h>
 
 namespace tikos::platform {
 namespace {
@@ -132,7 +131,7 @@ protected:
         return script;
     }
 
-    std::vector<std::string> folderContents() const {
+    [[nodiscard]] std::vector<std::string> folderContents() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir)) {
             names.push_back(entry.path().filename().string());

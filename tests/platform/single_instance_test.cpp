@@ -100,7 +100,7 @@ int sendAndWaitForTheClose(const std::string& path, const std::string& bytes, bo
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     if (endless) {
-        const std::string chunk(64 * 1024, 'x');
+        const std::string chunk(std::size_t{64} * 1024, 'x');
         for (int i = 0; i < 1024; ++i) {
             if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) {
                 return errno == EAGAIN ? NotClosed : Closed;
@@ -164,7 +164,7 @@ public:
     explicit DescriptorLimit(int room) {
         ::getrlimit(RLIMIT_NOFILE, &saved_);
         rlimit lowered = saved_;
-        lowered.rlim_cur = static_cast<rlim_t>(openDescriptors() + room);
+        lowered.rlim_cur = static_cast<rlim_t>(openDescriptors()) + static_cast<rlim_t>(room);
         ::setrlimit(RLIMIT_NOFILE, &lowered);
     }
     ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }

@@ -51,8 +51,8 @@ public:
     LoginStandIn(const LoginStandIn&) = delete;
     LoginStandIn& operator=(const LoginStandIn&) = delete;
 
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& m, const QDBusConnection&) override {
+    [[nodiscard]] QString introspect(const QString& /*path*/) const override { return {}; }
+    bool handleMessage(const QDBusMessage& m, const QDBusConnection& /*connection*/) override {
         if (m.interface() != QLatin1String("org.freedesktop.login1.Manager") ||
             m.member() != QLatin1String("Inhibit")) {
             return false;
