@@ -165,11 +165,11 @@ void AboutWindow::checkForNewVersion() {
     updater_.checkForNewVersion();
 }
 
-void AboutWindow::openEmailLink() {
+void AboutWindow::openEmailLink() const {
     services_.openUrl(QUrl(QStringLiteral("mailto:") + QString::fromUtf8(build::kMakerEmail)));
 }
 
-void AboutWindow::openWebLink() {
+void AboutWindow::openWebLink() const {
     services_.openUrl(QUrl(QString::fromUtf8(build::kMakerWeb)));
 }
 

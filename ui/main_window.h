@@ -111,7 +111,7 @@ private:
 
     void setUp();
     void connectTray();
-    void reportTickError(const std::optional<std::string>& error);
+    static void reportTickError(const std::optional<std::string>& error);
     void describeAlarmRow(const Countdown& left);
     void describeEditedAlarm();
     bool contextMenuKey(QKeyEvent* event);

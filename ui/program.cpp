@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <utility>
 
 namespace tikos {
 
@@ -27,7 +28,7 @@ QString ProgramState::datedVersion() const {
     return QString::fromStdString(versionWithDate(version_));
 }
 
-Program::Program(const Services& services) : services_(services) {
+Program::Program(Services services) : services_(std::move(services)) {
     initResources();
     // Why a wake cannot be held is shown in the settings window, and told there in a box to the
     // user who has just ticked the choice; the missed-alarm notice stays.
@@ -147,7 +148,7 @@ void Program::loadVersion() {
 void Program::writeVersionToUninstallEntry() {
     platform::RegIniFile machine(services_.machineRegistryFile, "HKEY_LOCAL_MACHINE");
     const std::string key =
-        std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{") +
+        std::string(R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{)") +
         build::kUninstallId + "}_is1";
     if (machine.openKey(key, false)) {
         machine.writeStringValue("DisplayVersion", state_.version());

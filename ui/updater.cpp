@@ -26,9 +26,9 @@ namespace {
 
 // The version file holds seven digits; a captive portal's page still fits, so that it reaches the
 // error report as any answer that is not a number.
-constexpr std::size_t kMaxVersionAnswerBytes = 64 * 1024;
+constexpr std::size_t kMaxVersionAnswerBytes = std::size_t{64} * 1024;
 // A build is a few megabytes.
-constexpr std::size_t kMaxUpdateBytes = 64 * 1024 * 1024;
+constexpr std::size_t kMaxUpdateBytes = std::size_t{64} * 1024 * 1024;
 
 // What the download worker hands back runs on the UI thread, never on the worker.
 void assertOnUiThread() {

@@ -96,7 +96,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !about().statusTimer()->isActive(); }));
         QTest::qWait(1);
     }
-    void clickFocused(Qt::Key key) {
+    static void clickFocused(Qt::Key key) {
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         QTest::keyClick(focus, key);
@@ -254,8 +254,8 @@ TEST_F(AboutWindowTest, StatusTableAfterTheCheckStartedByShowing) {
         }
         EXPECT_EQ(about().updater().mirror(), c.answering ? 0 : 1);
         if (c.answering) {
-            ASSERT_EQ(server.requests().size(), 1u);
-            EXPECT_EQ(server.requests()[0].rfind("GET /verze/tikos.txt HTTP/1.1\r\n", 0), 0u);
+            ASSERT_EQ(server.requests().size(), 1U);
+            EXPECT_EQ(server.requests()[0].rfind("GET /verze/tikos.txt HTTP/1.1\r\n", 0), 0U);
         }
         EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
     }
@@ -284,7 +284,7 @@ TEST_F(AboutWindowTest, ChecksAcrossShowingsAndClicks) {
     EXPECT_TRUE(about().updater().checkRunning());
     about().checkVersionButton()->click();
     waitForCheck();
-    EXPECT_EQ(server.requests().size(), 1u) << "one check, whatever was clicked meanwhile";
+    EXPECT_EQ(server.requests().size(), 1U) << "one check, whatever was clicked meanwhile";
     EXPECT_EQ(about().updater().versionStatus(), 1);
     EXPECT_FALSE(about().checkVersionButton()->isVisible());
     about().close();
@@ -294,7 +294,7 @@ TEST_F(AboutWindowTest, ChecksAcrossShowingsAndClicks) {
     EXPECT_FALSE(about().updater().checkRunning());
     EXPECT_EQ(about().statusLabel()->text(), QStringLiteral("Verze je aktuální."));
     QTest::qWait(20);
-    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests().size(), 1U);
 }
 
 TEST_F(AboutWindowTest, ButtonClickChecksWhileTheStatusIsUndetermined) {
@@ -303,7 +303,7 @@ TEST_F(AboutWindowTest, ButtonClickChecksWhileTheStatusIsUndetermined) {
     about().onCheckVersionClicked();
     EXPECT_TRUE(about().updater().checkRunning());
     waitForCheck();
-    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests().size(), 1U);
     EXPECT_EQ(about().updater().versionStatus(), 1);
     EXPECT_EQ(about().statusLabel()->text(), QStringLiteral("Verze je aktuální."));
 }
@@ -318,8 +318,8 @@ TEST_F(AboutWindowTest, AttemptsAlternateBetweenTheServers) {
     // Both down: six attempts, three on each, and the last one was on server 2.
     about().checkForNewVersion();
     waitForCheck();
-    EXPECT_EQ(first.requests().size(), 3u);
-    EXPECT_EQ(second.requests().size(), 3u);
+    EXPECT_EQ(first.requests().size(), 3U);
+    EXPECT_EQ(second.requests().size(), 3U);
     EXPECT_EQ(about().updater().versionStatus(), 2);
     EXPECT_EQ(about().updater().mirror(), 1);
 
@@ -328,8 +328,8 @@ TEST_F(AboutWindowTest, AttemptsAlternateBetweenTheServers) {
         TestHttpServer::okResponse(versionPlus(program->state().version(), 1))));
     about().checkForNewVersion();
     waitForCheck();
-    EXPECT_EQ(first.requests().size(), 4u);
-    EXPECT_EQ(second.requests().size(), 4u);
+    EXPECT_EQ(first.requests().size(), 4U);
+    EXPECT_EQ(second.requests().size(), 4U);
     EXPECT_EQ(about().updater().versionStatus(), 0);
     EXPECT_EQ(about().updater().mirror(), 1);
     EXPECT_EQ(about().checkVersionButton()->text(), QStringLiteral("Aktualizovat"));
@@ -487,7 +487,7 @@ TEST_F(AboutWindowTest, LinksHoverAndOpen) {
 
         fakes->openedUrls.clear();
         QTest::mouseClick(c.label, Qt::LeftButton, {}, QPoint(2, 2));
-        ASSERT_EQ(fakes->openedUrls.size(), 1u);
+        ASSERT_EQ(fakes->openedUrls.size(), 1U);
         EXPECT_EQ(fakes->openedUrls[0], c.url);
     }
     // The other labels are no links.
@@ -529,7 +529,7 @@ TEST_F(AboutWindowTest, LinksAreReachedAndOpenedByKeys) {
 
         fakes->openedUrls.clear();
         QTest::keyClick(c.label, c.key);
-        ASSERT_EQ(fakes->openedUrls.size(), 1u);
+        ASSERT_EQ(fakes->openedUrls.size(), 1U);
         EXPECT_EQ(fakes->openedUrls[0], c.url);
         EXPECT_TRUE(about().isVisible()) << "a link's key is not the window's";
     }
@@ -781,7 +781,7 @@ TEST_F(AboutWindowTest, StartUpOutcomes) {
         }
         if (c.check) {
             waitForCheck();
-            EXPECT_EQ(server.requests().size(), 1u);
+            EXPECT_EQ(server.requests().size(), 1U);
             EXPECT_FALSE(about().isVisible()) << "the check runs without the window";
             // Opening the window later shows the start-up result at once, without a check.
             open();

@@ -208,7 +208,7 @@ TEST_F(AccessibilityTest, DialogsAndTheirControlsHaveRolesAndNames) {
                                          &program->aboutWindow(), &program->newVersionWindow()}) {
         for (QWidget* w : window->findChildren<QWidget*>()) {
             if (w->focusPolicy() != Qt::NoFocus && w->window() == window &&
-                !qobject_cast<QMenu*>(w)) {
+                qobject_cast<QMenu*>(w) == nullptr) {
                 EXPECT_FALSE(iface(w)->text(QAccessible::Name).trimmed().isEmpty())
                     << window->objectName().toStdString() << " " << w->metaObject()->className()
                     << " " << w->objectName().toStdString();

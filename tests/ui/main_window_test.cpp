@@ -54,7 +54,7 @@ protected:
         form().hourField()->setText(QString::fromUtf8(hour));
         form().minuteField()->setText(QString::fromUtf8(minute));
     }
-    QStringList reportedTexts() {
+    static QStringList reportedTexts() {
         QStringList texts;
         for (const auto& r : MessageBoxes::takeRecords()) {
             EXPECT_EQ(r.title, QStringLiteral("Tikoš"));

@@ -46,7 +46,7 @@ protected:
         fakes.clock->set(h, m, s, 1);
         form().onTick();
     }
-    QStringList notices() const {
+    [[nodiscard]] QStringList notices() const {
         QStringList texts;
         for (const auto& b : fakes.tray->balloons) {
             EXPECT_EQ(b.title, QStringLiteral("Tikoš"));

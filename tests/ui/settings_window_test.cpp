@@ -28,21 +28,22 @@ namespace fs = std::filesystem;
 using test::FakeServices;
 
 fs::path u8(std::string_view s) {
-    return fs::path(std::u8string(s.begin(), s.end()));
+    return {std::u8string(s.begin(), s.end())};
 }
 
 class SettingsTest : public ::testing::Test {
 protected:
-    fs::path iniInConfig() { return fakes.root / "config" / u8("Tikoš") / u8("Tikoš.ini"); }
-    fs::path iniBesideProgram() { return fakes.root / "bin" / u8("Tikoš.ini"); }
+    [[nodiscard]] fs::path iniInConfig() const {
+        return fakes.root / "config" / u8("Tikoš") / u8("Tikoš.ini");
+    }
+    [[nodiscard]] fs::path iniBesideProgram() const { return fakes.root / "bin" / u8("Tikoš.ini"); }
 
-    void writeIni(const fs::path& file, std::string_view utf8Text) {
+    static void writeIni(const fs::path& file, std::string_view utf8Text) {
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << utf8ToCp1250(utf8Text);
     }
-    platform::RegIniFile userTree() {
-        return platform::RegIniFile(fakes.root / "data" / u8("Tikoš") / "registry.reg",
-                                    "HKEY_CURRENT_USER");
+    [[nodiscard]] platform::RegIniFile userTree() const {
+        return {fakes.root / "data" / u8("Tikoš") / "registry.reg", "HKEY_CURRENT_USER"};
     }
     // The settings key's values, as "section/key=value" lines; empty when the key is missing.
     std::map<std::string, std::string> registryValues() {
@@ -80,7 +81,7 @@ protected:
         }
         return ended;
     }
-    QStringList reported() {
+    static QStringList reported() {
         QStringList texts;
         for (const auto& r : MessageBoxes::takeRecords()) {
             texts << r.text;
@@ -318,7 +319,7 @@ TEST_F(SettingsTest, TheSessionEndClosesWhenTheSaveFails) {
     // A store file larger than the key tree takes cannot be read for the comparison.
     const fs::path reg = fakes.root / "data" / u8("Tikoš") / "registry.reg";
     fs::create_directories(reg.parent_path());
-    std::ofstream(reg, std::ios::binary) << std::string(5 * 1024 * 1024, ';');
+    std::ofstream(reg, std::ios::binary) << std::string(std::size_t{5} * 1024 * 1024, ';');
     EXPECT_FALSE(closeRun()) << "the close button reports the error and stays";
     EXPECT_EQ(reported().size(), 1);
     QSignalSpy closed(&program->mainWindow(), &MainWindow::closed);

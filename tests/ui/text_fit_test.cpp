@@ -68,9 +68,9 @@ std::vector<TextLine> layOut(const QWidget* w, const QString& text, const QRectF
     }
     const qreal blockHeight = pitch * static_cast<qreal>(lines.size() - 1) + fm.height();
     qreal top = room.top();
-    if (align & Qt::AlignBottom) {
+    if (align.testFlag(Qt::AlignBottom)) {
         top = room.bottom() - blockHeight;
-    } else if (align & Qt::AlignVCenter) {
+    } else if (align.testFlag(Qt::AlignVCenter)) {
         top = room.top() + (room.height() - blockHeight) / 2;
     }
     std::vector<TextLine> out;
@@ -82,9 +82,9 @@ std::vector<TextLine> layOut(const QWidget* w, const QString& text, const QRectF
         }
         const qreal advance = fm.horizontalAdvance(line);
         qreal left = room.left();
-        if (align & Qt::AlignHCenter) {
+        if (align.testFlag(Qt::AlignHCenter)) {
             left = room.left() + (room.width() - advance) / 2;
-        } else if (align & Qt::AlignRight) {
+        } else if (align.testFlag(Qt::AlignRight)) {
             left = room.right() - advance;
         }
         // What shows is the ink, the glyphs' outlines: a blank or a side bearing at the end may

@@ -235,7 +235,7 @@ TEST_F(UpdaterTest, VerifiedBuildReplacesTheProgramAfterItEnds) {
     ASSERT_TRUE(waitForEnd());
     EXPECT_TRUE(updater->updateDownloaded());
     EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
-    ASSERT_EQ(server2.requests().size(), 2u);
+    ASSERT_EQ(server2.requests().size(), 2U);
     const std::string host = "127.0.0.1:" + std::to_string(server2.port());
     EXPECT_EQ(server2.requests()[1],
               "GET /aktualizace/tikos.exe HTTP/1.1\r\nHost: " + host +
@@ -248,7 +248,7 @@ TEST_F(UpdaterTest, VerifiedBuildReplacesTheProgramAfterItEnds) {
 
     EXPECT_TRUE(closeProgram());
     EXPECT_EQ(closes, 1);
-    ASSERT_EQ(started.size(), 1u);
+    ASSERT_EQ(started.size(), 1U);
     EXPECT_EQ(started[0], script());
     EXPECT_EQ(readFile(script()), "chcp 1250\r\nsleep 3\r\nmove Tikos.tmp \"tikos\" >nul\r\n"
                                   "del \"%~f0\" && EXIT.Text\r\n");
@@ -276,7 +276,7 @@ TEST_F(UpdaterTest, NameWithBlanksIsReplacedThroughTheRunner) {
     ASSERT_TRUE(updater->updateDownloaded());
 
     EXPECT_TRUE(closeProgram());
-    ASSERT_EQ(started.size(), 1u);
+    ASSERT_EQ(started.size(), 1U);
     EXPECT_EQ(readFile(script()),
               "chcp 1250\r\nsleep 3\r\nmove Tikos.tmp \"M\xF9j Tiko\x9A\" >nul\r\n"
               "del \"%~f0\" && EXIT.Text\r\n");
@@ -321,7 +321,7 @@ TEST_F(UpdaterTest, BuildsThatFailVerificationAreDroppedAndTheCloseGoesOn) {
         ASSERT_TRUE(waitForEnd());
         EXPECT_FALSE(updater->updateDownloaded());
         EXPECT_TRUE(updater->updateRunning());
-        EXPECT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(server.requests().size(), 1U);
         EXPECT_FALSE(fs::exists(tmp()));
         EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "no retry question";
 
@@ -391,7 +391,7 @@ TEST_F(UpdaterTest, FailedAttemptsAskAndRetryTheSameServer) {
 
         EXPECT_TRUE(closeProgram());
         EXPECT_EQ(closes, 1);
-        EXPECT_EQ(started.size(), c.downloaded ? 1u : 0u);
+        EXPECT_EQ(started.size(), c.downloaded ? 1U : 0U);
     }
 }
 
@@ -517,11 +517,11 @@ TEST_F(UpdaterTest, CloseDuringTheDownloadHidesAndTheEndCompletesTheQuit) {
         ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
         EXPECT_FALSE(updater->downloadRunning());
         EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "no question with a quit pending";
-        EXPECT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(server.requests().size(), 1U);
         EXPECT_EQ(endBeforeQuit,
                   c.downloaded ? Updater::DownloadEnd::Downloaded : Updater::DownloadEnd::GaveUp);
         EXPECT_EQ(updater->updateDownloaded(), c.downloaded);
-        EXPECT_EQ(started.size(), c.downloaded ? 1u : 0u);
+        EXPECT_EQ(started.size(), c.downloaded ? 1U : 0U);
         EXPECT_EQ(fs::exists(script()), c.downloaded);
     }
 }
@@ -542,7 +542,8 @@ TEST_F(UpdaterTest, EachCheckAttemptKeepsToItsTimeAndSize) {
         {"an answer trickling in, one byte every 100 ms",
          Behaviour::trickle(TestHttpServer::okResponse(build::kVersionText), 100ms), 5, 1},
         {"an answer of 1 MiB without a length",
-         Behaviour::respond("HTTP/1.1 200 OK\r\n\r\n" + std::string(1024 * 1024, '7')), 6, 2},
+         Behaviour::respond("HTTP/1.1 200 OK\r\n\r\n" + std::string(std::size_t{1024} * 1024, '7')),
+         6, 2},
     });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -579,7 +580,7 @@ TEST_F(UpdaterTest, PlantedLinksAreNotWrittenThrough) {
     EXPECT_FALSE(fs::is_symlink(tmp()));
     EXPECT_FALSE(fs::is_symlink(script()));
     EXPECT_EQ(readFile(tmp()), newerBuild);
-    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(started.size(), 1U);
 }
 
 // A server that trickles the build holds a pending quit only until the download's deadline, and
@@ -732,7 +733,7 @@ TEST_F(UpdaterTest, ScriptThatCannotBeWrittenAbandonsTheClose) {
     fs::remove(script());
     EXPECT_TRUE(closeProgram());
     EXPECT_EQ(closes, 1);
-    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(started.size(), 1U);
     EXPECT_TRUE(fs::is_regular_file(script()));
 }
 

@@ -63,7 +63,7 @@ protected:
         form().onTick();
     }
     std::vector<std::string> asked() { return std::exchange(fakes.wake->asked, {}); }
-    QStringList told() {
+    static QStringList told() {
         QStringList texts;
         for (const auto& r : MessageBoxes::takeRecords()) {
             texts << r.text;
