@@ -120,7 +120,7 @@ void Program::startUp() {
     state_.stores().load(state_.settings());
     loadVersion();
     const SettingsState& s = state_.settings();
-    const bool existed = s.keyExisted || state_.stores().iniFileExists(s);
+    const bool existed = s.keyExisted || SettingsStores::iniFileExists(s);
     switch (startAction(existed, state_.version(), s.lastSavedVersion)) {
     case StartAction::NewVersionWindow:
         newVersionTimer_->start();
