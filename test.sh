@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, lints the shell scripts and the C++ formatting, builds Tikoš with
-# AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors, and runs every test. With
-# TIKOS_TIDY=1, clang-tidy checks the sources at low priority beside the tests and fails the run on
-# any finding (not yet by default: the windows' sources still have findings to mend).
+# AddressSanitizer and UndefinedBehaviorSanitizer, warnings as errors, and runs every test, with
+# clang-tidy checking the sources at low priority beside them. Any finding fails the run.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 bash "$here/scripts/setup.sh"
@@ -14,15 +13,12 @@ cmake --build "$build" -j"$(nproc)"
 # clang-tidy needs the build's compile commands and generated headers; the tests mostly wait on
 # windows and timers, so it runs beside them at the lowest priority.
 tidy_log="$build/clang-tidy.log"
-tidy_pid=""
-if [ "${TIKOS_TIDY:-0}" = 1 ]; then
-  nice -n 19 bash "$here/scripts/lint-cpp.sh" tidy "$build" >"$tidy_log" 2>&1 &
-  tidy_pid=$!
-fi
+nice -n 19 bash "$here/scripts/lint-cpp.sh" tidy "$build" >"$tidy_log" 2>&1 &
+tidy_pid=$!
 ctest_status=0
 ctest --test-dir "$build" -j"$(nproc)" --output-on-failure || ctest_status=$?
 tidy_status=0
-[ -z "$tidy_pid" ] || wait "$tidy_pid" || tidy_status=$?
+wait "$tidy_pid" || tidy_status=$?
 if [ "$tidy_status" -ne 0 ]; then
   cat "$tidy_log" >&2
   echo "clang-tidy failed (exit $tidy_status); log: $tidy_log" >&2

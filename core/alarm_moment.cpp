@@ -6,7 +6,7 @@
 namespace tikos {
 namespace {
 
-constexpr std::int64_t kDay = 24 * 60 * 60;
+constexpr std::int64_t kDay = std::int64_t{24} * 60 * 60;
 // Moments found are remembered for today's and yesterday's alarm, with room for a change of the
 // alarm time in between.
 constexpr std::size_t kFoundRemembered = 4;

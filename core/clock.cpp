@@ -37,7 +37,7 @@ std::uint64_t ZoneRules::newRulesId() {
 std::int64_t civilSeconds(const LocalDateTime& t) {
     return daysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) *
                86400 +
-           t.hour * 3600 + t.minute * 60 + t.second;
+           std::int64_t{t.hour} * 3600 + std::int64_t{t.minute} * 60 + t.second;
 }
 
 LocalDateTime fromCivilSeconds(std::int64_t seconds) {

@@ -25,10 +25,14 @@ std::string shortenedForDisplay(std::string_view text, std::size_t maxChars) {
 }
 
 InvalidDataType invalidDataType(std::string_view key) {
+    // Not braces: the constructor, inherited from std::runtime_error, is explicit.
+    // NOLINTNEXTLINE(modernize-return-braced-init-list)
     return InvalidDataType(formatMessage("Invalid data type for '%s'", key));
 }
 
 TikosError notAnInteger(std::string_view text) {
+    // Not braces: the constructor, inherited from std::runtime_error, is explicit.
+    // NOLINTNEXTLINE(modernize-return-braced-init-list)
     return TikosError(formatMessage("'%s' is not a valid integer value", text));
 }
 

@@ -1,5 +1,6 @@
 #include "core/stay_awake.h"
 
+#include <array>
 #include <cstdio>
 
 namespace tikos {
@@ -73,9 +74,9 @@ StayAwakeStep StayAwakeRule::release() {
 }
 
 std::string stayAwakeReason(int hour, int minute) {
-    char text[32];
-    std::snprintf(text, sizeof text, "Buzení v %02d:%02d", hour, minute);
-    return text;
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "Buzení v %02d:%02d", hour, minute);
+    return text.data();
 }
 
 } // namespace tikos

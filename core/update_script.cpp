@@ -2,6 +2,7 @@
 
 #include "core/cp1250.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace tikos {
@@ -13,13 +14,10 @@ constexpr std::string_view kReplacementCharacter = "\xEF\xBF\xBD";
 // Control characters, the quote, the percent sign and the path separators. (The C1 controls have
 // no place in Windows-1250, so the round trip below refuses them.)
 bool hasForbiddenCharacter(std::string_view utf8) {
-    for (const char ch : utf8) {
+    return std::ranges::any_of(utf8, [](char ch) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F || c == '"' || c == '%' || c == '/' || c == '\\') {
-            return true;
-        }
-    }
-    return false;
+        return c < 0x20 || c == 0x7F || c == '"' || c == '%' || c == '/' || c == '\\';
+    });
 }
 
 // The name in Windows-1250, or nullopt when it is not safe to write into the script. The

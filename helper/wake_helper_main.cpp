@@ -20,6 +20,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -137,12 +138,8 @@ struct Helper {
     // an idle helper running.
     void settle();
     [[nodiscard]] bool answering() const {
-        for (const auto& [name, c] : callers) {
-            if (!c.queue.empty()) {
-                return true;
-            }
-        }
-        return false;
+        return std::ranges::any_of(callers,
+                                   [](const auto& caller) { return !caller.second.queue.empty(); });
     }
     void end();
 };
@@ -164,17 +161,17 @@ void logAnswer(Helper& h, const Caller* c, const char* request, std::int64_t mom
         syslog(LOG_NOTICE, "%llu answers not logged (too many)",
                static_cast<unsigned long long>(held));
     }
-    char who[64];
+    std::array<char, 64> who{};
     if (c != nullptr && c->known) {
-        std::snprintf(who, sizeof who, "uid %u pid %u", c->uid, c->pid);
+        std::snprintf(who.data(), who.size(), "uid %u pid %u", c->uid, c->pid);
     } else {
-        std::snprintf(who, sizeof who, "uid ? pid ?");
+        std::snprintf(who.data(), who.size(), "uid ? pid ?");
     }
     if (std::strcmp(request, "Hold") == 0) {
         syslog(std::strcmp(answer, "held") == 0 ? LOG_INFO : LOG_NOTICE, "%s: Hold moment %lld: %s",
-               who, static_cast<long long>(moment), answer);
+               who.data(), static_cast<long long>(moment), answer);
     } else {
-        syslog(LOG_INFO, "%s: %s: %s", who, request, answer);
+        syslog(LOG_INFO, "%s: %s: %s", who.data(), request, answer);
     }
 }
 
@@ -217,7 +214,9 @@ int AlarmTimers::onExpired(sd_event_source* /*s*/, int fd, std::uint32_t /*reven
     return 0;
 }
 
-void Helper::settle() {
+// Not const, though the compiler would take it: it arms or stops the helper's idle end through
+// the event loop's handle, a change of the helper's state.
+void Helper::settle() { // NOLINT(readability-make-member-function-const)
     if (ending) {
         return;
     }
@@ -305,7 +304,7 @@ int onAuthorised(sd_bus_message* reply, void* data, sd_bus_error* /*error*/) {
     c.asking = sd_bus_slot_unref(c.asking);
     int yes = 0;
     int challenge = 0;
-    int r = sd_bus_message_is_method_error(reply, nullptr) ? -EIO : 0;
+    int r = sd_bus_message_is_method_error(reply, nullptr) != 0 ? -EIO : 0;
     if (r >= 0) {
         r = sd_bus_message_enter_container(reply, 'r', "bba{ss}");
     }
@@ -348,7 +347,7 @@ int onCredentials(sd_bus_message* reply, void* data, sd_bus_error* /*error*/) {
     c.asking = sd_bus_slot_unref(c.asking);
     bool uid = false;
     bool pid = false;
-    int r = sd_bus_message_is_method_error(reply, nullptr) ? -EIO : 0;
+    int r = sd_bus_message_is_method_error(reply, nullptr) != 0 ? -EIO : 0;
     if (r >= 0) {
         r = sd_bus_message_enter_container(reply, 'a', "{sv}");
     }

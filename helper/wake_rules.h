@@ -9,7 +9,7 @@ namespace tikos::wake {
 
 // How far ahead a wake may be asked for: a day and an hour, so that tomorrow's alarm can always
 // be held, and nothing beyond.
-inline constexpr std::int64_t kMostAheadSeconds = 25 * 60 * 60;
+inline constexpr std::int64_t kMostAheadSeconds = std::int64_t{25} * 60 * 60;
 // Wakes held at once: one per user of the machine, so a few suffice; the bound keeps a flood of
 // callers from costing more than this many timers.
 inline constexpr std::size_t kMostWakes = 64;

@@ -99,7 +99,7 @@ void runWaiting(int index) {
     while (!list.empty()) {
         Waiting w = std::move(list.front());
         list.pop_front();
-        if (w.context) {
+        if (!w.context.isNull()) {
             w.use(connectionOf(index));
         }
     }

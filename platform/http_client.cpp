@@ -35,10 +35,10 @@ using std::chrono::milliseconds;
 // How often a running request looks at its cancel flag.
 constexpr milliseconds kCancelPoll{50};
 // A garbage server must not make us collect an endless header; real ones send a few hundred bytes.
-constexpr std::size_t kMaxHeadBytes = 100 * 1024;
+constexpr std::size_t kMaxHeadBytes = std::size_t{100} * 1024;
 constexpr const char* kMaxHeadText = "100 KiB";
 // The most one receive asks for.
-constexpr std::size_t kReadSize = 64 * 1024;
+constexpr std::size_t kReadSize = std::size_t{64} * 1024;
 
 // Ends the request; the text becomes the response's failure and the status read so far stays.
 class Failure : public std::runtime_error {
@@ -285,7 +285,8 @@ private:
 
     // Waits for `events` on `fd`; false once `deadline` has passed. Looks at the cancel flag
     // before every slice of the wait.
-    bool waitFor(int fd, short events, std::optional<Clock::time_point> deadline) const {
+    [[nodiscard]] bool waitFor(int fd, short events,
+                               std::optional<Clock::time_point> deadline) const {
         while (true) {
             checkCancelled();
             int timeout = -1;

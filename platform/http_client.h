@@ -38,7 +38,7 @@ struct HttpRequest {
     // Bounds the whole request, from the name lookup to the last byte. 0: no limit of our own.
     std::chrono::milliseconds deadline{0};
     // The largest body accepted; a larger one (announced or received) fails the request.
-    std::size_t maxBodyBytes = 64 * 1024;
+    std::size_t maxBodyBytes = std::size_t{64} * 1024;
     // Optional; asked several times a second while the request runs, true aborts it. The name
     // lookup is abandoned too: it runs on a thread of its own that nothing waits for.
     std::function<bool()> cancelled;

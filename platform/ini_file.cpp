@@ -234,7 +234,7 @@ std::string_view oneLine(std::string_view value) {
 }
 
 // A settings file holds a few hundred bytes; each of its lines costs about a hundred bytes here.
-constexpr std::size_t kMaxIniFileBytes = 512 * 1024;
+constexpr std::size_t kMaxIniFileBytes = std::size_t{512} * 1024;
 
 // A file far larger than any settings file is refused with its name, not read into memory.
 FileContent readIni(const std::filesystem::path& file) {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <unistd.h>
 
@@ -37,12 +38,6 @@ std::string folded(std::string_view name) {
 
 bool sameName(std::string_view a, std::string_view b) {
     return folded(a) == folded(b);
-}
-
-RegKey namedKey(std::string name) {
-    RegKey key;
-    key.name = std::move(name);
-    return key;
 }
 
 std::string_view trimBlanks(std::string_view s) {
@@ -222,9 +217,9 @@ std::string hexList(std::string prefix, std::string_view bytes) {
     std::string out = std::move(prefix);
     std::size_t column = out.size();
     for (std::size_t i = 0; i < bytes.size(); ++i) {
-        char item[4];
-        std::snprintf(item, sizeof item, "%02x", static_cast<unsigned char>(bytes[i]));
-        out += item;
+        std::array<char, 4> item{};
+        std::snprintf(item.data(), item.size(), "%02x", static_cast<unsigned char>(bytes[i]));
+        out += item.data();
         column += 2;
         if (i + 1 < bytes.size()) {
             out += ',';
@@ -248,15 +243,15 @@ std::string valueLine(const RegValue& value) {
     } else if (value.type == RegDword && value.data.size() == 4) {
         const auto* b = reinterpret_cast<const unsigned char*>(value.data.data());
         const std::uint32_t n = b[0] | (b[1] << 8) | (b[2] << 16) | (std::uint32_t{b[3]} << 24);
-        char digits[16];
-        std::snprintf(digits, sizeof digits, "dword:%08x", n);
-        out += digits;
+        std::array<char, 16> digits{};
+        std::snprintf(digits.data(), digits.size(), "dword:%08x", n);
+        out += digits.data();
     } else if (value.type == RegBinary) {
         out = hexList(out + "hex:", value.data);
     } else {
-        char prefix[24];
-        std::snprintf(prefix, sizeof prefix, "hex(%x):", value.type);
-        out = hexList(out + prefix, value.data);
+        std::array<char, 24> prefix{};
+        std::snprintf(prefix.data(), prefix.size(), "hex(%x):", value.type);
+        out = hexList(out + prefix.data(), value.data);
     }
     return out;
 }
@@ -265,21 +260,21 @@ std::string valueLine(const RegValue& value) {
 // loaded tree, so the recursion is too.
 // One path buffer serves every key: a copy per level would cost the depth times the path.
 void writeKey(std::string& out, const RegKey& key, std::string& path, bool isRoot) {
-    const bool written =
-        isRoot ? !key.values.empty() : key.listed || !key.values.empty() || key.subkeys.empty();
+    const bool written = isRoot ? !key.values().empty()
+                                : key.listed() || !key.values().empty() || key.subkeys().empty();
     if (written) {
         out += "[" + path + "]";
         out += kCrLf;
-        for (const RegValue& value : key.values) {
+        for (const RegValue& value : key.values()) {
             out += valueLine(value);
             out += kCrLf;
         }
         out += kCrLf;
     }
     const std::size_t length = path.size();
-    for (const RegKey& sub : key.subkeys) {
+    for (const RegKey& sub : key.subkeys()) {
         path += '\\';
-        path += sub.name;
+        path += sub.name();
         writeKey(out, sub, path, false);
         path.resize(length);
     }
@@ -305,10 +300,14 @@ bool mayWrite(const std::filesystem::path& path) {
 }
 
 TikosError createFailed(std::string_view section) {
+    // Not braces: the constructor, inherited from std::runtime_error, is explicit.
+    // NOLINTNEXTLINE(modernize-return-braced-init-list)
     return TikosError(formatMessage("Failed to create key %s", section));
 }
 
 TikosError setFailed(std::string_view name) {
+    // Not braces: the constructor, inherited from std::runtime_error, is explicit.
+    // NOLINTNEXTLINE(modernize-return-braced-init-list)
     return TikosError(formatMessage("Failed to set data for '%s'", name));
 }
 
@@ -329,8 +328,8 @@ std::optional<std::string> RegValue::text() const {
 }
 
 RegKey* RegKey::findSubkey(std::string_view wanted) {
-    const auto it = subkeyIndex.find(folded(wanted));
-    return it == subkeyIndex.end() ? nullptr : &subkeys[it->second];
+    const auto it = subkeyIndex_.find(folded(wanted));
+    return it == subkeyIndex_.end() ? nullptr : &subkeys_[it->second];
 }
 
 const RegKey* RegKey::findSubkey(std::string_view wanted) const {
@@ -338,8 +337,8 @@ const RegKey* RegKey::findSubkey(std::string_view wanted) const {
 }
 
 RegValue* RegKey::findValue(std::string_view wanted) {
-    const auto it = valueIndex.find(folded(wanted));
-    return it == valueIndex.end() ? nullptr : &values[it->second];
+    const auto it = valueIndex_.find(folded(wanted));
+    return it == valueIndex_.end() ? nullptr : &values_[it->second];
 }
 
 const RegValue* RegKey::findValue(std::string_view wanted) const {
@@ -347,32 +346,32 @@ const RegValue* RegKey::findValue(std::string_view wanted) const {
 }
 
 RegKey& RegKey::subkey(std::string_view wanted) {
-    const auto [it, added] = subkeyIndex.try_emplace(folded(wanted), subkeys.size());
+    const auto [it, added] = subkeyIndex_.try_emplace(folded(wanted), subkeys_.size());
     if (added) {
-        subkeys.push_back(namedKey(std::string(wanted)));
+        subkeys_.emplace_back(std::string(wanted));
     }
-    return subkeys[it->second];
+    return subkeys_[it->second];
 }
 
 void RegKey::setValue(std::string_view valueName, std::uint32_t type, std::string data) {
-    const auto [it, added] = valueIndex.try_emplace(folded(valueName), values.size());
+    const auto [it, added] = valueIndex_.try_emplace(folded(valueName), values_.size());
     if (added) {
-        values.push_back(RegValue{std::string(valueName), type, std::move(data)});
+        values_.push_back(RegValue{std::string(valueName), type, std::move(data)});
         return;
     }
-    values[it->second].type = type;
-    values[it->second].data = std::move(data);
+    values_[it->second].type = type;
+    values_[it->second].data = std::move(data);
 }
 
 bool RegKey::removeSubkey(std::string_view wanted) {
-    const auto it = subkeyIndex.find(folded(wanted));
-    if (it == subkeyIndex.end()) {
+    const auto it = subkeyIndex_.find(folded(wanted));
+    if (it == subkeyIndex_.end()) {
         return false;
     }
     const std::size_t at = it->second;
-    subkeys.erase(subkeys.begin() + static_cast<std::ptrdiff_t>(at));
-    subkeyIndex.erase(it);
-    for (auto& [folding, index] : subkeyIndex) {
+    subkeys_.erase(subkeys_.begin() + static_cast<std::ptrdiff_t>(at));
+    subkeyIndex_.erase(it);
+    for (auto& [folding, index] : subkeyIndex_) {
         if (index > at) {
             --index;
         }
@@ -395,9 +394,7 @@ std::string regDwordData(std::uint32_t value) {
 }
 
 KeyTree::KeyTree(std::filesystem::path file, std::string hiveName)
-    : file_(std::move(file)), hive_(std::move(hiveName)) {
-    root_.name = hive_;
-}
+    : file_(std::move(file)), hive_(std::move(hiveName)), root_(hive_) {}
 
 void KeyTree::load() {
     const FileContent content = readStoreFile(file_);
@@ -455,7 +452,7 @@ std::string KeyTree::toText() const {
 }
 
 void KeyTree::fromText(std::string_view text) {
-    root_ = namedKey(hive_);
+    root_ = RegKey(hive_);
     RegKey* current = nullptr;
 
     std::vector<std::string_view> lines;
@@ -484,13 +481,13 @@ void KeyTree::fromText(std::string_view text) {
             current = &root_;
             for (std::size_t p = 1; p < parts.size(); ++p) {
                 RegKey& parent = *current;
-                const std::size_t before = parent.subkeys.size();
+                const std::size_t before = parent.subkeys().size();
                 current = &parent.subkey(parts[p]);
-                if (parent.subkeys.size() != before) {
-                    current->listed = false; // implied only, unless named by a line of its own
+                if (parent.subkeys().size() != before) {
+                    current->setListed(false); // implied only, unless named by a line of its own
                 }
             }
-            current->listed = true;
+            current->setListed(true);
             continue;
         }
         if (current == nullptr || !(line.starts_with('"') || line.starts_with('@'))) {
@@ -539,7 +536,7 @@ std::optional<RegIniFile::KeyPath> RegIniFile::resolve(std::string_view path, bo
                 // The open key was deleted meanwhile; nothing can be reached from it.
                 return std::nullopt;
             }
-            names.push_back(key->name);
+            names.push_back(key->name());
         }
     }
     for (const std::string_view part : splitPath(path)) {
@@ -551,7 +548,7 @@ std::optional<RegIniFile::KeyPath> RegIniFile::resolve(std::string_view path, bo
             next = &key->subkey(part);
         }
         key = next;
-        names.push_back(key->name);
+        names.push_back(key->name());
     }
     return names;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace tikos::platform {
@@ -50,28 +51,39 @@ struct RegValue {
 };
 
 // Subkeys and values are found through an index by folded name, so that a tree of many
-// siblings loads in time linear in its size. Change them only through the functions below.
-struct RegKey {
-    std::string name;
-    std::vector<RegValue> values;
-    std::vector<RegKey> subkeys;
+// siblings loads in time linear in its size; they change only through the functions below, which
+// keep the index.
+class RegKey {
+public:
+    explicit RegKey(std::string name = {}) : name_(std::move(name)) {}
+
+    [[nodiscard]] const std::string& name() const { return name_; }
+    [[nodiscard]] const std::vector<RegValue>& values() const { return values_; }
+    [[nodiscard]] const std::vector<RegKey>& subkeys() const { return subkeys_; }
     // False for a key that a loaded file only implied as the parent of a deeper one; it is
     // written back only where it has values of its own or nothing below it, so a saved tree is
     // never much larger than the file it came from.
-    bool listed = true;
-    std::unordered_map<std::string, std::size_t> subkeyIndex;
-    std::unordered_map<std::string, std::size_t> valueIndex;
+    [[nodiscard]] bool listed() const { return listed_; }
+    void setListed(bool listed) { listed_ = listed; }
 
-    [[nodiscard]] RegKey* findSubkey(std::string_view name);
-    [[nodiscard]] const RegKey* findSubkey(std::string_view name) const;
-    [[nodiscard]] RegValue* findValue(std::string_view name);
-    [[nodiscard]] const RegValue* findValue(std::string_view name) const;
+    [[nodiscard]] RegKey* findSubkey(std::string_view wanted);
+    [[nodiscard]] const RegKey* findSubkey(std::string_view wanted) const;
+    [[nodiscard]] RegValue* findValue(std::string_view wanted);
+    [[nodiscard]] const RegValue* findValue(std::string_view wanted) const;
     // The subkey of that name, created when missing.
-    RegKey& subkey(std::string_view name);
+    RegKey& subkey(std::string_view wanted);
     // Sets the value, keeping the spelling of an existing name.
     void setValue(std::string_view name, std::uint32_t type, std::string data);
     // Removes the subkey with everything below it; false when there is none.
-    bool removeSubkey(std::string_view name);
+    bool removeSubkey(std::string_view wanted);
+
+private:
+    std::string name_;
+    std::vector<RegValue> values_;
+    std::vector<RegKey> subkeys_;
+    bool listed_ = true;
+    std::unordered_map<std::string, std::size_t> subkeyIndex_;
+    std::unordered_map<std::string, std::size_t> valueIndex_;
 };
 
 // The deepest a key may lie below the hive, as in the Windows registry; deeper keys in a file

@@ -6,7 +6,7 @@
 namespace tikos::platform {
 
 std::string builtInUpdateKey() {
-    return std::string(tikos::build::kUpdatePublicKey);
+    return {tikos::build::kUpdatePublicKey};
 }
 
 } // namespace tikos::platform

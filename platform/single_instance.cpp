@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -67,9 +68,9 @@ public:
 
     // Reads what has come, never more than one request's bytes in all.
     Outcome read() {
-        char buffer[kMaxRequestBytes];
+        std::array<char, kMaxRequestBytes> buffer{};
         for (;;) {
-            const ssize_t n = ::read(fd_, buffer, kMaxRequestBytes - line_.size());
+            const ssize_t n = ::read(fd_, buffer.data(), kMaxRequestBytes - line_.size());
             if (n < 0 && errno == EINTR) {
                 continue;
             }
@@ -79,7 +80,7 @@ public:
             if (n <= 0) {
                 return Outcome::Done; // gone, or failed, before its line
             }
-            line_.append(buffer, static_cast<std::size_t>(n));
+            line_.append(buffer.data(), static_cast<std::size_t>(n));
             const auto end = line_.find('\n');
             if (end != std::string::npos) {
                 return line_.compare(0, end + 1, kShowRequest.constData()) == 0 ? Outcome::Show

@@ -13,8 +13,8 @@ public:
     using QObject::QObject;
     ~SleepWatch() override = default;
 
-public slots:
-    void announce(bool goingToSleep) { emit prepareForSleep(goingToSleep); }
+    // A slot: the login manager's signal on the bus is connected to it by name.
+    Q_SLOT void announce(bool goingToSleep) { emit prepareForSleep(goingToSleep); }
 
 signals:
     // true just before the machine sleeps, false once it has woken.

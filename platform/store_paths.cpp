@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <QString>
 
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -49,8 +50,9 @@ std::atomic<unsigned> tempCounter{0};
 
 // A store's size limit as the messages give it.
 std::string sizeText(std::size_t limit) {
-    return limit % (1024 * 1024) == 0 ? std::to_string(limit / (1024 * 1024)) + " MiB"
-                                      : std::to_string(limit / 1024) + " KiB";
+    constexpr std::size_t kMiB = std::size_t{1024} * 1024;
+    return limit % kMiB == 0 ? std::to_string(limit / kMiB) + " MiB"
+                             : std::to_string(limit / 1024) + " KiB";
 }
 
 } // namespace
@@ -69,7 +71,7 @@ std::filesystem::path roamingAppDataFolder() {
 }
 
 std::filesystem::path toPath(const QString& name) {
-    return std::filesystem::path(name.toStdString());
+    return {name.toStdString()};
 }
 
 QString toQString(const std::filesystem::path& path) {
@@ -155,7 +157,7 @@ FileContent readWholeFile(const std::filesystem::path& file, std::size_t limit) 
         result.state = FileRead::TooLarge;
         return result;
     }
-    char buffer[16384];
+    std::array<char, 16384> buffer{};
     for (;;) {
         if (result.bytes.size() > limit) {
             // It grew while being read.
@@ -164,7 +166,7 @@ FileContent readWholeFile(const std::filesystem::path& file, std::size_t limit) 
             result.bytes.clear();
             return result;
         }
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) {
             continue;
         }
@@ -177,7 +179,7 @@ FileContent readWholeFile(const std::filesystem::path& file, std::size_t limit) 
         if (n == 0) {
             break;
         }
-        result.bytes.append(buffer, static_cast<std::size_t>(n));
+        result.bytes.append(buffer.data(), static_cast<std::size_t>(n));
     }
     ::close(fd);
     result.state = FileRead::Read;

@@ -2,6 +2,7 @@
 
 #include "platform/store_paths.h"
 
+#include <array>
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -49,11 +50,11 @@ std::optional<std::string> readTrustedFile(const std::filesystem::path& path,
     if (!path.is_absolute() || !trustedFolders(path)) {
         return std::nullopt;
     }
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) {
+    std::array<char, PATH_MAX> resolved{};
+    if (::realpath(path.c_str(), resolved.data()) == nullptr) {
         return std::nullopt;
     }
-    const std::filesystem::path real(resolved);
+    const std::filesystem::path real(resolved.data());
     if (!trustedFolders(real)) {
         return std::nullopt;
     }

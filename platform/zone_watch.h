@@ -22,7 +22,6 @@ public:
     using QObject::QObject;
     ~ZoneWatch() override = default;
 
-public slots:
     void announce() { emit zoneChanged(); }
 
 signals:

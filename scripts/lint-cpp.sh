@@ -31,6 +31,10 @@ check_format() {
   fi
 }
 
+escape_regex() {
+  printf '%s' "$1" | sed 's/[][\.*^$+?(){}|]/\\&/g'
+}
+
 check_tidy() {
   local build
   build=$(cd "$1" && pwd)
@@ -39,12 +43,15 @@ check_tidy() {
     return 2
   }
   # Only the project's own sources and headers: the build's generated files (moc, uic, autogen,
-  # build_settings.h) live under the build folder and are never checked.
-  local anchored
-  anchored=$(printf '%s' "$root" | sed 's/[][\.*^$+?(){}|]/\\&/g')
+  # build_settings.h) live under the build folder and are never checked. The layers' headers are
+  # reached through the build's per-layer include folders (BUILD/layers/ui/ui -> ui), and are
+  # reported under that path.
+  local anchored anchored_build
+  anchored=$(escape_regex "$root")
+  anchored_build=$(escape_regex "$build")
   local output status=0
   output=$(run-clang-tidy -p "$build" -j "$(nproc)" -quiet \
-    -header-filter="^$anchored/($folders)/" \
+    -header-filter="^($anchored|$anchored_build/layers/[^/]+)/($folders)/" \
     "^$anchored/($folders)/.*\\.cpp\$" 2>&1 | sed 's/\x1b\[[0-9;]*m//g') || status=$?
   if [ "$status" -ne 0 ] || grep -Eq '(warning|error): ' <<<"$output"; then
     grep -E -A3 '(warning|error): ' <<<"$output" >&2 || printf '%s\n' "$output" >&2

@@ -86,21 +86,21 @@ AboutWindow::AboutWindow(Services services, Updater& updater, const QString& dat
             [this] { guarded([&] { onCheckVersionClicked(); }); });
 
     // The update state reports to this window, which shows what it reports.
-    updater_.checkEnded = [this] { statusTimer_->start(); };
-    updater_.checkRunningChanged = [this](bool running) { showCheckRunning(running); };
+    connect(&updater_, &Updater::checkEnded, statusTimer_, qOverload<>(&QTimer::start));
+    connect(&updater_, &Updater::checkRunningChanged, this, &AboutWindow::showCheckRunning);
     // The download answers in the status line; while it runs, and once a build waits for the
     // end of the program, the button has nothing to start.
-    updater_.downloadStatus = [this](const QString& state) {
+    connect(&updater_, &Updater::downloadStatusChanged, this, [this](const QString& state) {
         showStatus(state);
         ui_->checkVersionButton->setEnabled(!updater_.downloadRunning() &&
-                                            !updater_.updateDownloaded.load());
-    };
-    updater_.downloadEndedBeforeQuit = [this](Updater::DownloadEnd end) {
+                                            !updater_.updateDownloaded());
+    });
+    connect(&updater_, &Updater::downloadEndedBeforeQuit, this, [this](Updater::DownloadEnd end) {
         if (end != Updater::DownloadEnd::WriteFailed) {
             closeTimer_->start();
         }
         emit quitRequested();
-    };
+    });
 
     guarded([&] { setUp(datedVersion); });
 }
@@ -138,7 +138,7 @@ void AboutWindow::showEvent(QShowEvent* event) {
 // The window opens at once; a check it starts shows its result when it ends.
 void AboutWindow::onShow() {
     ui_->closeButton->setFocus(Qt::OtherFocusReason);
-    if (updater_.versionStatus == 2) {
+    if (updater_.versionStatus() == 2) {
         updater_.checkForNewVersion();
     }
 }
@@ -154,7 +154,7 @@ void AboutWindow::onCloseClicked() {
 }
 
 void AboutWindow::onCheckVersionClicked() {
-    if (updater_.versionStatus == 0) {
+    if (updater_.versionStatus() == 0) {
         updater_.startUpdate();
     } else {
         updater_.checkForNewVersion();
@@ -165,11 +165,11 @@ void AboutWindow::checkForNewVersion() {
     updater_.checkForNewVersion();
 }
 
-void AboutWindow::openEmailLink() {
+void AboutWindow::openEmailLink() const {
     services_.openUrl(QUrl(QStringLiteral("mailto:") + QString::fromUtf8(build::kMakerEmail)));
 }
 
-void AboutWindow::openWebLink() {
+void AboutWindow::openWebLink() const {
     services_.openUrl(QUrl(QString::fromUtf8(build::kMakerWeb)));
 }
 
@@ -242,7 +242,7 @@ void AboutWindow::showStatus(const QString& text) {
 
 void AboutWindow::showCheckResult() {
     statusTimer_->stop();
-    const int state = updater_.versionStatus;
+    const int state = updater_.versionStatus();
     showStatus(QString::fromStdString(versionStatusText(state)));
     if (state == 0) {
         ui_->checkVersionButton->setText(QStringLiteral("Aktualizovat"));

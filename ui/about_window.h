@@ -42,8 +42,8 @@ public:
 
     void onCloseClicked();
     void onCheckVersionClicked();
-    void openEmailLink();
-    void openWebLink();
+    void openEmailLink() const;
+    void openWebLink() const;
     void closeAfterDownload();
     void showCheckResult();
 

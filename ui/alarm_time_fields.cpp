@@ -36,7 +36,8 @@ char32_t typedCharacter(const QKeyEvent* e) {
     default:
         break;
     }
-    if ((e->modifiers() & Qt::ControlModifier) && e->key() >= Qt::Key_A && e->key() <= Qt::Key_Z) {
+    if (e->modifiers().testFlag(Qt::ControlModifier) && e->key() >= Qt::Key_A &&
+        e->key() <= Qt::Key_Z) {
         return static_cast<char32_t>(e->key() - Qt::Key_A + 1);
     }
     const QString text = e->text();

@@ -8,6 +8,7 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QTranslator>
+#include <array>
 
 namespace tikos {
 namespace {
@@ -17,7 +18,7 @@ namespace {
 // to the system's sans-serif face. (Arial's metrics come from Liberation Sans, which fontconfig
 // already offers under that name.)
 constexpr const char* kFaceFolder = "/usr/share/wine/fonts";
-constexpr const char* kFaces[] = {"tahoma.ttf", "tahomabd.ttf"};
+constexpr std::array<const char*, 2> kFaces = {"tahoma.ttf", "tahomabd.ttf"};
 constexpr std::size_t kMaxFaceBytes = 16U << 20U;
 
 // This Tahoma asks, through the "use typographic metrics" bit of its OS/2 table, to be measured

@@ -15,7 +15,7 @@ class ColorButton : public QPushButton {
 public:
     explicit ColorButton(QWidget* parent = nullptr);
 
-    [[nodiscard]] std::int32_t SymbolColor() const { return symbolColor_; }
+    [[nodiscard]] std::int32_t symbolColor() const { return symbolColor_; }
     // A different value repaints the button; the same value does nothing.
     void setSymbolColor(std::int32_t bgr);
 

@@ -85,7 +85,8 @@ void FocusStyle::drawControl(ControlElement element, const QStyleOption* option,
     // open: that entry is drawn as an opened one is, highlighted.
     if (element == CE_MenuBarItem) {
         const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
-        if (item != nullptr && (item->state & State_Selected) && !(item->state & State_Sunken) &&
+        if (item != nullptr && item->state.testFlag(State_Selected) &&
+            !item->state.testFlag(State_Sunken) &&
             qobject_cast<const QMenuBar*>(widget) != nullptr && widget->hasFocus()) {
             QStyleOptionMenuItem chosen(*item);
             chosen.state |= State_Sunken;

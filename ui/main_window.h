@@ -112,7 +112,7 @@ private:
 
     void setUp();
     void connectTray();
-    void reportTickError(const std::optional<std::string>& error);
+    static void reportTickError(const std::optional<std::string>& error);
     QRegion showCountdownText(const Countdown& left);
     [[nodiscard]] QRect countdownTextRect(const QString& text);
     void showLastRefresh();

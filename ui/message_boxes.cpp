@@ -4,6 +4,7 @@
 #include <QMessageBox>
 #include <QScreen>
 #include <algorithm>
+#include <array>
 
 namespace tikos {
 namespace {
@@ -31,12 +32,12 @@ QPoint besidePlace(const QRect& window, const QSize& box, const QRect& screen) {
         return QPoint(within(p.x(), screen.left(), screen.right() + 1 - box.width()),
                       within(p.y(), screen.top(), screen.bottom() + 1 - box.height()));
     };
-    const QPoint candidates[] = {
+    const auto candidates = std::to_array<QPoint>({
         {window.right() + 1 + kGap, window.top()},
         {window.left() - kGap - box.width(), window.top()},
         {window.left(), window.bottom() + 1 + kGap},
         {window.left(), window.top() - kGap - box.height()},
-    };
+    });
     QPoint best = onScreen(candidates[0]);
     qint64 leastCovered = -1;
     for (const QPoint& c : candidates) {

@@ -18,6 +18,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <utility>
 
 namespace tikos {
 
@@ -27,7 +28,7 @@ QString ProgramState::datedVersion() const {
     return QString::fromStdString(versionWithDate(version_));
 }
 
-Program::Program(const Services& services) : services_(services) {
+Program::Program(Services services) : services_(std::move(services)) {
     initResources();
     // Why a wake cannot be held is shown in the settings window, and told there in a box to the
     // user who has just ticked the choice; the missed-alarm notice stays.
@@ -57,8 +58,7 @@ Program::Program(const Services& services) : services_(services) {
 
     updater_ = std::make_unique<Updater>(state_.version(), services_.executablePath);
     updater_->reset();
-    updater_->servers = services_.servers;
-    updater_->serverPorts = {services_.httpPort, services_.httpPort};
+    updater_->setServers(services_.servers, {services_.httpPort, services_.httpPort});
     const AlertSource& alertSource = *this;
     alert_ = std::make_unique<AlarmAlertWindow>(services_, alertSource);
     alert_->setScreenArea([this] { return monitorOf(main_.get()); });
@@ -120,7 +120,7 @@ void Program::startUp() {
     state_.stores().load(state_.settings());
     loadVersion();
     const SettingsState& s = state_.settings();
-    const bool existed = s.keyExisted || state_.stores().iniFileExists(s);
+    const bool existed = s.keyExisted || SettingsStores::iniFileExists(s);
     switch (startAction(existed, state_.version(), s.lastSavedVersion)) {
     case StartAction::NewVersionWindow:
         newVersionTimer_->start();
@@ -148,7 +148,7 @@ void Program::loadVersion() {
 void Program::writeVersionToUninstallEntry() {
     platform::RegIniFile machine(services_.machineRegistryFile, "HKEY_LOCAL_MACHINE");
     const std::string key =
-        std::string("SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\{") +
+        std::string(R"(SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\{)") +
         build::kUninstallId + "}_is1";
     if (machine.openKey(key, false)) {
         machine.writeStringValue("DisplayVersion", state_.version());
@@ -188,7 +188,7 @@ settings::CurrentValues Program::currentSettingsValues() const {
     const SettingsState& s = state_.settings();
     settings::CurrentValues v;
     v.fullScreenAlert = s.fullScreenAlert;
-    v.textColour = settings_->colourButton()->SymbolColor();
+    v.textColour = settings_->colourButton()->symbolColor();
     v.rememberAlarmTime = s.rememberAlarmTime;
     v.wakeComputer = s.wakeComputer;
     v.alarmHourText = main_->alarmFields().hourText();
@@ -212,7 +212,7 @@ QString Program::alarmTimeText() const {
 }
 
 QColor Program::alertColour() const {
-    return ColorButton::toQColor(settings_->colourButton()->SymbolColor());
+    return ColorButton::toQColor(settings_->colourButton()->symbolColor());
 }
 
 } // namespace tikos

@@ -24,7 +24,7 @@ class WakeKeeper;
 class Program : public QObject, private MainWindow::ProgramEnd, private AlertSource {
     Q_OBJECT
 public:
-    explicit Program(const Services& services);
+    explicit Program(Services services);
     ~Program() override;
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;

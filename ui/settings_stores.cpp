@@ -16,7 +16,7 @@ namespace {
 constexpr const char* kHive = "HKEY_CURRENT_USER";
 
 fs::path u8path(std::string_view utf8) {
-    return fs::path(std::u8string(utf8.begin(), utf8.end()));
+    return {std::u8string(utf8.begin(), utf8.end())};
 }
 
 std::string pathText(const fs::path& p) {
@@ -35,7 +35,7 @@ void SettingsStores::setPaths(fs::path executablePath, fs::path appDataFolder,
     userRegistryFile_ = std::move(userRegistryFile);
 }
 
-bool SettingsStores::iniFileExists(const SettingsState& state) const {
+bool SettingsStores::iniFileExists(const SettingsState& state) {
     return platform::IniFile::exists(u8path(state.iniFilePath));
 }
 

@@ -42,9 +42,9 @@ public:
 
     // Erasing a whole store.
     void eraseRegistryStore();
-    void eraseIniStore(const SettingsState& state);
+    static void eraseIniStore(const SettingsState& state);
 
-    [[nodiscard]] bool iniFileExists(const SettingsState& state) const;
+    [[nodiscard]] static bool iniFileExists(const SettingsState& state);
 
 private:
     std::filesystem::path executablePath_;

@@ -112,8 +112,7 @@ public:
     [[nodiscard]] const Answer& answer() const { return answer_; }
     [[nodiscard]] bool asking() const { return asking_; }
 
-public slots:
-    void ask() {
+    Q_SLOT void ask() {
         if (!bus_.isConnected()) {
             askWhenAnswered_ = true;
             return;
@@ -161,15 +160,14 @@ public slots:
 signals:
     void answered();
 
-private slots:
-    void nameOwnerChanged(const QString& name, const QString& /*oldOwner*/,
-                          const QString& /*newOwner*/) {
+private:
+    Q_SLOT void nameOwnerChanged(const QString& name, const QString& /*oldOwner*/,
+                                 const QString& /*newOwner*/) {
         if (name == kWatcherService || isHostName(name) || isKdeBackgroundService(name)) {
             ask();
         }
     }
 
-private:
     void busAnswered(const QDBusConnection& bus) {
         bus_ = bus;
         if (!bus_.isConnected()) {
@@ -442,19 +440,18 @@ public:
 signals:
     void clicked();
 
-private slots:
-    void actionInvoked(uint id, const QString& action) {
+private:
+    Q_SLOT void actionInvoked(uint id, const QString& action) {
         if (id != 0 && id == lastId_ && action == QLatin1String("default")) {
             emit clicked();
         }
     }
-    void notificationClosed(uint id, uint /*reason*/) {
+    Q_SLOT void notificationClosed(uint id, uint /*reason*/) {
         if (id == lastId_) {
             lastId_ = 0;
         }
     }
 
-private:
     static inline const QString kIconName = QStringLiteral("tikos");
 
     static QVariantMap hints() {
@@ -561,7 +558,7 @@ public:
     }
     [[nodiscard]] bool isAvailable() const override { return available_; }
 
-private slots:
+private:
     void hostsChanged() {
         if (!wanted_) {
             return;
@@ -590,7 +587,6 @@ private slots:
         }
     }
 
-private:
     bool xembedPresent() { return xembed_ && xembed_->present(); }
 
     void makeIcon() {
@@ -607,7 +603,7 @@ private:
         connect(icon_.get(), &QSystemTrayIcon::messageClicked, this, &TrayIcon::balloonClicked);
         icon_->setIcon(picture_);
         icon_->setToolTip(shownHint_);
-        if (menu_) {
+        if (!menu_.isNull()) {
             icon_->setContextMenu(menu_);
         }
         icon_->show();

@@ -26,9 +26,9 @@ namespace {
 
 // The version file holds seven digits; a captive portal's page still fits, so that it reaches the
 // error report as any answer that is not a number.
-constexpr std::size_t kMaxVersionAnswerBytes = 64 * 1024;
+constexpr std::size_t kMaxVersionAnswerBytes = std::size_t{64} * 1024;
 // A build is a few megabytes.
-constexpr std::size_t kMaxUpdateBytes = 64 * 1024 * 1024;
+constexpr std::size_t kMaxUpdateBytes = std::size_t{64} * 1024 * 1024;
 
 // What the download worker hands back runs on the UI thread, never on the worker.
 void assertOnUiThread() {
@@ -112,11 +112,19 @@ public:
         decltype(platform::HttpRequest::lookup) lookup;
     };
 
-    UpdateDownload(Updater& state, Task task, const std::atomic<bool>& cancel)
-        : updater_(state), task_(std::move(task)), cancel_(cancel) {}
+    // The flags it shares: cancel, set when the update state goes away; quitPending, set when
+    // a quit waits for the download; downloaded, set here once the build is verified.
+    struct Flags {
+        const std::atomic<bool>& cancel;
+        const std::atomic<bool>& quitPending;
+        std::atomic<bool>& downloaded;
+    };
 
-    void Execute() {
-        const std::optional<Updater::DownloadEnd> end = stahnout();
+    UpdateDownload(Updater& state, Task task, Flags flags)
+        : updater_(state), task_(std::move(task)), flags_(flags) {}
+
+    void run() {
+        const std::optional<Updater::DownloadEnd> end = download();
         if (!end || isCancelled()) {
             return; // the update state is going away and does not want to hear
         }
@@ -129,10 +137,10 @@ public:
     }
 
 private:
-    [[nodiscard]] bool isCancelled() const { return cancel_.load(); }
+    [[nodiscard]] bool isCancelled() const { return flags_.cancel.load(); }
 
     // nullopt: cancelled.
-    std::optional<Updater::DownloadEnd> stahnout() {
+    std::optional<Updater::DownloadEnd> download() {
         platform::HttpRequest request;
         request.host = task_.host;
         request.port = task_.port;
@@ -176,7 +184,7 @@ private:
             }
             removeTemp();
             reason_ = failureReason(response, task_.host);
-            if (updater_.quitAfterDownload.load()) {
+            if (flags_.quitPending.load()) {
                 return Updater::DownloadEnd::GaveUp;
             }
             const std::optional<bool> retry = askOnUiThread();
@@ -201,7 +209,7 @@ private:
             return Updater::DownloadEnd::NotNewer;
         }
         // The file is closed and verified: a close that sees the flag finds it complete.
-        updater_.updateDownloaded.store(true, std::memory_order_release);
+        flags_.downloaded.store(true, std::memory_order_release);
         return Updater::DownloadEnd::Downloaded;
     }
 
@@ -228,21 +236,23 @@ private:
 
     Updater& updater_;
     Task task_;
-    const std::atomic<bool>& cancel_;
+    Flags flags_;
     QString reason_; // why the last attempt failed
 };
 
 Updater::Updater(std::string version, std::filesystem::path program, QWidget* window)
     : version_(std::move(version)), program_(std::move(program)), window_(window) {
-    signingKey = platform::builtInUpdateKey();
+    signingKey_ = platform::builtInUpdateKey();
     const std::filesystem::path besideProgram = runnerBeside(program_);
-    runScript = [this, besideProgram](const std::filesystem::path& script) {
-        return platform::startUpdateScript(script, besideProgram, {signingKey, version_});
+    runScript_ = [this, besideProgram](const std::filesystem::path& script) {
+        return platform::startUpdateScript(script, besideProgram, {signingKey_, version_});
     };
-    isRunner = [](const std::filesystem::path& runner) {
-        std::error_code ec;
-        return std::filesystem::is_regular_file(runner, ec) && ::access(runner.c_str(), X_OK) == 0;
-    };
+    isRunner_ = &Updater::isInstalledRunner;
+}
+
+bool Updater::isInstalledRunner(const std::filesystem::path& runner) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(runner, ec) && ::access(runner.c_str(), X_OK) == 0;
 }
 
 Updater::~Updater() {
@@ -250,11 +260,21 @@ Updater::~Updater() {
     finishDownload();
 }
 
+void Updater::setServers(const std::array<std::string, 2>& hosts, const std::array<int, 2>& ports) {
+    servers_ = hosts;
+    serverPorts_ = ports;
+}
+
+void Updater::setCheckResult(int versionStatus, int mirror) {
+    versionStatus_ = versionStatus;
+    mirror_ = mirror;
+}
+
 void Updater::reset() {
-    versionStatus = 2;
-    updateRunning = false;
-    updateDownloaded = false;
-    quitAfterDownload = false;
+    versionStatus_ = 2;
+    updateRunning_ = false;
+    updateDownloaded_ = false;
+    quitAfterDownload_ = false;
 }
 
 // A build that could not be put in place is not fetched: the folder must take the download and
@@ -272,7 +292,7 @@ std::optional<QString> Updater::cannotReplaceReason() const {
                               "Tikoš zapisovat.")
             .arg(shortPath(folder));
     }
-    if (!isRunner || !isRunner(runnerBeside(program_))) {
+    if (!isRunner_ || !isRunner_(runnerBeside(program_))) {
         // The runner's place is the program's own folder, which the user knows.
         return QStringLiteral("Novou verzi nelze nainstalovat: vedle programu chybí program "
                               "\"%1\", který ji po ukončení Tikoše nahradí.")
@@ -285,10 +305,10 @@ std::optional<QString> Updater::cannotReplaceReason() const {
 // the program has ended; while a download runs, the close waits for it.
 bool Updater::queryClose() {
     assertOnUiThread();
-    if (!updateRunning) {
+    if (!updateRunning_) {
         return true;
     }
-    if (updateDownloaded.load(std::memory_order_acquire)) {
+    if (updateDownloaded_.load(std::memory_order_acquire)) {
         const std::string name = program_.filename().string();
         if (!isSafeScriptFileName(name)) {
             MessageBoxes::information(window_, QStringLiteral("Aktualizace"),
@@ -298,12 +318,12 @@ bool Updater::queryClose() {
         }
         const std::filesystem::path folder = program_.parent_path();
         const std::filesystem::path script = platform::writeUpdateScript(folder, name);
-        if (!runScript(script)) {
+        if (!runScript_(script)) {
             // Nothing would ever move the build: it goes, and the user hears why.
             std::error_code ec;
             std::filesystem::remove(script, ec);
             std::filesystem::remove(folder / std::string(kUpdateTempFileName), ec);
-            updateDownloaded = false;
+            updateDownloaded_ = false;
             MessageBoxes::information(
                 window_, QStringLiteral("Aktualizace"),
                 QStringLiteral("Novou verzi se nepodařilo nainstalovat: program \"%1\" ve "
@@ -313,7 +333,7 @@ bool Updater::queryClose() {
         return true;
     }
     if (downloadRunning_) {
-        quitAfterDownload = true;
+        quitAfterDownload_ = true;
         return false;
     }
     // A download that was given up or failed its check holds nothing back.
@@ -326,45 +346,42 @@ void Updater::startUpdate() {
     assertOnUiThread();
     // One download at a time, and none once a build is waiting: a second worker would rewrite
     // the file that a close may be about to move.
-    if (downloadRunning_ || updateDownloaded.load(std::memory_order_acquire)) {
+    if (downloadRunning_ || updateDownloaded_.load(std::memory_order_acquire)) {
         return;
     }
     if (downloadThread_.joinable()) {
         downloadThread_.join(); // one that was given up; it has ended
     }
-    if (const std::optional<QString> proc = cannotReplaceReason()) {
-        tellStatus(*proc);
+    if (const std::optional<QString> reason = cannotReplaceReason()) {
+        tellStatus(*reason);
         return;
     }
     cancelDownload_ = false;
-    UpdateDownload::Task task{servers.at(static_cast<std::size_t>(mirror)),
-                              serverPorts.at(static_cast<std::size_t>(mirror)),
-                              downloadConnectTimeout,
-                              downloadReadTimeout,
-                              downloadDeadline,
+    UpdateDownload::Task task{servers_.at(static_cast<std::size_t>(mirror_)),
+                              serverPorts_.at(static_cast<std::size_t>(mirror_)),
+                              downloadTimes_.connect,
+                              downloadTimes_.read,
+                              downloadTimes_.deadline,
                               program_.parent_path(),
-                              signingKey,
+                              signingKey_,
                               version_,
-                              lookup};
-    downloadThread_ =
-        std::thread([worker = UpdateDownload(*this, std::move(task), cancelDownload_)]() mutable {
-            worker.Execute();
-        });
+                              lookup_};
+    const UpdateDownload::Flags flags{cancelDownload_, quitAfterDownload_, updateDownloaded_};
+    downloadThread_ = std::thread(
+        [worker = UpdateDownload(*this, std::move(task), flags)]() mutable { worker.run(); });
     downloadRunning_ = true;
-    updateRunning = true;
+    updateRunning_ = true;
     tellStatus(kDownloadingText);
 }
 
 void Updater::tellStatus(const QString& state) {
-    if (downloadStatus) {
-        downloadStatus(state);
-    }
+    emit downloadStatusChanged(state);
 }
 
 bool Updater::askToRetry(const QString& reason) {
     assertOnUiThread();
     // A quit asked for since the attempt failed: the user is not asked any more.
-    if (quitAfterDownload.load()) {
+    if (quitAfterDownload_.load()) {
         return false;
     }
     // The question keeps its words; the status line behind it says what went wrong.
@@ -404,13 +421,11 @@ void Updater::downloadEnded(DownloadEnd end, const QString& reason) {
                                   "nezměnilo."));
         break;
     }
-    if (!quitAfterDownload.load()) {
+    if (!quitAfterDownload_.load()) {
         return;
     }
     // The user asked to quit while the download ran: the window completes the quit.
-    if (downloadEndedBeforeQuit) {
-        downloadEndedBeforeQuit(end);
-    }
+    emit downloadEndedBeforeQuit(end);
 }
 
 void Updater::finishDownload() {
@@ -430,17 +445,15 @@ void Updater::checkForNewVersion() {
     if (checkThread_.joinable()) {
         checkThread_.join();
     }
-    mirror = 0;
+    mirror_ = 0;
     checkRunning_ = true;
     cancelCheck_ = false;
-    if (checkRunningChanged) {
-        checkRunningChanged(true);
-    }
+    emit checkRunningChanged(true);
 
     // The worker gets copies of everything it reads; it touches no member but the cancel flag,
     // and its result comes back through the event loop.
-    checkThread_ = std::thread([this, version = version_, hosts = servers, ports = serverPorts,
-                                lookup = lookup] {
+    checkThread_ = std::thread([this, version = version_, hosts = servers_, ports = serverPorts_,
+                                lookup = lookup_] {
         const auto cancelled = [this] { return cancelCheck_.load(); };
         const VersionFetch fetch = [&](int server, int connectMs,
                                        int readMs) -> std::optional<std::string> {
@@ -482,14 +495,12 @@ void Updater::checkDone(const UpdateCheckResult& result) {
         checkThread_.join();
     }
     checkRunning_ = false;
-    mirror = result.mirror;
-    versionStatus = result.versionStatus;
-    if (!result.error && checkEnded) {
-        checkEnded();
+    mirror_ = result.mirror;
+    versionStatus_ = result.versionStatus;
+    if (!result.error) {
+        emit checkEnded();
     }
-    if (checkRunningChanged) {
-        checkRunningChanged(false);
-    }
+    emit checkRunningChanged(false);
     if (result.error) {
         // The answer was not a number: reported, and the status line stays as it was.
         throw TikosError(*result.error);

@@ -67,7 +67,7 @@ void WakeKeeper::apply(const WakeStep& step) {
         return;
     case WakeStep::Hold:
         service_->hold(step.moment, [self = QPointer<WakeKeeper>(this)](platform::WakeResult r) {
-            if (self) {
+            if (!self.isNull()) {
                 self->answered(r);
             }
         });

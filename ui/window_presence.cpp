@@ -196,7 +196,7 @@ void WindowPresence::stateChanged() {
     // The minimize button marks the application minimized and hides the window to the tray.
     if (keptMinimized_) {
         QTimer::singleShot(0, this, [this] {
-            if (window_->isVisible() && (window_->windowState() & Qt::WindowMinimized)) {
+            if (window_->isVisible() && window_->windowState().testFlag(Qt::WindowMinimized)) {
                 applyVisibility(minimizeCommand(visibility()));
             }
         });

@@ -363,7 +363,7 @@ public:
         offset_ = offset;
         rules_ = newRulesId();
     }
-    [[nodiscard]] int utcOffsetAt(std::int64_t) const override {
+    [[nodiscard]] int utcOffsetAt(std::int64_t /*instant*/) const override {
         ++readings;
         return offset_;
     }
@@ -414,7 +414,7 @@ TEST(AlarmMoments, WorkedOutOncePerDay) {
     std::vector<std::int64_t> wakes;
     const std::int64_t from = utc(2026, 12, 14, 23, 0); // midnight of the 15th, local
     LocalDateTime prev = localAt(sameOffset, from - 1);
-    for (std::int64_t t = from; t < from + 2 * 24 * kHour; ++t) {
+    for (std::int64_t t = from; t < from + std::int64_t{2} * 24 * kHour; ++t) {
         const LocalDateTime now = localAt(sameOffset, t);
         if (watch.refresh(zone, prev, now, 7, 30) == AlarmFinding::Ring) {
             rang.push_back(t);
@@ -493,7 +493,7 @@ TEST(AlarmMoments, OneWatchThroughTheDaysOfAChange) {
         std::vector<std::int64_t> rang;
         std::vector<std::int64_t> wakes;
         LocalDateTime prev = localAt(prague, c.from - kMinute);
-        for (std::int64_t t = c.from; t < c.from + 3 * 24 * kHour; t += kMinute) {
+        for (std::int64_t t = c.from; t < c.from + std::int64_t{3} * 24 * kHour; t += kMinute) {
             const LocalDateTime now = localAt(prague, t);
             const AlarmFinding found = watch.refresh(prague, prev, now, 2, 30);
             EXPECT_NE(found, AlarmFinding::Missed);

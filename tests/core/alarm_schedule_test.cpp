@@ -3,6 +3,7 @@
 
 #include "manual_clock.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -116,7 +117,7 @@ TEST_F(AlarmScheduleTest, AlarmMomentsRingOnceOrAreToldAsMissed) {
         std::vector<Step> steps;
         std::vector<std::string> told;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"on time, once",
          {7, 29, 0},
          {at(7, 29, 59), at(7, 30, 0), at(7, 30, 1)},
@@ -159,7 +160,7 @@ TEST_F(AlarmScheduleTest, AlarmMomentsRingOnceOrAreToldAsMissed) {
          {7, 29, 58},
          {at(7, 30, 0), {Step::Alarm, 7, 35}, at(7, 34, 59), at(7, 35, 0)},
          {"ring 07:30 at 073000", "ring 07:35 at 073500"}},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         view = RecordingView{};
@@ -218,10 +219,10 @@ TEST_F(AlarmScheduleTest, AFieldWithoutANumberIsToldOnceAndItsMomentsCount) {
         std::array<int, 3> mended; // when the field gets its number back
         int rings;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"mended after the moment", {7, 30, 6}, 0},
         {"mended before the moment", {7, 29, 58}, 1},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         view = RecordingView{};
@@ -326,7 +327,7 @@ TEST_F(AlarmScheduleTest, SummerTimeGapAndOverlapRingOnce) {
         std::int64_t start, again;
         std::vector<std::string> told;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"spring: 02:30 does not exist",
          utc(2027, 3, 28, 1, 0),
          3600,
@@ -341,7 +342,7 @@ TEST_F(AlarmScheduleTest, SummerTimeGapAndOverlapRingOnce) {
          utc(2027, 10, 31, 0, 29, 50),
          utc(2027, 10, 31, 1, 29, 50),
          {"ring 02:30 at 023000"}},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         view = RecordingView{};

@@ -1,5 +1,6 @@
 #include "core/sleep_reasoning.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -18,7 +19,7 @@ TEST(SleepReasoning, WhyAMomentWasMissed) {
         std::vector<Step> steps;
         std::vector<std::string> told;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"a sleep announced before the miss is told at once", {Sleep, Miss, Wake}, {"sleep"}},
         {"woken, the miss found at the first tick", {Sleep, Wake, Miss, Tick}, {"sleep"}},
         {"the word comes during the wait", {Miss, Sleep, Wake, WaitOver}, {"wait", "sleep"}},
@@ -36,7 +37,7 @@ TEST(SleepReasoning, WhyAMomentWasMissed) {
         {"the sleep is still open until the program ticks after the wake-up",
          {Sleep, Tick, Miss},
          {"sleep"}},
-    };
+    });
     const auto name = [](MissReason r) { return r == MissReason::Sleep ? "sleep" : "jump"; };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,5 +1,6 @@
 #include "core/tick_timing.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -26,7 +27,7 @@ TEST(TickTiming, FiringsAfterTheStart) {
         LocalDateTime start;
         std::vector<Firing> firings;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"the aligning waits for the change of second, then ticks on it",
          at(7, 0, 5, 250),
          {{at(7, 0, 5, 990), false, true, 11, false},
@@ -50,7 +51,7 @@ TEST(TickTiming, FiringsAfterTheStart) {
         {"while aligning only the second counts, not the minute",
          at(7, 0, 5, 250),
          {{at(7, 1, 5, 1), false, true, 1000, false}, {at(7, 1, 6, 1), true, true, 1000, true}}},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TickTiming timing;

@@ -207,7 +207,7 @@ TEST_F(HttpClientTest, FindsTheEndOfTheBodyByItsFraming) {
          true, 200, "1511250"},
         {"a long header line within the limit",
          Behaviour::respondAndHold(TestHttpServer::okResponse("1511250").insert(
-             17, "X-Filler: " + std::string(60 * 1024, 'a') + "\r\n")),
+             17, "X-Filler: " + std::string(std::size_t{60} * 1024, 'a') + "\r\n")),
          true, 200, "1511250"},
     });
     for (const auto& c : cases) {
@@ -262,7 +262,7 @@ TEST_F(HttpClientTest, RejectsBrokenAnswers) {
          200, nullptr},
         {"one header line over the limit",
          Behaviour::respond(TestHttpServer::okResponse("1511250").insert(
-             17, "X-Filler: " + std::string(101 * 1024, 'a') + "\r\n")),
+             17, "X-Filler: " + std::string(std::size_t{101} * 1024, 'a') + "\r\n")),
          200, nullptr},
         {"header fields adding up over the limit", Behaviour::respond(manyFields), 200, nullptr},
         {"closed in the middle of the status line", Behaviour::respond("HTTP/1.1 20"), 0, nullptr},
@@ -344,7 +344,8 @@ TEST_F(HttpClientTest, LargeBinaryBodyArrivesByteForByte) {
 
 // A server decides neither how much memory the client takes nor how long it runs.
 TEST_F(HttpClientTest, BodyLimitAndDeadlineHoldAgainstHostileServers) {
-    const std::string endless = "HTTP/1.1 200 OK\r\n\r\n" + std::string(8 * 1024 * 1024, '7');
+    const std::string endless =
+        "HTTP/1.1 200 OK\r\n\r\n" + std::string(std::size_t{8} * 1024 * 1024, '7');
     const std::string chunkedEndless =
         "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n" + [] {
             std::string chunks;

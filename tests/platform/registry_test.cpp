@@ -45,8 +45,8 @@ std::string errorOf(const std::function<void()>& action) {
 
 class RegistryTest : public ::testing::Test {
 protected:
-    fs::path folder() const { return toPath(dir_.path()); }
-    fs::path treeFile() const { return folder() / "Tikoš" / "registry.reg"; }
+    [[nodiscard]] fs::path folder() const { return toPath(dir_.path()); }
+    [[nodiscard]] fs::path treeFile() const { return folder() / "Tikoš" / "registry.reg"; }
     fs::path copyFixture(std::string_view name) {
         fs::create_directories(treeFile().parent_path());
         fs::copy_file(fixture(name), treeFile());
@@ -119,7 +119,7 @@ TEST_F(RegistryTest, TheFileIsARegistryExport) {
     ASSERT_TRUE(reg.openKey("\\Software\\Tikoš", true));
     reg.writeBool("hlavní", "celá obrazovka", true);
     reg.writeInteger("hlavní", "barva písma", 255);
-    reg.writeString("hlavní", "cesta \"C:\\\"", "C:\\Program Files\\\"Tikoš\"");
+    reg.writeString("hlavní", R"(cesta "C:\")", "C:\\Program Files\\\"Tikoš\"");
     reg.writeDwordValue("čas buzení", "číslo", 0xA);
     reg.writeExpandString("čas buzení", "rozšiř", "%A%");
     reg.writeString("čas buzení", "řádky", "a\r\nb");
@@ -365,7 +365,7 @@ TEST_F(RegistryTest, HostileFilesLoadInBoundedTimeOrAreRefused) {
         ASSERT_TRUE(spit(treeFile(), header + line + "]\r\n\"x\"=\"1\"\r\n"));
         KeyTree tree(treeFile(), "HKEY_CURRENT_USER");
         tree.load();
-        EXPECT_TRUE(tree.root().subkeys.empty());
+        EXPECT_TRUE(tree.root().subkeys().empty());
         EXPECT_TRUE(tree.save());
     }
     {
@@ -423,7 +423,7 @@ TEST_F(RegistryTest, HostileFilesLoadInBoundedTimeOrAreRefused) {
         std::cout << "40 000 sibling keys: open, read and write took " << took.count() << " ms\n";
         KeyTree tree(treeFile(), "HKEY_CURRENT_USER");
         tree.load();
-        EXPECT_EQ(tree.root().findSubkey("Software")->subkeys.size(), 40000U);
+        EXPECT_EQ(tree.root().findSubkey("Software")->subkeys().size(), 40000U);
     }
     {
         SCOPED_TRACE("a sparse file of 1 GiB is refused without reading it");
@@ -467,7 +467,7 @@ TEST_F(RegistryTest, ALinkInAFolderOthersMayWriteIsNeverFollowed) {
 
     KeyTree tree(machine, "HKEY_LOCAL_MACHINE");
     tree.load();
-    EXPECT_TRUE(tree.root().subkeys.empty());
+    EXPECT_TRUE(tree.root().subkeys().empty());
     EXPECT_FALSE(tree.writable());
     RegIniFile reg(machine, "HKEY_LOCAL_MACHINE");
     EXPECT_FALSE(reg.openKey("SOFTWARE", true));

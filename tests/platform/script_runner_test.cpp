@@ -18,8 +18,7 @@
 
 #include <spawn.h>
 #include <sys/wait.h>
-
-extern char** environ;
+#include <unistd.h>
 
 namespace tikos::platform {
 namespace {
@@ -132,7 +131,7 @@ protected:
         return script;
     }
 
-    std::vector<std::string> folderContents() const {
+    [[nodiscard]] std::vector<std::string> folderContents() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir)) {
             names.push_back(entry.path().filename().string());
@@ -272,9 +271,9 @@ int runRunner(const fs::path& script) {
     std::string arg = script.string();
     std::string key = check().publicKeyHex;
     std::string version = check().runningVersion;
-    char* argv[] = {program.data(), arg.data(), key.data(), version.data(), nullptr};
+    std::array<char*, 5> argv{program.data(), arg.data(), key.data(), version.data(), nullptr};
     pid_t pid = 0;
-    if (posix_spawn(&pid, TIKOS_UPDATE_RUNNER, nullptr, nullptr, argv, environ) != 0) {
+    if (posix_spawn(&pid, TIKOS_UPDATE_RUNNER, nullptr, nullptr, argv.data(), environ) != 0) {
         return -1;
     }
     int status = 0;

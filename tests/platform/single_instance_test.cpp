@@ -100,7 +100,7 @@ int sendAndWaitForTheClose(const std::string& path, const std::string& bytes, bo
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     if (endless) {
-        const std::string chunk(64 * 1024, 'x');
+        const std::string chunk(std::size_t{64} * 1024, 'x');
         for (int i = 0; i < 1024; ++i) {
             if (::send(fd, chunk.data(), chunk.size(), MSG_NOSIGNAL) < 0) {
                 return errno == EAGAIN ? NotClosed : Closed;
@@ -111,9 +111,9 @@ int sendAndWaitForTheClose(const std::string& path, const std::string& bytes, bo
     if (!bytes.empty() && ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) {
         return NoConnection;
     }
-    char buffer[64];
+    std::array<char, 64> buffer{};
     for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), 0);
         if (n == 0 || (n < 0 && errno == ECONNRESET)) {
             return Closed;
         }
@@ -164,7 +164,7 @@ public:
     explicit DescriptorLimit(int room) {
         ::getrlimit(RLIMIT_NOFILE, &saved_);
         rlimit lowered = saved_;
-        lowered.rlim_cur = static_cast<rlim_t>(openDescriptors() + room);
+        lowered.rlim_cur = static_cast<rlim_t>(openDescriptors()) + static_cast<rlim_t>(room);
         ::setrlimit(RLIMIT_NOFILE, &lowered);
     }
     ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
@@ -299,8 +299,8 @@ TEST_F(SingleInstanceTest, ManyHeldConnectionsNeitherUseUpDescriptorsNorKeepALat
     ASSERT_TRUE(first.isFirst());
     QSignalSpy asked(&first, &SingleInstance::activationRequested);
     const std::string path = folder.filePath(QStringLiteral("tikos.socket")).toStdString();
-    int report[2];
-    ASSERT_EQ(::pipe2(report, O_CLOEXEC | O_NONBLOCK), 0);
+    std::array<int, 2> report{};
+    ASSERT_EQ(::pipe2(report.data(), O_CLOEXEC | O_NONBLOCK), 0);
     const int base = openDescriptors();
     const DescriptorLimit limit(40);
     Peer peer([&] { return holdConnections(path, 300, report[1]); });

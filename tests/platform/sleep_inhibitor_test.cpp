@@ -49,8 +49,8 @@ public:
     LoginStandIn(const LoginStandIn&) = delete;
     LoginStandIn& operator=(const LoginStandIn&) = delete;
 
-    QString introspect(const QString&) const override { return {}; }
-    bool handleMessage(const QDBusMessage& m, const QDBusConnection&) override {
+    [[nodiscard]] QString introspect(const QString& /*path*/) const override { return {}; }
+    bool handleMessage(const QDBusMessage& m, const QDBusConnection& /*connection*/) override {
         if (m.interface() != QLatin1String("org.freedesktop.login1.Manager") ||
             m.member() != QLatin1String("Inhibit")) {
             return false;
@@ -90,8 +90,8 @@ public:
 
 private:
     void answer(const QDBusMessage& m) {
-        int ends[2];
-        ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+        std::array<int, 2> ends{};
+        ASSERT_EQ(::pipe2(ends.data(), O_CLOEXEC), 0);
         readEnds.push_back(ends[0]);
         {
             // The reply holds its own copy while it is sent; ours is closed at once.

@@ -56,7 +56,7 @@ public:
         QString text;
         int msecs = 0;
     };
-    void setIcon(const QIcon&) override { hasIcon = true; }
+    void setIcon(const QIcon& /*icon*/) override { hasIcon = true; }
     void setHint(const QString& h) override { hint_ = h; }
     [[nodiscard]] QString hint() const override { return hint_; }
     void showBalloon(const QString& title, const QString& text, int msecs) override {
@@ -99,7 +99,7 @@ public:
         asked.push_back("hold " + std::to_string(moment));
         done(answer);
     }
-    void withdraw() override { asked.push_back("withdraw"); }
+    void withdraw() override { asked.emplace_back("withdraw"); }
     platform::WakeResult answer = platform::WakeResult::Held;
     std::vector<std::string> asked;
 };
@@ -113,7 +113,7 @@ public:
         held = true;
     }
     void release() override {
-        asked.push_back("release");
+        asked.emplace_back("release");
         held = false;
     }
     [[nodiscard]] bool holding() const override { return held; }

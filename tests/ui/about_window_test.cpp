@@ -26,6 +26,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -95,7 +96,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return !about().statusTimer()->isActive(); }));
         QTest::qWait(1);
     }
-    void clickFocused(Qt::Key key) {
+    static void clickFocused(Qt::Key key) {
         QWidget* focus = QApplication::focusWidget();
         ASSERT_NE(focus, nullptr);
         QTest::keyClick(focus, key);
@@ -151,7 +152,7 @@ TEST_F(AboutWindowTest, LayoutAndTextsAtCreation) {
         QString text;
     };
     const QString note = QString::fromStdString(aboutNoteText(build::kAuthorName));
-    const LabelCase labels[] = {
+    const auto labels = std::to_array<LabelCase>({
         {f.titleLabel(), {207, 8}, 32, QStringLiteral("Tikoš")},
         {f.versionLabel(),
          {8, 56},
@@ -161,7 +162,7 @@ TEST_F(AboutWindowTest, LayoutAndTextsAtCreation) {
         {f.noteLabel(), {8, 104}, 13, QString(note).replace(QLatin1Char('\r'), QLatin1Char('\n'))},
         {f.emailLink(), {48, 168}, 13, QString::fromUtf8(build::kMakerEmail)},
         {f.webLink(), {43, 184}, 13, QString::fromUtf8(build::kMakerWeb)},
-    };
+    });
     for (const LabelCase& c : labels) {
         SCOPED_TRACE(c.label->objectName().toStdString());
         EXPECT_EQ(c.label->pos(), c.pos);
@@ -202,10 +203,10 @@ TEST_F(AboutWindowTest, LayoutAndTextsAtCreation) {
     EXPECT_EQ(f.closeTimer()->interval(), 100);
     EXPECT_FALSE(f.statusTimer()->isActive());
     EXPECT_EQ(f.statusTimer()->interval(), 1);
-    EXPECT_EQ(f.updater().versionStatus, 2);
-    EXPECT_FALSE(f.updater().updateRunning);
-    EXPECT_FALSE(f.updater().updateDownloaded);
-    EXPECT_FALSE(f.updater().quitAfterDownload);
+    EXPECT_EQ(f.updater().versionStatus(), 2);
+    EXPECT_FALSE(f.updater().updateRunning());
+    EXPECT_FALSE(f.updater().updateDownloaded());
+    EXPECT_FALSE(f.updater().quitAfterDownload());
     EXPECT_FALSE(f.updater().checkRunning()) << "a start without settings runs no check";
 }
 
@@ -219,13 +220,13 @@ TEST_F(AboutWindowTest, StatusTableAfterTheCheckStartedByShowing) {
         const char* status;
         const char* button; // nullptr: hidden
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"newer build offered", +1, true, 0, "Verze není aktuální.", "Aktualizovat"},
         {"same build", 0, true, 1, "Verze je aktuální.", nullptr},
         {"older build on the server", -1, true, 1, "Verze je aktuální.", nullptr},
         {"no server answers", 0, false, 2, "Nepodařilo se zjistit aktuální verzi.",
          "Zjistit verzi"},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
@@ -242,7 +243,7 @@ TEST_F(AboutWindowTest, StatusTableAfterTheCheckStartedByShowing) {
         EXPECT_EQ(QApplication::focusWidget(), about().closeButton());
         waitForCheck();
 
-        EXPECT_EQ(about().updater().versionStatus, c.state);
+        EXPECT_EQ(about().updater().versionStatus(), c.state);
         EXPECT_EQ(about().statusLabel()->text(), QString::fromUtf8(c.status));
         EXPECT_EQ(about().statusLabel()->size(), about().statusLabel()->sizeHint());
         if (c.button != nullptr) {
@@ -251,10 +252,10 @@ TEST_F(AboutWindowTest, StatusTableAfterTheCheckStartedByShowing) {
         } else {
             EXPECT_FALSE(about().checkVersionButton()->isVisible());
         }
-        EXPECT_EQ(about().updater().mirror, c.answering ? 0 : 1);
+        EXPECT_EQ(about().updater().mirror(), c.answering ? 0 : 1);
         if (c.answering) {
-            ASSERT_EQ(server.requests().size(), 1u);
-            EXPECT_EQ(server.requests()[0].rfind("GET /verze/tikos.txt HTTP/1.1\r\n", 0), 0u);
+            ASSERT_EQ(server.requests().size(), 1U);
+            EXPECT_EQ(server.requests()[0].rfind("GET /verze/tikos.txt HTTP/1.1\r\n", 0), 0U);
         }
         EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
     }
@@ -269,22 +270,22 @@ TEST_F(AboutWindowTest, ChecksAcrossShowingsAndClicks) {
     open();
     about().checkVersionButton()->click(); // during the check: nothing
     waitForCheck();
-    EXPECT_EQ(about().updater().versionStatus, 2);
+    EXPECT_EQ(about().updater().versionStatus(), 2);
     EXPECT_EQ(about().statusLabel()->text(),
               QStringLiteral("Nepodařilo se zjistit aktuální verzi."));
     about().closeButton()->click();
     EXPECT_FALSE(about().isVisible());
 
     // The servers come back; the next showing checks again by itself.
-    about().updater().serverPorts = {server.port(), server.port()};
+    about().updater().setServerPorts({server.port(), server.port()});
     server.setBehaviour(
         TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(program->state().version())));
     open();
     EXPECT_TRUE(about().updater().checkRunning());
     about().checkVersionButton()->click();
     waitForCheck();
-    EXPECT_EQ(server.requests().size(), 1u) << "one check, whatever was clicked meanwhile";
-    EXPECT_EQ(about().updater().versionStatus, 1);
+    EXPECT_EQ(server.requests().size(), 1U) << "one check, whatever was clicked meanwhile";
+    EXPECT_EQ(about().updater().versionStatus(), 1);
     EXPECT_FALSE(about().checkVersionButton()->isVisible());
     about().close();
 
@@ -293,7 +294,7 @@ TEST_F(AboutWindowTest, ChecksAcrossShowingsAndClicks) {
     EXPECT_FALSE(about().updater().checkRunning());
     EXPECT_EQ(about().statusLabel()->text(), QStringLiteral("Verze je aktuální."));
     QTest::qWait(20);
-    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(server.requests().size(), 1U);
 }
 
 TEST_F(AboutWindowTest, ButtonClickChecksWhileTheStatusIsUndetermined) {
@@ -302,8 +303,8 @@ TEST_F(AboutWindowTest, ButtonClickChecksWhileTheStatusIsUndetermined) {
     about().onCheckVersionClicked();
     EXPECT_TRUE(about().updater().checkRunning());
     waitForCheck();
-    EXPECT_EQ(server.requests().size(), 1u);
-    EXPECT_EQ(about().updater().versionStatus, 1);
+    EXPECT_EQ(server.requests().size(), 1U);
+    EXPECT_EQ(about().updater().versionStatus(), 1);
     EXPECT_EQ(about().statusLabel()->text(), QStringLiteral("Verze je aktuální."));
 }
 
@@ -312,25 +313,25 @@ TEST_F(AboutWindowTest, AttemptsAlternateBetweenTheServers) {
     TestHttpServer first(TestHttpServer::Behaviour::respond(failed));
     TestHttpServer second(TestHttpServer::Behaviour::respond(failed));
     start(test::refusedPort());
-    about().updater().serverPorts = {first.port(), second.port()};
+    about().updater().setServerPorts({first.port(), second.port()});
 
     // Both down: six attempts, three on each, and the last one was on server 2.
     about().checkForNewVersion();
     waitForCheck();
-    EXPECT_EQ(first.requests().size(), 3u);
-    EXPECT_EQ(second.requests().size(), 3u);
-    EXPECT_EQ(about().updater().versionStatus, 2);
-    EXPECT_EQ(about().updater().mirror, 1);
+    EXPECT_EQ(first.requests().size(), 3U);
+    EXPECT_EQ(second.requests().size(), 3U);
+    EXPECT_EQ(about().updater().versionStatus(), 2);
+    EXPECT_EQ(about().updater().mirror(), 1);
 
     // Server 1 down, server 2 answering: the second attempt succeeds, and server 2 stays in use.
     second.setBehaviour(TestHttpServer::Behaviour::respond(
         TestHttpServer::okResponse(versionPlus(program->state().version(), 1))));
     about().checkForNewVersion();
     waitForCheck();
-    EXPECT_EQ(first.requests().size(), 4u);
-    EXPECT_EQ(second.requests().size(), 4u);
-    EXPECT_EQ(about().updater().versionStatus, 0);
-    EXPECT_EQ(about().updater().mirror, 1);
+    EXPECT_EQ(first.requests().size(), 4U);
+    EXPECT_EQ(second.requests().size(), 4U);
+    EXPECT_EQ(about().updater().versionStatus(), 0);
+    EXPECT_EQ(about().updater().mirror(), 1);
     EXPECT_EQ(about().checkVersionButton()->text(), QStringLiteral("Aktualizovat"));
 }
 
@@ -342,12 +343,12 @@ TEST_F(AboutWindowTest, AnswerThatIsNotANumberIsReportedWithoutStatusChange) {
     };
     // A captive portal's page is reported by its first hundred characters.
     const std::string page = "<html><body><h1>Přihlášení</h1>";
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"1511250\n", "'1511250\n' is not a valid integer value."},
         {"", "'' is not a valid integer value."},
         {page + std::string(8000, 'x') + "</body></html>",
          "'" + page + std::string(69, 'x') + "…' is not a valid integer value."},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.report);
         fresh();
@@ -359,7 +360,7 @@ TEST_F(AboutWindowTest, AnswerThatIsNotANumberIsReportedWithoutStatusChange) {
         const QString before = about().statusLabel()->text();
         ASSERT_EQ(before, QStringLiteral("Nepodařilo se zjistit aktuální verzi."));
 
-        about().updater().serverPorts = {server.port(), server.port()};
+        about().updater().setServerPorts({server.port(), server.port()});
         server.setBehaviour(TestHttpServer::Behaviour::respond(TestHttpServer::okResponse(c.body)));
         about().checkVersionButton()->click();
         ASSERT_TRUE(waitUntil([&] { return !about().updater().checkRunning(); }));
@@ -371,7 +372,7 @@ TEST_F(AboutWindowTest, AnswerThatIsNotANumberIsReportedWithoutStatusChange) {
         EXPECT_EQ(records[0].title, QStringLiteral("Tikoš"));
         EXPECT_EQ(records[0].text, QString::fromUtf8(c.report));
         EXPECT_FALSE(about().statusTimer()->isActive());
-        EXPECT_EQ(about().updater().versionStatus, 2);
+        EXPECT_EQ(about().updater().versionStatus(), 2);
         EXPECT_EQ(about().statusLabel()->text(), before);
         EXPECT_EQ(about().checkVersionButton()->text(), QStringLiteral("Zjistit verzi"));
         EXPECT_TRUE(about().isVisible());
@@ -393,7 +394,7 @@ TEST_F(AboutWindowTest, ARunningCheckIsShownUntilItsResult) {
         const char* status; // nullptr: the line as it was before
         const char* button; // nullptr: hidden
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"the first opening", Start::Opening, +1, nullptr, "Verze není aktuální.", "Aktualizovat"},
         {"a click after a failed check", Start::ClickAfterAFailure, 0, nullptr,
          "Verze je aktuální.", nullptr},
@@ -401,7 +402,7 @@ TEST_F(AboutWindowTest, ARunningCheckIsShownUntilItsResult) {
          "Zjistit verzi"},
         {"the start-up check, the window opened meanwhile", Start::StartUp, 0, nullptr,
          "Verze je aktuální.", nullptr},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
@@ -428,7 +429,7 @@ TEST_F(AboutWindowTest, ARunningCheckIsShownUntilItsResult) {
             waitForCheck();
             before = about().statusLabel()->text();
             ASSERT_EQ(before, failed);
-            about().updater().serverPorts = {server.port(), server.port()};
+            about().updater().setServerPorts({server.port(), server.port()});
             about().checkVersionButton()->click();
         }
 
@@ -468,10 +469,10 @@ TEST_F(AboutWindowTest, LinksHoverAndOpen) {
         QLabel* label;
         QString url;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {about().emailLink(), QStringLiteral("mailto:") + QString::fromUtf8(build::kMakerEmail)},
         {about().webLink(), QUrl(QString::fromUtf8(build::kMakerWeb)).toString()},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
         QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), QPointF(2, 2));
@@ -486,7 +487,7 @@ TEST_F(AboutWindowTest, LinksHoverAndOpen) {
 
         fakes->openedUrls.clear();
         QTest::mouseClick(c.label, Qt::LeftButton, {}, QPoint(2, 2));
-        ASSERT_EQ(fakes->openedUrls.size(), 1u);
+        ASSERT_EQ(fakes->openedUrls.size(), 1U);
         EXPECT_EQ(fakes->openedUrls[0], c.url);
     }
     // The other labels are no links.
@@ -507,11 +508,11 @@ TEST_F(AboutWindowTest, LinksAreReachedAndOpenedByKeys) {
         QString url;
         Qt::Key key;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {about().emailLink(), QStringLiteral("mailto:") + QString::fromUtf8(build::kMakerEmail),
          Qt::Key_Return},
         {about().webLink(), QUrl(QString::fromUtf8(build::kMakerWeb)).toString(), Qt::Key_Space},
-    };
+    });
     about().donationAccountField()->setFocus(Qt::TabFocusReason);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.url.toStdString());
@@ -528,7 +529,7 @@ TEST_F(AboutWindowTest, LinksAreReachedAndOpenedByKeys) {
 
         fakes->openedUrls.clear();
         QTest::keyClick(c.label, c.key);
-        ASSERT_EQ(fakes->openedUrls.size(), 1u);
+        ASSERT_EQ(fakes->openedUrls.size(), 1U);
         EXPECT_EQ(fakes->openedUrls[0], c.url);
         EXPECT_TRUE(about().isVisible()) << "a link's key is not the window's";
     }
@@ -592,9 +593,9 @@ TEST_F(AboutWindowTest, RunningCloseTimerClosesEveryShowing) {
 TEST_F(AboutWindowTest, AQuitWaitingForTheDownloadEndsWithIt) {
     test::TestHttpServer server(test::TestHttpServer::Behaviour::neverAnswer());
     start(server.port());
-    about().updater().downloadReadTimeout = std::chrono::milliseconds(500);
-    about().updater().isRunner = [](const std::filesystem::path&) { return true; };
-    about().updater().versionStatus = 0;
+    about().updater().setDownloadTimes({.read = std::chrono::milliseconds(500)});
+    about().updater().setRunnerCheck([](const std::filesystem::path&) { return true; });
+    about().updater().setCheckResult(0, 0);
     QSignalSpy closed(&main(), &MainWindow::closed);
     about().checkVersionButton()->click();
     ASSERT_TRUE(about().updater().downloadRunning());
@@ -603,7 +604,7 @@ TEST_F(AboutWindowTest, AQuitWaitingForTheDownloadEndsWithIt) {
     EXPECT_FALSE(main().close());
     EXPECT_FALSE(main().isVisible());
     EXPECT_FALSE(main().windowState() & Qt::WindowMinimized);
-    EXPECT_TRUE(about().updater().quitAfterDownload);
+    EXPECT_TRUE(about().updater().quitAfterDownload());
     ASSERT_TRUE(waitUntil([&] { return closed.count() == 1; }));
     EXPECT_TRUE(about().closeTimer()->isActive());
     EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "no retry question with a quit pending";
@@ -628,13 +629,13 @@ TEST_F(AboutWindowTest, TheDownloadAnswersInTheStatusLine) {
         const char* end;
         bool buttonAfter;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"good file", true, false, "Nová verze se nainstaluje po ukončení Tikoše.", false},
         {"rejected signature", false, false, "Stažená verze nemá platný podpis, nic se nezměnilo.",
          true},
         {"server gone", true, true,
          "Nepodařilo se stáhnout novou verzi: server 127.0.0.1 není dostupný.", true},
-    };
+    });
     QAccessible::setActive(true);
     QAccessible::installUpdateHandler(recordNameChange);
     const auto done = qScopeGuard([] {
@@ -647,8 +648,8 @@ TEST_F(AboutWindowTest, TheDownloadAnswersInTheStatusLine) {
         TestHttpServer server;
         const std::string newer = offerNewerBuild(server);
         Updater& updater = about().updater();
-        updater.signingKey = keyPair.publicKeyHex;
-        updater.isRunner = [](const std::filesystem::path&) { return true; };
+        updater.setSigningKey(keyPair.publicKeyHex);
+        updater.setRunnerCheck([](const std::filesystem::path&) { return true; });
         const std::string key =
             c.genuine ? keyPair.secretKeyHex : platform::generateKeyPair().secretKeyHex;
         server.setBehaviour(TestHttpServer::Behaviour::respond(
@@ -656,7 +657,7 @@ TEST_F(AboutWindowTest, TheDownloadAnswersInTheStatusLine) {
                                                            "ELF new",
                                                            newer, key))));
         if (c.serverGone) {
-            updater.serverPorts = {test::refusedPort(), test::refusedPort()};
+            updater.setServerPorts({test::refusedPort(), test::refusedPort()});
         }
         MessageBoxes::setNextAnswers({false});
         nameChanges.clear();
@@ -691,7 +692,7 @@ TEST_F(AboutWindowTest, TheDownloadAnswersInTheStatusLine) {
 TEST_F(AboutWindowTest, WhyNothingCanBeInstalledFitsTheStatusLine) {
     TestHttpServer server;
     offerNewerBuild(server);
-    about().updater().isRunner = [](const std::filesystem::path&) { return false; };
+    about().updater().setRunnerCheck([](const std::filesystem::path&) { return false; });
     about().checkVersionButton()->click();
     EXPECT_TRUE(about().statusLabel()->text().startsWith(
         QStringLiteral("Novou verzi nelze nainstalovat: vedle programu chybí program")));
@@ -757,12 +758,12 @@ TEST_F(AboutWindowTest, StartUpOutcomes) {
         bool newVersionWindow;
         bool check;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"no settings", std::nullopt, false, false},
         {"first start after an update", -1, true, false},
         {"the same version", 0, false, true},
         {"an older build over newer settings", +1, false, true},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
@@ -780,7 +781,7 @@ TEST_F(AboutWindowTest, StartUpOutcomes) {
         }
         if (c.check) {
             waitForCheck();
-            EXPECT_EQ(server.requests().size(), 1u);
+            EXPECT_EQ(server.requests().size(), 1U);
             EXPECT_FALSE(about().isVisible()) << "the check runs without the window";
             // Opening the window later shows the start-up result at once, without a check.
             open();

@@ -21,6 +21,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -109,16 +110,17 @@ TEST_F(AccessibilityTest, FaceAndRowAreToldOnceAMinute) {
               QStringLiteral("Buzení v 07:30, za 29 minut."));
 
     // A change of a field is told at once, not at the next tick.
-    const struct {
+    struct Change {
         const char* hour;
         const char* minute;
         const char* row;
-    } changes[] = {
+    };
+    const auto changes = std::to_array<Change>({
         {"8", "30", "Buzení v 08:30, za 1 hodinu 29 minut."},
         {"8", "2", "Buzení v 08:02, za 1 hodinu 1 minutu."},
         {"", "2", "Buzení v 00:02, za 17 hodin 1 minutu."}, // an emptied field reads 0
         {"23", "59", "Buzení v 23:59, za 16 hodin 58 minut."},
-    };
+    });
     for (const auto& c : changes) {
         SCOPED_TRACE(std::string(c.hour) + ":" + c.minute);
         form().hourField()->setText(QString::fromUtf8(c.hour));
@@ -187,12 +189,13 @@ TEST_F(AccessibilityTest, VersionsAreReadInWholeSentences) {
 // The dialogs are dialogs named by their titles, every control that takes the focus has a name,
 // the colour button says its colour and the radio pair is one group under its label.
 TEST_F(AccessibilityTest, DialogsAndTheirControlsHaveRolesAndNames) {
-    const struct {
+    struct Dialog {
         QWidget* window;
         const char* title;
-    } dialogs[] = {{&program->settingsWindow(), "Nastavení"},
-                   {&program->aboutWindow(), "O programu"},
-                   {&program->newVersionWindow(), "Nová verze"}};
+    };
+    const auto dialogs = std::to_array<Dialog>({{&program->settingsWindow(), "Nastavení"},
+                                                {&program->aboutWindow(), "O programu"},
+                                                {&program->newVersionWindow(), "Nová verze"}});
     for (const auto& d : dialogs) {
         SCOPED_TRACE(d.title);
         QAccessibleInterface* w = iface(d.window);
@@ -205,7 +208,7 @@ TEST_F(AccessibilityTest, DialogsAndTheirControlsHaveRolesAndNames) {
                                          &program->aboutWindow(), &program->newVersionWindow()}) {
         for (QWidget* w : window->findChildren<QWidget*>()) {
             if (w->focusPolicy() != Qt::NoFocus && w->window() == window &&
-                !qobject_cast<QMenu*>(w)) {
+                qobject_cast<QMenu*>(w) == nullptr) {
                 EXPECT_FALSE(iface(w)->text(QAccessible::Name).trimmed().isEmpty())
                     << window->objectName().toStdString() << " " << w->metaObject()->className()
                     << " " << w->objectName().toStdString();
@@ -259,16 +262,19 @@ TEST_F(AccessibilityTest, EnterPressesTheFocusedButtonUnlessTheWindowTakesIt) {
 TEST_F(AccessibilityTest, ContextMenuKeysOpenTheProgramsMenuWithoutATray) {
     form().activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form()));
-    const struct {
+    struct Case {
         bool tray;
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
         bool programsMenu;
-    } cases[] = {
-        {false, Qt::Key_Menu, Qt::NoModifier, true}, {false, Qt::Key_F10, Qt::ShiftModifier, true},
-        {true, Qt::Key_Menu, Qt::NoModifier, false}, {true, Qt::Key_F10, Qt::ShiftModifier, false},
-        {false, Qt::Key_F10, Qt::NoModifier, false},
     };
+    const auto cases = std::to_array<Case>({
+        {false, Qt::Key_Menu, Qt::NoModifier, true},
+        {false, Qt::Key_F10, Qt::ShiftModifier, true},
+        {true, Qt::Key_Menu, Qt::NoModifier, false},
+        {true, Qt::Key_F10, Qt::ShiftModifier, false},
+        {false, Qt::Key_F10, Qt::NoModifier, false},
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.tray) + " " + std::to_string(c.key));
         fakes.tray->setAvailable(c.tray);

@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace tikos {
@@ -79,8 +80,9 @@ TEST_F(AlarmAlertTest, AlertWindowDesign) {
         QString text;
         QRect geometry;
     };
-    const Case cases[] = {{alert().titleLabel(), QStringLiteral("Tikoš"), {0, 0, 641, 263}},
-                          {alert().timeLabel(), QStringLiteral("00:00"), {0, 263, 589, 263}}};
+    const auto cases =
+        std::to_array<Case>({{alert().titleLabel(), QStringLiteral("Tikoš"), {0, 0, 641, 263}},
+                             {alert().timeLabel(), QStringLiteral("00:00"), {0, 263, 589, 263}}});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label->objectName().toStdString());
         EXPECT_EQ(c.label->text(), c.text);
@@ -206,9 +208,12 @@ TEST_F(AlarmAlertTest, LayoutFollowsTheMonitorItCovers) {
         int label1Top;
         int label2Top;
     };
-    const Case cases[] = {{{0, 0, 1024, 768}, 121, 384},   {{0, 0, 1920, 1080}, 277, 540},
-                          {{0, 0, 1920, 1081}, 277, 540},  {{0, 0, 1600, 1083}, 279, 542},
-                          {{1600, 0, 960, 768}, 121, 384}, {{-1280, 200, 1280, 1024}, 249, 512}};
+    const auto cases = std::to_array<Case>({{{0, 0, 1024, 768}, 121, 384},
+                                            {{0, 0, 1920, 1080}, 277, 540},
+                                            {{0, 0, 1920, 1081}, 277, 540},
+                                            {{0, 0, 1600, 1083}, 279, 542},
+                                            {{1600, 0, 960, 768}, 121, 384},
+                                            {{-1280, 200, 1280, 1024}, 249, 512}});
     start(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.monitor.x() << "," << c.monitor.y());

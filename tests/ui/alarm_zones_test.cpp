@@ -59,7 +59,7 @@ protected:
             tick();
         }
     }
-    QStringList notices() const {
+    [[nodiscard]] QStringList notices() const {
         QStringList texts;
         for (const auto& b : fakes.tray->balloons) {
             texts << b.text;

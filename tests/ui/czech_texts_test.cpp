@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <array>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -64,7 +65,7 @@ TEST(CzechTexts, StandardDialogsAndMenusSpeakCzech) {
     }
     QColorDialog chooser(Qt::red);
     chooser.setOption(QColorDialog::DontUseNativeDialog);
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"the fields' context menu",
          {QStringLiteral("&Undo"), QStringLiteral("&Redo"), QStringLiteral("Cu&t"),
           QStringLiteral("&Copy"), QStringLiteral("&Paste"), QStringLiteral("Delete"),
@@ -77,7 +78,7 @@ TEST(CzechTexts, StandardDialogsAndMenusSpeakCzech) {
           QStringLiteral("&Val:"), QStringLiteral("&Red:"), QStringLiteral("&Green:"),
           QStringLiteral("Bl&ue:")},
          visibleTexts(&chooser)},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.where);
         EXPECT_GE(c.shown.size(), 5) << c.shown.join(QLatin1Char('|')).toStdString();

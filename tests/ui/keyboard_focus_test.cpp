@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QWindow>
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -96,13 +97,13 @@ TEST_F(KeyboardFocusTest, FirstDigitsTypedAfterStartReplaceTheHour) {
         const char* typed;
         const char* hour;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"7:30 remembered", std::pair{"7", "30"}, "6", "6"},
         {"7:30 remembered, two digits", std::pair{"7", "30"}, "16", "16"},
         {"nothing stored", std::nullopt, "16", "16"},
         {"nothing stored, over the range", std::nullopt, "25", "23"},
         {"nothing stored, a leading zero", std::nullopt, "07", "07"},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start(c.remembered);
@@ -125,7 +126,7 @@ TEST_F(KeyboardFocusTest, EveryEntryButAClickSelectsTheField) {
         bool selected;
     };
     QWidget elsewhere;
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"Tab", [] { press(Qt::Key_Tab); }, &MainWindow::minuteField, "5", "5", true},
         {"Enter", [] { press(Qt::Key_Return); }, &MainWindow::minuteField, "5", "5", true},
         {"Enter back",
@@ -177,7 +178,7 @@ TEST_F(KeyboardFocusTest, EveryEntryButAClickSelectsTheField) {
              QTest::mouseClick(e, Qt::LeftButton, {}, QPoint(e->width() - 3, e->height() / 2));
          },
          &MainWindow::hourField, "2", "12", false},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start(std::pair{"7", "30"});
@@ -226,7 +227,7 @@ TEST_F(KeyboardFocusTest, TheFocusedControlIsMarkedInEveryWindow) {
         const char* window;
         std::function<QWidget*()> open; // shows the window as the program does
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"main", [this] { return static_cast<QWidget*>(&form()); }},
         {"settings",
          [this] {
@@ -243,7 +244,7 @@ TEST_F(KeyboardFocusTest, TheFocusedControlIsMarkedInEveryWindow) {
              program->newVersionWindow().present(program->state().datedVersion());
              return static_cast<QWidget*>(&program->newVersionWindow());
          }},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window);
         QWidget* window = c.open();

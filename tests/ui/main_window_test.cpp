@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace tikos {
@@ -59,7 +60,7 @@ protected:
         form().hourField()->setText(QString::fromUtf8(hour));
         form().minuteField()->setText(QString::fromUtf8(minute));
     }
-    QStringList reportedTexts() {
+    static QStringList reportedTexts() {
         QStringList texts;
         for (const auto& r : MessageBoxes::takeRecords()) {
             EXPECT_EQ(r.title, QStringLiteral("Tikoš"));
@@ -92,7 +93,7 @@ TEST_F(MainWindowTest, StartShowsFrameClockAndFields) {
     // 09:05:03: 0, 9, separator, 0, 5, separator, 0, 3.
     const auto boxes = form().clockFace()->boxes();
     const auto& pictures = form().clockFace()->pictures();
-    const int expected[] = {0, 9, 10, 0, 5, 10, 0, 3};
+    const auto expected = std::to_array<int>({0, 9, 10, 0, 5, 10, 0, 3});
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         SCOPED_TRACE(boxes[i]->objectName().toStdString());
         EXPECT_TRUE(showsPicture(boxes[i], pictures.at(static_cast<std::size_t>(expected[i]))));
@@ -148,13 +149,13 @@ TEST_F(MainWindowTest, AlarmMomentRingsOnceAndIsNeverSkipped) {
         std::vector<std::array<int, 3>> ticks;
         int rings;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"on time", {7, 29, 0}, {{7, 29, 59}, {7, 30, 0}, {7, 30, 1}}, 1},
         {"second 0 skipped by a late tick", {7, 29, 0}, {{7, 29, 59}, {7, 30, 1}, {7, 30, 2}}, 1},
         {"the loop held for two minutes", {7, 29, 0}, {{7, 29, 30}, {7, 31, 30}}, 1},
         {"woken more than five minutes late", {7, 29, 0}, {{7, 29, 30}, {7, 35, 30}}, 0},
         {"set after the moment", {7, 30, 3}, {{7, 30, 5}, {7, 30, 6}}, 0},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start(c.start[0], c.start[1], c.start[2]);
@@ -191,10 +192,15 @@ TEST_F(MainWindowTest, KeysInTheAlarmFields) {
         const char* typed;
         const char* result;
     };
-    const Case cases[] = {
-        {true, "25", "23"},  {false, "75", "59"}, {true, "07", "07"},  {true, "a7b", "7"},
-        {false, " 4.", "4"}, {true, "9x", "9"},   {true, "9x9", "23"},
-    };
+    const auto cases = std::to_array<Case>({
+        {true, "25", "23"},
+        {false, "75", "59"},
+        {true, "07", "07"},
+        {true, "a7b", "7"},
+        {false, " 4.", "4"},
+        {true, "9x", "9"},
+        {true, "9x9", "23"},
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         QLineEdit* field = c.hour ? form().hourField() : form().minuteField();
@@ -270,10 +276,14 @@ TEST_F(MainWindowTest, FiveMinuteCommandsFromTheTrayMenu) {
         int action;
         const char *eh, *em;
     };
-    const Case cases[] = {
-        {"23", "57", 0, "0", "2"}, {"10", "55", 0, "11", "0"}, {"7", "05", 0, "7", "10"},
-        {"0", "3", 1, "23", "58"}, {"10", "05", 1, "10", "0"}, {"10", "4", 1, "9", "59"},
-    };
+    const auto cases = std::to_array<Case>({
+        {"23", "57", 0, "0", "2"},
+        {"10", "55", 0, "11", "0"},
+        {"7", "05", 0, "7", "10"},
+        {"0", "3", 1, "23", "58"},
+        {"10", "05", 1, "10", "0"},
+        {"10", "4", 1, "9", "59"},
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.h << ":" << c.m);
         setAlarm(c.h, c.m);
@@ -560,10 +570,14 @@ TEST_F(MainWindowTest, ComposedTextMeetsTheKeyFilter) {
         const char* commit;
         const char* after;
     };
-    const Case cases[] = {
-        {true, "0", "´", "é", "0"}, {false, "0", "ˇ", "č", "0"},  {true, "0", "", "7", "07"},
-        {true, "1", "", "2", "12"}, {false, "4", "", "5ž", "45"}, {true, "0", "", "１", "0"},
-    };
+    const auto cases = std::to_array<Case>({
+        {true, "0", "´", "é", "0"},
+        {false, "0", "ˇ", "č", "0"},
+        {true, "0", "", "7", "07"},
+        {true, "1", "", "2", "12"},
+        {false, "4", "", "5ž", "45"},
+        {true, "0", "", "１", "0"},
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.commit);
         QLineEdit* field = c.hour ? form().hourField() : form().minuteField();
@@ -593,10 +607,10 @@ TEST_F(MainWindowTest, FailedRefreshesCountAsTested) {
         std::array<int, 3> mended; // when the minute field gets "30"
         int rings;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"mended after the moment", {7, 30, 6}, 0},
         {"mended before the moment", {7, 29, 58}, 1},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start(7, 29, 50);

@@ -9,6 +9,7 @@
 
 #include <QLineEdit>
 #include <QTest>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace tikos {
@@ -45,7 +46,7 @@ protected:
         fakes.clock->set(h, m, s, 1);
         form().onTick();
     }
-    QStringList notices() const {
+    [[nodiscard]] QStringList notices() const {
         QStringList texts;
         for (const auto& b : fakes.tray->balloons) {
             EXPECT_EQ(b.title, QStringLiteral("Tikoš"));
@@ -96,10 +97,10 @@ TEST_F(MissedAlarmTest, ReasonWaitsAMomentForTheLoginManager) {
         bool announcedLate;
         QString notice;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"the sleep announced after the first tick", true, kSlept},
         {"no word of a sleep: the clock jumped", false, kJumped},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         start();

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QString>
+#include <array>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -134,17 +135,22 @@ TEST(ClockFacePictures, SeparatorDotsLieInTheColumnsItsBoxShows) {
 // The icons shown at their size in layout pixels (window and tray icons, the application icon's
 // small sizes) are drawn at every ratio; the application icon's large sizes once.
 TEST(Icons, EverySizeShowsTheYellowFaceOnTransparency) {
-    const struct {
+    struct Case {
         const char* stem;
         int size;
         bool everyRatio;
-    } cases[] = {
-        {":/icons/MAINICON/256", 256, false}, {":/icons/MAINICON/64", 64, false},
-        {":/icons/MAINICON/48", 48, true},    {":/icons/MAINICON/32", 32, true},
-        {":/icons/MAINICON/24", 24, true},    {":/icons/MAINICON/16", 16, true},
-        {":/icons/window_16", 16, true},      {":/icons/window_32", 32, true},
-        {":/icons/tray", 16, true},
     };
+    const auto cases = std::to_array<Case>({
+        {":/icons/MAINICON/256", 256, false},
+        {":/icons/MAINICON/64", 64, false},
+        {":/icons/MAINICON/48", 48, true},
+        {":/icons/MAINICON/32", 32, true},
+        {":/icons/MAINICON/24", 24, true},
+        {":/icons/MAINICON/16", 16, true},
+        {":/icons/window_16", 16, true},
+        {":/icons/window_32", 32, true},
+        {":/icons/tray", 16, true},
+    });
     for (const auto& c : cases) {
         for (const double r : tikos::kPictureRatios) {
             const QString path = pathAt(QString::fromLatin1(c.stem), r);

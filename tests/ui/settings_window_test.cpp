@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <array>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -27,21 +28,22 @@ namespace fs = std::filesystem;
 using test::FakeServices;
 
 fs::path u8(std::string_view s) {
-    return fs::path(std::u8string(s.begin(), s.end()));
+    return {std::u8string(s.begin(), s.end())};
 }
 
 class SettingsTest : public ::testing::Test {
 protected:
-    fs::path iniInConfig() { return fakes.root / "config" / u8("Tikoš") / u8("Tikoš.ini"); }
-    fs::path iniBesideProgram() { return fakes.root / "bin" / u8("Tikoš.ini"); }
+    [[nodiscard]] fs::path iniInConfig() const {
+        return fakes.root / "config" / u8("Tikoš") / u8("Tikoš.ini");
+    }
+    [[nodiscard]] fs::path iniBesideProgram() const { return fakes.root / "bin" / u8("Tikoš.ini"); }
 
-    void writeIni(const fs::path& file, std::string_view utf8Text) {
+    static void writeIni(const fs::path& file, std::string_view utf8Text) {
         fs::create_directories(file.parent_path());
         std::ofstream(file, std::ios::binary) << utf8ToCp1250(utf8Text);
     }
-    platform::RegIniFile userTree() {
-        return platform::RegIniFile(fakes.root / "data" / u8("Tikoš") / "registry.reg",
-                                    "HKEY_CURRENT_USER");
+    [[nodiscard]] platform::RegIniFile userTree() const {
+        return {fakes.root / "data" / u8("Tikoš") / "registry.reg", "HKEY_CURRENT_USER"};
     }
     // The settings key's values, as "section/key=value" lines; empty when the key is missing.
     std::map<std::string, std::string> registryValues() {
@@ -79,7 +81,7 @@ protected:
         }
         return ended;
     }
-    QStringList reported() {
+    static QStringList reported() {
         QStringList texts;
         for (const auto& r : MessageBoxes::takeRecords()) {
             texts << r.text;
@@ -110,7 +112,7 @@ TEST_F(SettingsTest, FirstRunUsesTheKeyTreeAndStoresTheDefaultsAtClose) {
     EXPECT_TRUE(settingsWindow().fullScreenBox()->isChecked());
     EXPECT_FALSE(settingsWindow().wakeComputerBox()->isChecked()) << "never on by itself";
     EXPECT_TRUE(settingsWindow().registryRadio()->isChecked());
-    EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), 255);
+    EXPECT_EQ(settingsWindow().colourButton()->symbolColor(), 255);
 
     ASSERT_TRUE(closeRun());
     EXPECT_EQ(registryValues(),
@@ -142,7 +144,7 @@ TEST_F(SettingsTest, RememberedAlarmTimeComesBackAndAnUnchangedCloseWritesNothin
     EXPECT_TRUE(settingsWindow().rememberTimeBox()->isChecked());
     EXPECT_EQ(form().hourField()->text(), QStringLiteral("7"));
     EXPECT_EQ(form().minuteField()->text(), QStringLiteral("30"));
-    EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), 0xFF00);
+    EXPECT_EQ(settingsWindow().colourButton()->symbolColor(), 0xFF00);
     EXPECT_TRUE(program->updateCheckTimer()->isActive());
     ASSERT_TRUE(closeRun());
     EXPECT_EQ(fs::last_write_time(iniInConfig()), written - std::chrono::hours(1));
@@ -197,17 +199,17 @@ TEST_F(SettingsTest, ChosenColourSurvivesHidingAndIsSaved) {
         [](const QColor&, QWidget*) { return std::optional<QColor>(QColor(0, 128, 255)); });
     settingsWindow().colourButton()->click();
     const std::int32_t chosen = 0xFF8000;
-    EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), chosen);
+    EXPECT_EQ(settingsWindow().colourButton()->symbolColor(), chosen);
     form().presence().trayClicked();
     form().presence().trayClicked();
     ASSERT_TRUE(form().isVisible());
-    EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), chosen);
+    EXPECT_EQ(settingsWindow().colourButton()->symbolColor(), chosen);
 
     // Cancelling the chooser changes nothing.
     settingsWindow().colourButton()->setChooser(
         [](const QColor&, QWidget*) { return std::optional<QColor>(); });
     settingsWindow().colourButton()->click();
-    EXPECT_EQ(settingsWindow().colourButton()->SymbolColor(), chosen);
+    EXPECT_EQ(settingsWindow().colourButton()->symbolColor(), chosen);
     ASSERT_TRUE(closeRun());
     EXPECT_EQ(registryValues().at("hlavní/barva písma"), std::to_string(chosen));
 }
@@ -317,7 +319,7 @@ TEST_F(SettingsTest, TheSessionEndClosesWhenTheSaveFails) {
     // A store file larger than the key tree takes cannot be read for the comparison.
     const fs::path reg = fakes.root / "data" / u8("Tikoš") / "registry.reg";
     fs::create_directories(reg.parent_path());
-    std::ofstream(reg, std::ios::binary) << std::string(5 * 1024 * 1024, ';');
+    std::ofstream(reg, std::ios::binary) << std::string(std::size_t{5} * 1024 * 1024, ';');
     EXPECT_FALSE(closeRun()) << "the close button reports the error and stays";
     EXPECT_EQ(reported().size(), 1);
     QSignalSpy closed(&program->mainWindow(), &MainWindow::closed);
@@ -329,10 +331,12 @@ TEST_F(SettingsTest, TheSessionEndClosesWhenTheSaveFails) {
 // A read that fails on a hand-edited value leaves no key open behind it: the next step of the
 // stores (here the erasing of the key tree) acts on the names it gives, not below the settings key.
 TEST_F(SettingsTest, AFailedReadLeavesNoKeyOpen) {
-    const struct {
+    struct Case {
         const char* step;
         const char* numberWhereTextBelongs;
-    } cases[] = {{"load", "celá obrazovka"}, {"restore", "barva písma"}, {"save", "barva písma"}};
+    };
+    const auto cases = std::to_array<Case>(
+        {{"load", "celá obrazovka"}, {"restore", "barva písma"}, {"save", "barva písma"}});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.step);
         fs::remove_all(fakes.root / "data");

@@ -4,6 +4,7 @@
 #include "support/fakes.h"
 #include "ui/wake_keeper.h"
 
+#include <array>
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -50,7 +51,7 @@ TEST(StayAwakeKeeper, Runs) {
         const char* name;
         std::vector<Event> events;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"woken for the alarm: held through the ring and the next day's wake, let go at the end "
          "of the alert",
          {refresh(at(15, 7, 0)), resume(at(15, 7, 29, 5), kHold), refresh(at(15, 7, 29, 59)),
@@ -70,7 +71,7 @@ TEST(StayAwakeKeeper, Runs) {
           refresh(at(15, 7, 35, 0), kRelease)}},
         {"the program ends: let go",
          {refresh(at(15, 7, 0)), resume(at(15, 7, 29, 5), kHold), quit(kRelease)}},
-    };
+    });
     const FixedZone utc;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

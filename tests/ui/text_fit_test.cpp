@@ -26,6 +26,7 @@
 #include <QStyleOptionButton>
 #include <QTest>
 #include <QTextDocument>
+#include <array>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -67,9 +68,9 @@ std::vector<TextLine> layOut(const QWidget* w, const QString& text, const QRectF
     }
     const qreal blockHeight = pitch * static_cast<qreal>(lines.size() - 1) + fm.height();
     qreal top = room.top();
-    if (align & Qt::AlignBottom) {
+    if (align.testFlag(Qt::AlignBottom)) {
         top = room.bottom() - blockHeight;
-    } else if (align & Qt::AlignVCenter) {
+    } else if (align.testFlag(Qt::AlignVCenter)) {
         top = room.top() + (room.height() - blockHeight) / 2;
     }
     std::vector<TextLine> out;
@@ -81,9 +82,9 @@ std::vector<TextLine> layOut(const QWidget* w, const QString& text, const QRectF
         }
         const qreal advance = fm.horizontalAdvance(line);
         qreal left = room.left();
-        if (align & Qt::AlignHCenter) {
+        if (align.testFlag(Qt::AlignHCenter)) {
             left = room.left() + (room.width() - advance) / 2;
-        } else if (align & Qt::AlignRight) {
+        } else if (align.testFlag(Qt::AlignRight)) {
             left = room.right() - advance;
         }
         // What shows is the ink, the glyphs' outlines: a blank or a side bearing at the end may
@@ -279,7 +280,7 @@ TEST_F(TextFitTest, MainWindowWithTheLongestCountdown) {
 
 TEST_F(TextFitTest, AboutWindowInEachStatus) {
     AboutWindow& about = program->aboutWindow();
-    about.updater().versionStatus = 1; // no check at the opening: the states are set below
+    about.updater().setCheckResult(1, 0); // no check at the opening: the states are set below
     about.present();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&about));
     expectWholeTexts(&about, QStringLiteral("About, no status yet"));
@@ -287,7 +288,7 @@ TEST_F(TextFitTest, AboutWindowInEachStatus) {
     expectSameBaseline(about.noteLabel(), 5, about.webLink());
     // In the order the states can follow one another: the button hides for good at status 1.
     for (int state : {2, 0, 1}) {
-        about.updater().versionStatus = state;
+        about.updater().setCheckResult(state, 0);
         about.showCheckResult();
         expectWholeTexts(&about, QStringLiteral("About, status ") + about.statusLabel()->text());
     }
@@ -328,7 +329,7 @@ TEST_F(TextFitTest, MessageBoxes) {
         const char* title;
         const char* text;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"question", "Aktualizace",
          "Nepodařilo se stáhnout novou verzi. Přejete si to zkusit znovu?"},
         {"critical", "Tikoš", "'7a' is not a valid integer value."},
@@ -338,7 +339,7 @@ TEST_F(TextFitTest, MessageBoxes) {
          "se</h1><p>Připojení vyžaduje …' is not a valid integer value."},
         {"information", "Aktualizace",
          "Novou verzi nelze nainstalovat: název programu obsahuje nepovolené znaky."},
-    };
+    });
     int n = 0;
     for (const Case& c : cases) {
         ++n;

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QWindow>
+#include <array>
 #include <gtest/gtest.h>
 
 namespace tikos {
@@ -84,10 +85,10 @@ TEST_F(TrayKindsTest, OneClickTogglesWhateverTheWindowManagerReportsOfAHiddenWin
         const char* what;
         void (*hide)(MainWindow&);
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"minimize button", [](MainWindow& f) { f.setWindowState(Qt::WindowMinimized); }},
         {"tray click", [](MainWindow& f) { f.presence().trayClicked(); }},
-    };
+    });
     start(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -138,11 +139,11 @@ TEST_F(TrayKindsTest, RightPressAndReleaseOpenTheMenuAndChooseNothing) {
         const char* what;
         QPoint windowAt;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"room below and to the right", screen.topLeft() + QPoint(20, 20)},
         {"at the screen's lower right corner",
          screen.bottomRight() - QPoint(form().width(), form().height())},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         form().move(c.windowAt);
@@ -167,12 +168,12 @@ TEST_F(TrayKindsTest, SecondStartBringsTheWindowForwardFromEveryState) {
         const char* what;
         void (*into)(MainWindow&);
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"shown", [](MainWindow&) {}},
         {"in tray", [](MainWindow& f) { f.presence().trayClicked(); }},
         {"minimized", [](MainWindow& f) { f.setWindowState(Qt::WindowMinimized); }},
         {"hidden on quit", [](MainWindow& f) { f.hide(); }},
-    };
+    });
     start(true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

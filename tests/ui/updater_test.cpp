@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -91,7 +92,7 @@ protected:
     void SetUp() override {
         // A newer build, signed with a key of the test's own: the program's key signs nothing
         // but the program.
-        newerBuild = platform::signBytes(kContent, newVersionWindow(), key.secretKeyHex);
+        newerBuild = platform::signBytes(kContent, newerVersion(), key.secretKeyHex);
     }
     void TearDown() override {
         updater.reset();
@@ -111,24 +112,27 @@ protected:
         }
         exePath = exe;
         updater = std::make_unique<Updater>(build::kVersionText, exe, nullptr);
-        updater->servers = {TestHttpServer::host(), TestHttpServer::host()};
-        updater->serverPorts = {test::refusedPort(), test::refusedPort()};
-        updater->signingKey = key.publicKeyHex;
-        updater->runScript = [this](const fs::path& script) {
+        updater->setServers({TestHttpServer::host(), TestHttpServer::host()},
+                            {test::refusedPort(), test::refusedPort()});
+        updater->setSigningKey(key.publicKeyHex);
+        updater->setScriptRunner([this](const fs::path& script) {
             started.push_back(script);
             return true;
-        };
-        updater->isRunner = [](const fs::path&) { return true; }; // stands in for the installed one
+        });
+        // Stands in for the installed runner.
+        updater->setRunnerCheck([](const fs::path&) { return true; });
         // What the About window does with what it is told.
-        updater->checkEnded = [this] { ++checks; };
-        updater->downloadEndedBeforeQuit = [this](Updater::DownloadEnd end) {
-            endBeforeQuit = end;
-            closeProgram();
-        };
-        updater->downloadStatus = [this](const QString& state) {
-            states << state;
-            statesDuring << updater->downloadRunning();
-        };
+        QObject::connect(updater.get(), &Updater::checkEnded, [this] { ++checks; });
+        QObject::connect(updater.get(), &Updater::downloadEndedBeforeQuit,
+                         [this](Updater::DownloadEnd end) {
+                             endBeforeQuit = end;
+                             closeProgram();
+                         });
+        QObject::connect(updater.get(), &Updater::downloadStatusChanged,
+                         [this](const QString& state) {
+                             states << state;
+                             statesDuring << updater->downloadRunning();
+                         });
     }
 
     // A close request of the main window: the exit rule, and an error it raises reported as
@@ -160,9 +164,8 @@ protected:
     // A newer build offered as after a check that server 1 missed and server 2 answered: the
     // download must go to server 2 alone.
     void offer(int port) {
-        updater->serverPorts = {server1.port(), port};
-        updater->mirror = 1;
-        updater->versionStatus = 0;
+        updater->setServerPorts({server1.port(), port});
+        updater->setCheckResult(0, 1);
     }
     // "Aktualizovat" in the About window.
     void click() { updater->startUpdate(); }
@@ -184,7 +187,7 @@ protected:
     fs::path tmp() const { return bin() / "Tikos.tmp"; }
     fs::path script() const { return bin() / "aktualizace.cmd"; }
 
-    static std::string newVersionWindow() { return intToStr(strToInt(build::kVersionText) + 1); }
+    static std::string newerVersion() { return intToStr(strToInt(build::kVersionText) + 1); }
     static inline const std::string kContent = "\x7F"
                                                "ELF the new build";
     platform::KeyPair key = platform::generateKeyPair();
@@ -211,28 +214,28 @@ TEST_F(UpdaterTest, VerifiedBuildReplacesTheProgramAfterItEnds) {
     server2.queueBehaviour(Behaviour::respond(TestHttpServer::okResponse(newerBuild)));
     start();
 #ifdef TIKOS_UPDATE_RUNNER
-    updater->runScript = [this](const fs::path& s) {
+    updater->setScriptRunner([this](const fs::path& s) {
         started.push_back(s);
         return platform::startUpdateScript(s, TIKOS_UPDATE_RUNNER,
                                            {key.publicKeyHex, build::kVersionText});
-    };
+    });
 #endif
-    EXPECT_EQ(updater->downloadConnectTimeout, std::chrono::milliseconds(5000));
-    EXPECT_EQ(updater->downloadReadTimeout, std::chrono::milliseconds(30000));
+    EXPECT_EQ(updater->downloadTimes().connect, std::chrono::milliseconds(5000));
+    EXPECT_EQ(updater->downloadTimes().read, std::chrono::milliseconds(30000));
 
-    updater->serverPorts = {test::refusedPort(), server2.port()};
+    updater->setServerPorts({test::refusedPort(), server2.port()});
     updater->checkForNewVersion();
     ASSERT_TRUE(waitUntil([&] { return !updater->checkRunning() && checks == 1; }));
-    ASSERT_EQ(updater->versionStatus, 0);
-    ASSERT_EQ(updater->mirror, 1);
+    ASSERT_EQ(updater->versionStatus(), 0);
+    ASSERT_EQ(updater->mirror(), 1);
 
     click();
-    EXPECT_TRUE(updater->updateRunning);
+    EXPECT_TRUE(updater->updateRunning());
     EXPECT_TRUE(updater->downloadRunning());
     ASSERT_TRUE(waitForEnd());
-    EXPECT_TRUE(updater->updateDownloaded);
+    EXPECT_TRUE(updater->updateDownloaded());
     EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
-    ASSERT_EQ(server2.requests().size(), 2u);
+    ASSERT_EQ(server2.requests().size(), 2U);
     const std::string host = "127.0.0.1:" + std::to_string(server2.port());
     EXPECT_EQ(server2.requests()[1],
               "GET /aktualizace/tikos.exe HTTP/1.1\r\nHost: " + host +
@@ -245,7 +248,7 @@ TEST_F(UpdaterTest, VerifiedBuildReplacesTheProgramAfterItEnds) {
 
     EXPECT_TRUE(closeProgram());
     EXPECT_EQ(closes, 1);
-    ASSERT_EQ(started.size(), 1u);
+    ASSERT_EQ(started.size(), 1U);
     EXPECT_EQ(started[0], script());
     EXPECT_EQ(readFile(script()), "chcp 1250\r\nsleep 3\r\nmove Tikos.tmp \"tikos\" >nul\r\n"
                                   "del \"%~f0\" && EXIT.Text\r\n");
@@ -270,10 +273,10 @@ TEST_F(UpdaterTest, NameWithBlanksIsReplacedThroughTheRunner) {
     offer(server.port());
     click();
     ASSERT_TRUE(waitForEnd());
-    ASSERT_TRUE(updater->updateDownloaded);
+    ASSERT_TRUE(updater->updateDownloaded());
 
     EXPECT_TRUE(closeProgram());
-    ASSERT_EQ(started.size(), 1u);
+    ASSERT_EQ(started.size(), 1U);
     EXPECT_EQ(readFile(script()),
               "chcp 1250\r\nsleep 3\r\nmove Tikos.tmp \"M\xF9j Tiko\x9A\" >nul\r\n"
               "del \"%~f0\" && EXIT.Text\r\n");
@@ -296,10 +299,10 @@ TEST_F(UpdaterTest, BuildsThatFailVerificationAreDroppedAndTheCloseGoesOn) {
         const char* what;
         std::string body;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"a changed byte", tampered},
-        {"signed with another key", platform::signBytes(content, newVersionWindow(),
-                                                        platform::generateKeyPair().secretKeyHex)},
+        {"signed with another key",
+         platform::signBytes(content, newerVersion(), platform::generateKeyPair().secretKeyHex)},
         {"cut short", newerBuild.substr(0, newerBuild.size() - 1)},
         {"unsigned", content},
         // Genuine, but not newer: a downgrade to an older build, or the same build again.
@@ -307,7 +310,7 @@ TEST_F(UpdaterTest, BuildsThatFailVerificationAreDroppedAndTheCloseGoesOn) {
          platform::signBytes(content, intToStr(strToInt(build::kVersionText) - 1),
                              key.secretKeyHex)},
         {"the same build", platform::signBytes(content, build::kVersionText, key.secretKeyHex)},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
@@ -316,9 +319,9 @@ TEST_F(UpdaterTest, BuildsThatFailVerificationAreDroppedAndTheCloseGoesOn) {
         offer(server.port());
         click();
         ASSERT_TRUE(waitForEnd());
-        EXPECT_FALSE(updater->updateDownloaded);
-        EXPECT_TRUE(updater->updateRunning);
-        EXPECT_EQ(server.requests().size(), 1u);
+        EXPECT_FALSE(updater->updateDownloaded());
+        EXPECT_TRUE(updater->updateRunning());
+        EXPECT_EQ(server.requests().size(), 1U);
         EXPECT_FALSE(fs::exists(tmp()));
         EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "no retry question";
 
@@ -342,7 +345,7 @@ TEST_F(UpdaterTest, FailedAttemptsAskAndRetryTheSameServer) {
         bool downloaded;
     };
     const std::string notFound = TestHttpServer::response(404, "Not Found", "");
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"404, Yes, then the build",
          {Behaviour::respond(notFound), Behaviour::respond(TestHttpServer::okResponse(newerBuild))},
          {true},
@@ -363,13 +366,13 @@ TEST_F(UpdaterTest, FailedAttemptsAskAndRetryTheSameServer) {
          false},
         {"no data within the read time-out, No", {Behaviour::neverAnswer()}, {false}, 1, 1, false},
         {"connection refused, Yes then No", {}, {true, false}, 2, 0, false},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::unique_ptr<TestHttpServer> served = freshWithServer(c.answers);
         TestHttpServer& server = *served;
         offer(c.answers.empty() ? test::refusedPort() : server.port());
-        updater->downloadReadTimeout = std::chrono::milliseconds(300);
+        updater->setDownloadTimes({.read = std::chrono::milliseconds(300)});
         MessageBoxes::setNextAnswers(c.replies);
         click();
         ASSERT_TRUE(waitForEnd());
@@ -383,12 +386,12 @@ TEST_F(UpdaterTest, FailedAttemptsAskAndRetryTheSameServer) {
         }
         EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(c.requests));
         EXPECT_EQ(server1.connectionCount(), 0) << "the other server is never asked";
-        EXPECT_EQ(updater->updateDownloaded, c.downloaded);
+        EXPECT_EQ(updater->updateDownloaded(), c.downloaded);
         EXPECT_EQ(fs::exists(tmp()), c.downloaded);
 
         EXPECT_TRUE(closeProgram());
         EXPECT_EQ(closes, 1);
-        EXPECT_EQ(started.size(), c.downloaded ? 1u : 0u);
+        EXPECT_EQ(started.size(), c.downloaded ? 1U : 0U);
     }
 }
 
@@ -405,7 +408,7 @@ TEST_F(UpdaterTest, TheStatusLineFollowsTheDownload) {
         QStringList states;
         bool tmpInTheWay = false; // a folder stands where the download goes
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"a good file",
          {Behaviour::respond(TestHttpServer::okResponse(newerBuild))},
          {},
@@ -450,7 +453,7 @@ TEST_F(UpdaterTest, TheStatusLineFollowsTheDownload) {
          {},
          {kDownloadingText},
          true},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::unique_ptr<TestHttpServer> served = freshWithServer(c.answers);
@@ -462,7 +465,7 @@ TEST_F(UpdaterTest, TheStatusLineFollowsTheDownload) {
                                        "nezměnilo.");
         }
         offer(c.answers.empty() ? test::refusedPort() : server.port());
-        updater->downloadReadTimeout = std::chrono::milliseconds(300);
+        updater->setDownloadTimes({.read = std::chrono::milliseconds(300)});
         MessageBoxes::setNextAnswers(c.replies);
         click();
         ASSERT_TRUE(waitForEnd());
@@ -472,7 +475,7 @@ TEST_F(UpdaterTest, TheStatusLineFollowsTheDownload) {
             EXPECT_EQ(statesDuring[i], i + 1 < statesDuring.size()) << "status " << i;
         }
         EXPECT_EQ(MessageBoxes::takeRecords().size(), c.replies.size()) << "one question a failure";
-        EXPECT_EQ(updater->updateDownloaded, states.last() == kDownloadedText);
+        EXPECT_EQ(updater->updateDownloaded(), states.last() == kDownloadedText);
     }
 }
 
@@ -486,7 +489,7 @@ TEST_F(UpdaterTest, CloseDuringTheDownloadHidesAndTheEndCompletesTheQuit) {
         milliseconds readTimeout;
         bool downloaded;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {"no data comes", Behaviour::neverAnswer(), milliseconds(300), false},
         {"404 before the question shows",
          Behaviour::respond(TestHttpServer::response(404, "Not Found", "")), milliseconds(30000),
@@ -494,31 +497,31 @@ TEST_F(UpdaterTest, CloseDuringTheDownloadHidesAndTheEndCompletesTheQuit) {
         {"the build comes late",
          delayed(TestHttpServer::okResponse(newerBuild), milliseconds(1500)), milliseconds(30000),
          true},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
         TestHttpServer server(c.answer);
         start();
         offer(server.port());
-        updater->downloadReadTimeout = c.readTimeout;
+        updater->setDownloadTimes({.read = c.readTimeout});
         MessageBoxes::setNextAnswers({true, true, true}); // would retry if it were asked
         click();
         // No event is handled until the close: whatever the worker hands back waits for it.
         ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
 
         EXPECT_FALSE(closeProgram());
-        EXPECT_TRUE(updater->quitAfterDownload);
+        EXPECT_TRUE(updater->quitAfterDownload());
         EXPECT_EQ(closes, 0);
 
         ASSERT_TRUE(waitUntil([&] { return closes == 1; }));
         EXPECT_FALSE(updater->downloadRunning());
         EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "no question with a quit pending";
-        EXPECT_EQ(server.requests().size(), 1u);
+        EXPECT_EQ(server.requests().size(), 1U);
         EXPECT_EQ(endBeforeQuit,
                   c.downloaded ? Updater::DownloadEnd::Downloaded : Updater::DownloadEnd::GaveUp);
-        EXPECT_EQ(updater->updateDownloaded, c.downloaded);
-        EXPECT_EQ(started.size(), c.downloaded ? 1u : 0u);
+        EXPECT_EQ(updater->updateDownloaded(), c.downloaded);
+        EXPECT_EQ(started.size(), c.downloaded ? 1U : 0U);
         EXPECT_EQ(fs::exists(script()), c.downloaded);
     }
 }
@@ -533,26 +536,27 @@ TEST_F(UpdaterTest, EachCheckAttemptKeepsToItsTimeAndSize) {
         std::size_t fewestRequests; // attempts made at least
         int state;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         // About 4.5 s for the whole answer, though no gap comes near a read time-out: attempts
         // 1-4 (250, 750, 1500 and 3000 ms in all) run out, a later one gets it.
         {"an answer trickling in, one byte every 100 ms",
          Behaviour::trickle(TestHttpServer::okResponse(build::kVersionText), 100ms), 5, 1},
         {"an answer of 1 MiB without a length",
-         Behaviour::respond("HTTP/1.1 200 OK\r\n\r\n" + std::string(1024 * 1024, '7')), 6, 2},
-    };
+         Behaviour::respond("HTTP/1.1 200 OK\r\n\r\n" + std::string(std::size_t{1024} * 1024, '7')),
+         6, 2},
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
         TestHttpServer server(c.answer);
         start();
-        updater->serverPorts = {server.port(), server.port()};
+        updater->setServerPorts({server.port(), server.port()});
         const auto begun = std::chrono::steady_clock::now();
         updater->checkForNewVersion();
         ASSERT_TRUE(waitUntil([&] { return !updater->checkRunning(); }, 60000));
         EXPECT_LT(std::chrono::steady_clock::now() - begun, 30s);
         EXPECT_GE(server.requests().size(), c.fewestRequests);
-        EXPECT_EQ(updater->versionStatus, c.state);
+        EXPECT_EQ(updater->versionStatus(), c.state);
         EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty());
     }
 }
@@ -570,13 +574,13 @@ TEST_F(UpdaterTest, PlantedLinksAreNotWrittenThrough) {
     offer(server.port());
     click();
     ASSERT_TRUE(waitForEnd());
-    ASSERT_TRUE(updater->updateDownloaded);
+    ASSERT_TRUE(updater->updateDownloaded());
     EXPECT_TRUE(closeProgram());
     EXPECT_EQ(readFile(victim), "mine");
     EXPECT_FALSE(fs::is_symlink(tmp()));
     EXPECT_FALSE(fs::is_symlink(script()));
     EXPECT_EQ(readFile(tmp()), newerBuild);
-    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(started.size(), 1U);
 }
 
 // A server that trickles the build holds a pending quit only until the download's deadline, and
@@ -586,7 +590,7 @@ TEST_F(UpdaterTest, ATricklingDownloadEndsAtItsDeadline) {
     Behaviour trickle = Behaviour::trickle(TestHttpServer::okResponse(newerBuild), 20ms);
     TestHttpServer server(trickle);
     start();
-    updater->downloadDeadline = 2s;
+    updater->setDownloadTimes({.deadline = 2s});
     offer(server.port());
     click();
     ASSERT_TRUE(server.waitForRequests(1, std::chrono::seconds(10)));
@@ -595,7 +599,7 @@ TEST_F(UpdaterTest, ATricklingDownloadEndsAtItsDeadline) {
     EXPECT_FALSE(closeProgram());
     ASSERT_TRUE(waitUntil([&] { return closes == 1; }, 10000));
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
-    EXPECT_FALSE(updater->updateDownloaded);
+    EXPECT_FALSE(updater->updateDownloaded());
     EXPECT_FALSE(fs::exists(tmp())) << "a failed attempt leaves no file";
     EXPECT_TRUE(started.empty());
 }
@@ -621,7 +625,7 @@ TEST_F(UpdaterTest, ABuildThatCannotBePutInPlaceIsNotFetched) {
         bool runnerBeside;
         std::function<QString(const fs::path&)> notice;
     };
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         // A plain file where the program's folder should be: nothing can be made in it, not
         // even by root.
         {"the folder cannot be written",
@@ -638,7 +642,7 @@ TEST_F(UpdaterTest, ABuildThatCannotBePutInPlaceIsNotFetched) {
              return QStringLiteral("Novou verzi nelze nainstalovat: vedle programu chybí program "
                                    "\"tikos-aktualizace\", který ji po ukončení Tikoše nahradí.");
          }},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         fresh();
@@ -646,12 +650,12 @@ TEST_F(UpdaterTest, ABuildThatCannotBePutInPlaceIsNotFetched) {
         const fs::path program = c.program();
         start(program);
         if (!c.runnerBeside) {
-            updater->isRunner = Updater(build::kVersionText, program, nullptr).isRunner;
+            updater->setRunnerCheck(&Updater::isInstalledRunner);
         }
         offer(server.port());
         click();
         EXPECT_FALSE(updater->downloadRunning());
-        EXPECT_FALSE(updater->updateRunning);
+        EXPECT_FALSE(updater->updateRunning());
         EXPECT_TRUE(MessageBoxes::takeRecords().isEmpty()) << "told in the status line";
         EXPECT_EQ(states, QStringList{c.notice(program.parent_path())});
         QTest::qWait(100);
@@ -666,11 +670,11 @@ TEST_F(UpdaterTest, ABuildThatCannotBePutInPlaceIsNotFetched) {
 TEST_F(UpdaterTest, ARunnerThatCannotStartIsReportedAtTheClose) {
     TestHttpServer server(Behaviour::respond(TestHttpServer::okResponse(newerBuild)));
     start();
-    updater->runScript = [](const fs::path&) { return false; };
+    updater->setScriptRunner([](const fs::path&) { return false; });
     offer(server.port());
     click();
     ASSERT_TRUE(waitForEnd());
-    ASSERT_TRUE(updater->updateDownloaded);
+    ASSERT_TRUE(updater->updateDownloaded());
     EXPECT_TRUE(closeProgram());
     const auto records = MessageBoxes::takeRecords();
     ASSERT_EQ(records.size(), 1);
@@ -692,7 +696,7 @@ TEST_F(UpdaterTest, UnsafeProgramNameWritesNoScript) {
     offer(server.port());
     click();
     ASSERT_TRUE(waitForEnd());
-    ASSERT_TRUE(updater->updateDownloaded);
+    ASSERT_TRUE(updater->updateDownloaded());
 
     EXPECT_TRUE(closeProgram());
     EXPECT_EQ(closes, 1);
@@ -729,7 +733,7 @@ TEST_F(UpdaterTest, ScriptThatCannotBeWrittenAbandonsTheClose) {
     fs::remove(script());
     EXPECT_TRUE(closeProgram());
     EXPECT_EQ(closes, 1);
-    EXPECT_EQ(started.size(), 1u);
+    EXPECT_EQ(started.size(), 1U);
     EXPECT_TRUE(fs::is_regular_file(script()));
 }
 
@@ -740,7 +744,7 @@ TEST_F(UpdaterTest, OneDownloadAtATime) {
     server.queueBehaviour(Behaviour::neverAnswer());
     start();
     offer(server.port());
-    updater->downloadReadTimeout = std::chrono::milliseconds(500);
+    updater->setDownloadTimes({.read = std::chrono::milliseconds(500)});
     MessageBoxes::setNextAnswers({false});
     click();
     click();
@@ -748,13 +752,13 @@ TEST_F(UpdaterTest, OneDownloadAtATime) {
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(server.connectionCount(), 1);
     EXPECT_EQ(MessageBoxes::takeRecords().size(), 1);
-    EXPECT_FALSE(updater->updateDownloaded);
+    EXPECT_FALSE(updater->updateDownloaded());
 
     click(); // after a download given up: a new one
     EXPECT_TRUE(updater->downloadRunning());
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(server.connectionCount(), 2);
-    EXPECT_TRUE(updater->updateDownloaded);
+    EXPECT_TRUE(updater->updateDownloaded());
 
     click(); // a build is waiting
     EXPECT_FALSE(updater->downloadRunning());
@@ -786,12 +790,12 @@ TEST_F(UpdaterTest, EndingDuringASlowLookupDoesNotWaitForIt) {
         start();
         std::atomic<bool> looking{false};
         // Even a literal address goes through the lookup that was put in.
-        updater->lookup = [&looking](const char* host, const char* port, const addrinfo* hints,
-                                     addrinfo** out) {
-            looking = true;
-            std::this_thread::sleep_for(5s);
-            return ::getaddrinfo(host, port, hints, out);
-        };
+        updater->setLookup(
+            [&looking](const char* host, const char* port, const addrinfo* hints, addrinfo** out) {
+                looking = true;
+                std::this_thread::sleep_for(5s);
+                return ::getaddrinfo(host, port, hints, out);
+            });
         if (download) {
             offer(80);
             click();

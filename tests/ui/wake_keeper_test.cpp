@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ protected:
         form().onTick();
     }
     std::vector<std::string> asked() { return std::exchange(fakes.wake->asked, {}); }
-    QStringList told() {
+    static QStringList told() {
         QStringList texts;
         for (const auto& r : MessageBoxes::takeRecords()) {
             texts << r.text;
@@ -129,7 +130,7 @@ TEST_F(WakeKeeperTest, AWakeThatCannotBeHeldIsToldOnce) {
         const char* beside;
     };
     // "D‑Bus" and "tikos‑probuzeni" with a non-breaking hyphen: a line never ends in "D-".
-    const Case cases[] = {
+    const auto cases = std::to_array<Case>({
         {WakeResult::NoBus, "systémová sběrnice D‑Bus není dostupná", "(balíček dbus)",
          "(chybí D‑Bus)"},
         {WakeResult::NotInstalled, "(tikos‑probuzeni) není nainstalován",
@@ -139,7 +140,7 @@ TEST_F(WakeKeeperTest, AWakeThatCannotBeHeldIsToldOnce) {
          "(nepovoleno)"},
         {WakeResult::NoAlarmClock, "jádro systému nemá budík", "nejde", "(nemá budík)"},
         {WakeResult::Failed, "žádost nepřijal", "požádejte o pomoc správce", "(odmítnuto)"},
-    };
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
         fakes.wake->answer = c.result;
