@@ -3,21 +3,18 @@
 #include "platform/bus_connector.h"
 #include "platform/desktop_session.h"
 #include "ui/accessibility.h"
+#include "ui/desktop_notices.h"
 
-#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
 #include <QDBusVariant>
 #include <QGuiApplication>
 #include <QIcon>
-#include <QImage>
 #include <QLoggingCategory>
 #include <QMenu>
 #include <QPointer>
 #include <QSocketNotifier>
-#include <QStandardPaths>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <algorithm>
@@ -40,15 +37,9 @@ const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kBusService = QStringLiteral("org.freedesktop.DBus");
 const QString kBusPath = QStringLiteral("/org/freedesktop/DBus");
-const QString kNoticesService = QStringLiteral("org.freedesktop.Notifications");
-const QString kNoticesPath = QStringLiteral("/org/freedesktop/Notifications");
 
 // A peer on the bus that has not answered in this time is taken as one that does not answer.
 constexpr int kAnswerWithinMs = 2000;
-// A notification server may be started for the notice by the bus first.
-constexpr int kNoticeAnswerWithinMs = 5000;
-// The alarm's notice does not wait longer for the server: the tray's own balloon stands in.
-constexpr int kNoticeStandInMs = 600;
 // A watcher that does not answer is asked again after 2 s, then less and less often.
 constexpr int kLastAskAgainMs = 60000;
 // A balloon the tray draws itself is there long enough to be seen from across the room.
@@ -355,132 +346,6 @@ private:
     xcb_atom_t manager_ = XCB_ATOM_NONE;
     xcb_window_t owner_ = XCB_WINDOW_NONE;
     QSocketNotifier* notifier_ = nullptr;
-};
-
-// The desktop's notification server. A notice goes out as an alarm's does (critical urgency,
-// which servers keep until the user dismisses it), with the program's icon and menu entry, and
-// replaces the notice before it; a click on it is told. Nothing here waits for the server.
-class DesktopNotices final : public QObject {
-    Q_OBJECT
-public:
-    // Until the session bus has answered, notices go the other way.
-    DesktopNotices() {
-        whenBusAnswers(MessageBus::Session, this, [this](const QDBusConnection& bus) {
-            bus_ = bus;
-            if (bus_.isConnected()) {
-                bus_.connect(QString(), kNoticesPath, kNoticesService,
-                             QStringLiteral("ActionInvoked"), this,
-                             SLOT(actionInvoked(uint, QString)));
-                bus_.connect(QString(), kNoticesPath, kNoticesService,
-                             QStringLiteral("NotificationClosed"), this,
-                             SLOT(notificationClosed(uint, uint)));
-            }
-        });
-    }
-
-    // The notice shown another way: when no server takes it (refused), and already while the
-    // server has not answered within kNoticeStandInMs (early: says whether it could), so that a
-    // server that the bus is still starting, or that hangs, never makes the notice late. The
-    // server's notice that comes after an early stand-in is kept, and the stand-in goes
-    // (withdraw): the alarm is told once, by the notice that stays until the user dismisses it
-    // and that can bring the window.
-    struct StandIn {
-        std::function<bool()> early;
-        std::function<void()> refused;
-        std::function<void()> withdraw;
-    };
-
-    void show(const QString& title, const QString& text, StandIn standIn) {
-        if (!bus_.isConnected()) {
-            standIn.refused();
-            return;
-        }
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            kNoticesService, kNoticesPath, kNoticesService, QStringLiteral("Notify"));
-        const QStringList actions{QStringLiteral("default"), QStringLiteral("Otevřít")};
-        call << QGuiApplication::applicationDisplayName() << lastId_ << kIconName << title << text
-             << actions << hints() << 0;
-        auto* watch =
-            new QDBusPendingCallWatcher(bus_.asyncCall(call, kNoticeAnswerWithinMs), this);
-        auto stoodIn = std::make_shared<bool>(false);
-        QTimer::singleShot(kNoticeStandInMs, watch, [watch, early = standIn.early, stoodIn] {
-            if (!watch->isFinished()) {
-                *stoodIn = early();
-            }
-        });
-        connect(watch, &QDBusPendingCallWatcher::finished, this,
-                [this, watch, standIn = std::move(standIn), stoodIn] {
-                    watch->deleteLater();
-                    const QDBusPendingReply<uint> reply = *watch;
-                    if (reply.isError()) {
-                        if (!*stoodIn) {
-                            standIn.refused();
-                        }
-                        return;
-                    }
-                    lastId_ = reply.value();
-                    if (*stoodIn) {
-                        standIn.withdraw();
-                    }
-                });
-    }
-
-    // Sent without waiting for an answer; the program may be about to end.
-    void close() {
-        if (lastId_ == 0 || !bus_.isConnected()) {
-            return;
-        }
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            kNoticesService, kNoticesPath, kNoticesService, QStringLiteral("CloseNotification"));
-        call << lastId_;
-        bus_.send(call);
-        lastId_ = 0;
-    }
-
-signals:
-    void clicked();
-
-private:
-    Q_SLOT void actionInvoked(uint id, const QString& action) {
-        if (id != 0 && id == lastId_ && action == QLatin1String("default")) {
-            emit clicked();
-        }
-    }
-    Q_SLOT void notificationClosed(uint id, uint /*reason*/) {
-        if (id == lastId_) {
-            lastId_ = 0;
-        }
-    }
-
-    static inline const QString kIconName = QStringLiteral("tikos");
-
-    static QVariantMap hints() {
-        QVariantMap h;
-        h.insert(QStringLiteral("urgency"), QVariant::fromValue(static_cast<uchar>(2)));
-        h.insert(QStringLiteral("desktop-entry"), QGuiApplication::desktopFileName());
-        // A run from the build has no installed icon to name: the picture goes along.
-        if (QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                   QStringLiteral("icons/hicolor/48x48/apps/tikos.png"))
-                .isEmpty()) {
-            const QImage image =
-                QGuiApplication::windowIcon().pixmap(48, 48).toImage().convertToFormat(
-                    QImage::Format_RGBA8888);
-            if (!image.isNull()) {
-                QDBusArgument data;
-                data.beginStructure();
-                data << image.width() << image.height() << static_cast<int>(image.bytesPerLine())
-                     << true << 8 << 4
-                     << QByteArray(reinterpret_cast<const char*>(image.constBits()),
-                                   image.sizeInBytes());
-                data.endStructure();
-                h.insert(QStringLiteral("image-data"), QVariant::fromValue(data));
-            }
-        }
-        return h;
-    }
-
-    QDBusConnection bus_{QString()}; // not connected until the session bus has answered
-    uint lastId_ = 0;                // the notice shown now, 0 for none
 };
 
 class SystemTrayIcon final : public TrayIcon {
