@@ -230,7 +230,7 @@ QRegion MainWindow::showCountdownText(const Countdown& left) {
     const QRect textRect = countdownTextRect(text);
     const QRect changed = countdownTextRect_.united(textRect);
     countdownTextRect_ = textRect;
-    return QRegion(changed.translated(label->pos()));
+    return {changed.translated(label->pos())};
 }
 
 // Where the label paints a text, in its own coordinates: from its left edge as far as the text's

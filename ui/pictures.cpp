@@ -106,8 +106,8 @@ public:
     }
 
     bool isNull() override { return files_.isEmpty(); }
-    QIconEngine* clone() const override { return new FileIconEngine(files_); }
-    QString key() const override { return QStringLiteral("tikos.files"); }
+    [[nodiscard]] QIconEngine* clone() const override { return new FileIconEngine(files_); }
+    [[nodiscard]] QString key() const override { return QStringLiteral("tikos.files"); }
 
 private:
     static int area(const QSize& s) { return s.width() * s.height(); }
@@ -132,7 +132,7 @@ private:
         return chosen == a ? now : best;
     }
 
-    const File* bestMatch(const QSize& size, qreal scale) const {
+    [[nodiscard]] const File* bestMatch(const QSize& size, qreal scale) const {
         const File* best = nullptr;
         for (const File& file : files_) {
             best = best == nullptr ? &file : better(size, scale, &file, best);

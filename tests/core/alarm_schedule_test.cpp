@@ -294,10 +294,12 @@ TEST(AlarmScheduleReadings, OneReadingATickAndOneForTheAim) {
     view.schedule = &schedule;
     schedule.start();
     EXPECT_EQ(clock.reads, 1);
-    const struct {
+    struct Step {
         int advanceMs;
         bool refreshes;
-    } steps[] = {{500, false}, {501, true}, {1000, true}, {998, false}, {3, true}};
+    };
+    const auto steps =
+        std::to_array<Step>({{500, false}, {501, true}, {1000, true}, {998, false}, {3, true}});
     int refreshes = view.refreshes;
     for (const auto& step : steps) {
         SCOPED_TRACE(step.advanceMs);

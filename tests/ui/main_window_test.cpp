@@ -432,12 +432,13 @@ TEST(TextExtent, NeverNarrowerThanTheDrawnText) {
             }
         }
     }
-    const struct {
+    struct Case {
         QFont font;
         QString characters;
         QStringList texts;
         qreal widerByCharacter; // how much wider than drawn the width may be, at most
-    } cases[] = {
+    };
+    const auto cases = std::to_array<Case>({
         {pixelFont(QStringLiteral("Arial"), 13, true), countdownCharacters, countdowns, 1},
         {pixelFont(QStringLiteral("Arial"), 13, false), countdownCharacters, countdowns, 1},
         {pixelFont(QStringLiteral("DejaVu Serif"), 40, false),
@@ -445,7 +446,7 @@ TEST(TextExtent, NeverNarrowerThanTheDrawnText) {
          {QStringLiteral("AVAV"), QStringLiteral("Ta.Yo,"), QStringLiteral("WAVA"),
           QStringLiteral("oYoT.")},
          8},
-    };
+    });
     for (const auto& c : cases) {
         SCOPED_TRACE(c.font.family().toStdString());
         const TextExtent extent(c.font, nullptr, c.characters);
@@ -512,7 +513,7 @@ TEST_F(MainWindowTest, AWindowShownAgainShowsTheLastRefreshAtOnce) {
     EXPECT_EQ(first.text, QStringLiteral("0h 27m 46s)."));
     EXPECT_EQ(first.secondsTens, pictures[1].toImage());
     EXPECT_EQ(first.secondsUnits, pictures[4].toImage());
-    const int expected[] = {0, 7, 10, 0, 2, 10, 1, 4}; // 07:02:14
+    const std::array expected{0, 7, 10, 0, 2, 10, 1, 4}; // 07:02:14
     for (std::size_t i = 0; i < boxes.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_TRUE(showsPicture(boxes[i], pictures.at(static_cast<std::size_t>(expected[i]))));

@@ -185,28 +185,30 @@ TEST(Icons, PicturesReadWhenAskedAreTheOnesAddedFilesGive) {
         application << tikos::picturesAtEveryRatio(QStringLiteral(":/icons/MAINICON/") +
                                                    QLatin1String(size));
     }
-    const struct {
+    struct Icon {
         const char* what;
         QStringList files;
-    } icons[] = {
+    };
+    const auto icons = std::to_array<Icon>({
         {"application", application},
         // 32 and 48 pixels twice: of two pictures of one size the later is shown.
         {"window", tikos::picturesAtEveryRatio(QStringLiteral(":/icons/window_16")) +
                        tikos::picturesAtEveryRatio(QStringLiteral(":/icons/window_32"))},
         {"tray", tikos::picturesAtEveryRatio(QStringLiteral(":/icons/tray"))},
-    };
-    const QSize sizes[] = {{1, 1},     {15, 15},   {16, 16},   {17, 17}, {20, 20},
-                           {22, 22},   {24, 24},   {31, 31},   {32, 32}, {40, 40},
-                           {47, 47},   {48, 48},   {64, 64},   {96, 96}, {100, 100},
-                           {144, 144}, {256, 256}, {300, 300}, {16, 40}, {64, 24}};
-    const struct {
+    });
+    const auto sizes = std::to_array<QSize>(
+        {{1, 1},     {15, 15},   {16, 16},   {17, 17},   {20, 20}, {22, 22}, {24, 24},
+         {31, 31},   {32, 32},   {40, 40},   {47, 47},   {48, 48}, {64, 64}, {96, 96},
+         {100, 100}, {144, 144}, {256, 256}, {300, 300}, {16, 40}, {64, 24}});
+    struct Look {
         QIcon::Mode mode;
         QIcon::State state;
-    } looks[] = {{QIcon::Normal, QIcon::Off},
-                 {QIcon::Normal, QIcon::On},
-                 {QIcon::Disabled, QIcon::Off},
-                 {QIcon::Active, QIcon::Off},
-                 {QIcon::Selected, QIcon::On}};
+    };
+    const auto looks = std::to_array<Look>({{QIcon::Normal, QIcon::Off},
+                                            {QIcon::Normal, QIcon::On},
+                                            {QIcon::Disabled, QIcon::Off},
+                                            {QIcon::Active, QIcon::Off},
+                                            {QIcon::Selected, QIcon::On}});
     for (const auto& icon : icons) {
         SCOPED_TRACE(icon.what);
         const QIcon read = tikos::iconOfFiles(icon.files);
