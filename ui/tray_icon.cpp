@@ -416,10 +416,14 @@ public:
             icon_->setContextMenu(menu);
         }
     }
+    // Making the toolkit's icon (its own window, the tray's handshake, the toolkit's look for a
+    // bus tray) takes longer than the main window's first frame: it is made once the event loop
+    // runs, after the window has been asked to show. A tray that turns up later is taken the same
+    // way.
     void show() override {
         wanted_ = true;
         hosts_.ask();
-        hostsChanged();
+        QTimer::singleShot(0, this, &SystemTrayIcon::hostsChanged);
     }
     [[nodiscard]] bool isAvailable() const override { return available_; }
 
