@@ -1,7 +1,7 @@
 #include "platform/single_instance.h"
+#include "support/core_application.h"
 #include "support/wait.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -177,12 +177,7 @@ private:
 
 class SingleInstanceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static std::string name = "single_instance_test";
-        static std::array<char*, 2> argv{name.data(), nullptr};
-        static QCoreApplication app(argc, argv.data());
-    }
+    static void SetUpTestSuite() { test::startCoreApplication("single_instance_test"); }
     // A short path: a socket's path has room for 107 bytes only, as in the user's runtime folder.
     QTemporaryDir folder{QStringLiteral("/tmp/tikos-si-XXXXXX")};
 };

@@ -5,10 +5,10 @@
 // really closed (the stand-in sees the pipe hang up), also for an answer that comes only after
 // the release. A refusal holds nothing and is only written to the log.
 #include "platform/sleep_inhibitor.h"
+#include "support/core_application.h"
 #include "support/private_bus.h"
 #include "support/wait.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -23,7 +23,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <string>
 #include <vector>
 
 namespace tikos::platform {
@@ -109,10 +108,7 @@ private:
 class SleepInhibitorTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static std::string name = "sleep_inhibitor_test";
-        static std::array<char*, 2> argv{name.data(), nullptr};
-        static QCoreApplication app(argc, argv.data());
+        test::startCoreApplication("sleep_inhibitor_test");
         QString error;
         address_ = test::startPrivateSystemBus(QStringLiteral("si"), &error);
         ASSERT_FALSE(address_.isEmpty()) << error.toStdString();

@@ -3,10 +3,10 @@
 // while holding the wake hands it on, asked for again, to the next helper; a withdrawn or past
 // wake is not asked for again.
 #include "platform/wake_service.h"
+#include "support/core_application.h"
 #include "support/private_bus.h"
 #include "support/wait.h"
 
-#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -17,7 +17,6 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
 #include <vector>
 
 namespace tikos::platform {
@@ -76,10 +75,7 @@ private:
 class WakeServiceTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static std::string name = "wake_service_test";
-        static std::array<char*, 2> argv{name.data(), nullptr};
-        static QCoreApplication app(argc, argv.data());
+        test::startCoreApplication("wake_service_test");
         // The service's system bus is the test's own.
         QString error;
         address_ = test::startPrivateSystemBus(QStringLiteral("ws"), &error);

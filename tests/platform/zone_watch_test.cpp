@@ -2,9 +2,9 @@
 
 #include "core/alarm_moment.h"
 #include "platform/system_clock.h"
+#include "support/core_application.h"
 #include "support/private_bus.h"
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -25,10 +25,7 @@ protected:
     // A system bus of the test's own, for the whole program: the toolkit connects to the system
     // bus once per process.
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static std::string name = "zone_watch_test";
-        static std::array<char*, 2> argv{name.data(), nullptr};
-        static QCoreApplication app(argc, argv.data());
+        test::startCoreApplication("zone_watch_test");
         QString error;
         busAddress = test::startPrivateSystemBus(QStringLiteral("zw"), &error);
         ASSERT_FALSE(busAddress.isEmpty()) << error.toStdString();
