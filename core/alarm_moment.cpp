@@ -55,8 +55,8 @@ std::int64_t nextAlarmInstant(const ZoneRules& zone, const LocalDateTime& now, i
     return fresh.next(zone, now, alarmHour, alarmMinute);
 }
 
-std::int64_t AlarmMoments::at(const ZoneRules& zone, int year, int month, int day, int alarmHour,
-                              int alarmMinute) {
+[[gnu::hot]] std::int64_t AlarmMoments::at(const ZoneRules& zone, int year, int month, int day,
+                                           int alarmHour, int alarmMinute) {
     const std::uint64_t rules = zone.rulesId();
     for (const Entry& e : kept_) {
         if (e.rules == rules && e.year == year && e.month == month && e.day == day &&
@@ -86,8 +86,9 @@ std::int64_t AlarmMoments::next(const ZoneRules& zone, const LocalDateTime& now,
     return at(zone, tomorrow.year, tomorrow.month, tomorrow.day, alarmHour, alarmMinute);
 }
 
-AlarmFinding AlarmWatch::refresh(const ZoneRules& zone, const LocalDateTime& previous,
-                                 const LocalDateTime& now, int alarmHour, int alarmMinute) {
+[[gnu::hot]] AlarmFinding AlarmWatch::refresh(const ZoneRules& zone, const LocalDateTime& previous,
+                                              const LocalDateTime& now, int alarmHour,
+                                              int alarmMinute) {
     const std::int64_t prev = instantOf(previous);
     const std::int64_t cur = instantOf(now);
     if (cur <= prev) {

@@ -16,7 +16,7 @@ void AlarmSchedule::start() {
 }
 
 // The reading that found the tick due is the one the refresh shows: one reading a tick.
-std::optional<std::string> AlarmSchedule::tick() {
+[[gnu::hot]] std::optional<std::string> AlarmSchedule::tick() {
     const LocalDateTime now = clock_.now();
     if (!timing_.due(now, last_)) {
         return std::nullopt;
@@ -32,12 +32,12 @@ std::optional<std::string> AlarmSchedule::refreshNow() {
     return toReport;
 }
 
-int AlarmSchedule::msToNextTick() const {
+[[gnu::hot]] int AlarmSchedule::msToNextTick() const {
     return TickTiming::msToNextTick(clock_.now());
 }
 
-bool AlarmSchedule::refreshReporting(const LocalDateTime& now,
-                                     std::optional<std::string>& toReport) {
+[[gnu::hot]] bool AlarmSchedule::refreshReporting(const LocalDateTime& now,
+                                                  std::optional<std::string>& toReport) {
     try {
         refresh(now);
         lastError_.reset();
@@ -52,7 +52,7 @@ bool AlarmSchedule::refreshReporting(const LocalDateTime& now,
     }
 }
 
-void AlarmSchedule::refresh(const LocalDateTime& now) {
+[[gnu::hot]] void AlarmSchedule::refresh(const LocalDateTime& now) {
     time_ = clockTexts(now.hour, now.minute, now.second);
     // The moments up to this one count as tested from here on, also when this refresh fails on a
     // field's text: an alarm time that becomes valid later does not ring for the moments it
@@ -72,8 +72,8 @@ void AlarmSchedule::refresh(const LocalDateTime& now) {
 
 // The test covers every moment since the last refresh, so a late tick still rings; it rings with
 // the alarm's own time, which a late tick has passed.
-void AlarmSchedule::watch(const LocalDateTime& previous, const LocalDateTime& now,
-                          const AlarmTime& alarm) {
+[[gnu::hot]] void AlarmSchedule::watch(const LocalDateTime& previous, const LocalDateTime& now,
+                                       const AlarmTime& alarm) {
     switch (watch_.refresh(clock_.zone(), previous, now, alarm.hour, alarm.minute)) {
     case AlarmFinding::Ring:
         ringTime_ = twoDigits(alarm.hour) + ":" + twoDigits(alarm.minute);

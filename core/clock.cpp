@@ -34,13 +34,13 @@ std::uint64_t ZoneRules::newRulesId() {
     return ++last;
 }
 
-std::int64_t civilSeconds(const LocalDateTime& t) {
+[[gnu::hot]] std::int64_t civilSeconds(const LocalDateTime& t) {
     return daysFromCivil(t.year, static_cast<unsigned>(t.month), static_cast<unsigned>(t.day)) *
                86400 +
            std::int64_t{t.hour} * 3600 + std::int64_t{t.minute} * 60 + t.second;
 }
 
-LocalDateTime fromCivilSeconds(std::int64_t seconds) {
+[[gnu::hot]] LocalDateTime fromCivilSeconds(std::int64_t seconds) {
     std::int64_t days = seconds / 86400;
     std::int64_t rest = seconds % 86400;
     if (rest < 0) {
@@ -55,7 +55,7 @@ LocalDateTime fromCivilSeconds(std::int64_t seconds) {
     return t;
 }
 
-std::int64_t instantOf(const LocalDateTime& t) {
+[[gnu::hot]] std::int64_t instantOf(const LocalDateTime& t) {
     return civilSeconds(t) - t.utcOffset;
 }
 
@@ -66,7 +66,7 @@ LocalDateTime localAt(const ZoneRules& zone, std::int64_t instant) {
     return t;
 }
 
-int msUntilNextSecond(const LocalDateTime& t) {
+[[gnu::hot]] int msUntilNextSecond(const LocalDateTime& t) {
     return 1000 - t.millisecond;
 }
 

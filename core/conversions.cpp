@@ -61,11 +61,11 @@ int hexDigitValue(char c) {
     return -1;
 }
 
-std::string intToStr(std::int64_t value) {
+[[gnu::hot]] std::string intToStr(std::int64_t value) {
     return std::to_string(value);
 }
 
-std::string twoDigits(int value) {
+[[gnu::hot]] std::string twoDigits(int value) {
     std::string s = std::to_string(value);
     if (s.size() < 2) {
         s.insert(s.begin(), '0');

@@ -4,7 +4,7 @@
 
 namespace tikos {
 
-ClockTexts clockTexts(int hour, int minute, int second) {
+[[gnu::hot]] ClockTexts clockTexts(int hour, int minute, int second) {
     ClockTexts t;
     t.hourText = twoDigits(hour);
     t.minuteText = twoDigits(minute);
@@ -40,18 +40,18 @@ std::int32_t countdownHours(int alarmHour, int alarmMinute, int hour, int minute
     return h;
 }
 
-Countdown countdown(int alarmHour, int alarmMinute, int hour, int minute, int second) {
+[[gnu::hot]] Countdown countdown(int alarmHour, int alarmMinute, int hour, int minute, int second) {
     return {countdownHours(alarmHour, alarmMinute, hour, minute),
             countdownMinutes(alarmMinute, minute, second), countdownSeconds(second)};
 }
 
-std::string countdownLabelText(const Countdown& c) {
+[[gnu::hot]] std::string countdownLabelText(const Countdown& c) {
     return intToStr(c.hoursLeft) + "h " + intToStr(c.minutesLeft) + "m " + intToStr(c.secondsLeft) +
            "s).";
 }
 
-std::string trayHintText(std::string_view hourField, std::string_view minuteField,
-                         const Countdown& c) {
+[[gnu::hot]] std::string trayHintText(std::string_view hourField, std::string_view minuteField,
+                                      const Countdown& c) {
     std::string hint = "Tikoš - ";
     hint += hourField;
     hint += "h ";

@@ -26,7 +26,7 @@ std::string pictureRatioSuffix(double ratio) {
     return text + "x";
 }
 
-double pictureRatioFor(double deviceRatio) {
+[[gnu::hot]] double pictureRatioFor(double deviceRatio) {
     for (const double r : kPictureRatios) {
         if (r + kSlack >= deviceRatio) {
             return r;

@@ -29,7 +29,7 @@ MissReason SleepReasoning::told() {
     return reason;
 }
 
-void SleepReasoning::ticked() {
+[[gnu::hot]] void SleepReasoning::ticked() {
     if (woken_ && !waiting_) {
         announced_ = woken_ = false;
     }

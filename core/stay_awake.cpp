@@ -5,7 +5,8 @@
 
 namespace tikos {
 
-StayAwakeStep StayAwakeRule::wakeFor(const std::optional<WakeAlarm>& alarm, std::int64_t now) {
+[[gnu::hot]] StayAwakeStep StayAwakeRule::wakeFor(const std::optional<WakeAlarm>& alarm,
+                                                  std::int64_t now) {
     wake_ = alarm;
     if (!held_) {
         return {};
@@ -52,7 +53,7 @@ StayAwakeStep StayAwakeRule::alertEnded() {
     return {};
 }
 
-StayAwakeStep StayAwakeRule::tick(std::int64_t now) {
+[[gnu::hot]] StayAwakeStep StayAwakeRule::tick(std::int64_t now) {
     if (held_ && now >= held_->instant + kStayAwakeLimitSeconds) {
         return release();
     }

@@ -7,7 +7,8 @@ void TickTiming::start(const LocalDateTime& first) {
     aligned_ = false;
 }
 
-bool TickTiming::due(const LocalDateTime& now, const std::optional<LocalDateTime>& last) const {
+[[gnu::hot]] bool TickTiming::due(const LocalDateTime& now,
+                                  const std::optional<LocalDateTime>& last) const {
     if (!aligned_) {
         return now.second != firstSecond_;
     }
@@ -15,11 +16,11 @@ bool TickTiming::due(const LocalDateTime& now, const std::optional<LocalDateTime
     return !last || instantOf(now) != instantOf(*last);
 }
 
-void TickTiming::refreshed(bool ok) {
+[[gnu::hot]] void TickTiming::refreshed(bool ok) {
     aligned_ = aligned_ || ok;
 }
 
-int TickTiming::msToNextTick(const LocalDateTime& now) {
+[[gnu::hot]] int TickTiming::msToNextTick(const LocalDateTime& now) {
     return msUntilNextSecond(now) + kTickSlackMs;
 }
 

@@ -2,8 +2,8 @@
 
 namespace tikos {
 
-WakeStep WakePlan::refresh(bool choice, const ZoneRules& zone, const LocalDateTime& now,
-                           int alarmHour, int alarmMinute) {
+[[gnu::hot]] WakeStep WakePlan::refresh(bool choice, const ZoneRules& zone,
+                                        const LocalDateTime& now, int alarmHour, int alarmMinute) {
     if (!choice) {
         return quit();
     }

@@ -5,12 +5,12 @@
 
 namespace tikos::platform {
 
-std::atomic<std::uint64_t>& SystemZone::localRules() {
+[[gnu::hot]] std::atomic<std::uint64_t>& SystemZone::localRules() {
     static std::atomic<std::uint64_t> rules{newRulesId()};
     return rules;
 }
 
-std::uint64_t SystemZone::rulesId() const {
+[[gnu::hot]] std::uint64_t SystemZone::rulesId() const {
     return localRules().load();
 }
 
@@ -26,7 +26,7 @@ int SystemZone::utcOffsetAt(std::int64_t instant) const {
     return static_cast<int>(local.tm_gmtoff);
 }
 
-LocalDateTime SystemClock::now() const {
+[[gnu::hot]] LocalDateTime SystemClock::now() const {
     timeval tv{};
     gettimeofday(&tv, nullptr);
     std::tm local{};

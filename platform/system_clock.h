@@ -26,7 +26,7 @@ private:
 class SystemClock final : public Clock {
 public:
     [[nodiscard]] LocalDateTime now() const override;
-    [[nodiscard]] const ZoneRules& zone() const override { return zone_; }
+    [[nodiscard]] [[gnu::hot]] const ZoneRules& zone() const override { return zone_; }
 
 private:
     SystemZone zone_;

@@ -75,11 +75,11 @@ AlarmTimeFields::FieldValue& AlarmTimeFields::valueOf(const QLineEdit* field) {
 }
 
 // A word throws as the reading of its text does.
-int AlarmTimeFields::numberOf(const FieldValue& value) {
+[[gnu::hot]] int AlarmTimeFields::numberOf(const FieldValue& value) {
     return value.number ? *value.number : strToInt(value.text);
 }
 
-AlarmTime AlarmTimeFields::time() const {
+[[gnu::hot]] AlarmTime AlarmTimeFields::time() const {
     const int minute = numberOf(minuteValue_);
     return {numberOf(hourValue_), minute};
 }

@@ -86,7 +86,7 @@ TikosApplication::TikosApplication(int& argc, char** argv) : QApplication(argc, 
     }
 }
 
-bool TikosApplication::notify(QObject* receiver, QEvent* event) {
+[[gnu::hot]] bool TikosApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {

@@ -19,7 +19,7 @@ CaretBlinkPause::~CaretBlinkPause() {
     wake();
 }
 
-bool CaretBlinkPause::eventFilter(QObject* watched, QEvent* event) {
+[[gnu::hot]] bool CaretBlinkPause::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:

@@ -43,7 +43,7 @@ ClockFace::ClockFace(QWidget* parent) : QWidget(parent) {
 
 // The pictures as drawn for the pixel ratio the window shows at (before it is first shown, its
 // screen's); true when that ratio is not the one of the pictures held until now.
-bool ClockFace::loadPictures() {
+[[gnu::hot]] bool ClockFace::loadPictures() {
     const double ratio = pictureRatioFor(devicePixelRatioF());
     if (ratio == picturesRatio_) {
         return false;
@@ -55,7 +55,7 @@ bool ClockFace::loadPictures() {
     return true;
 }
 
-QRegion ClockFace::showTime(const std::string& sixDigits) {
+[[gnu::hot]] QRegion ClockFace::showTime(const std::string& sixDigits) {
     shown_ = sixDigits;
     QRegion changed;
     // On a screen of another scale every box takes the pictures drawn for it.

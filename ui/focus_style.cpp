@@ -79,8 +79,8 @@ void FocusStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* opt
     });
 }
 
-void FocusStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
-                             const QWidget* widget) const {
+[[gnu::hot]] void FocusStyle::drawControl(ControlElement element, const QStyleOption* option,
+                                          QPainter* painter, const QWidget* widget) const {
     // The menu bar holds the keyboard focus after Alt alone, with one entry chosen and no menu
     // open: that entry is drawn as an opened one is, highlighted.
     if (element == CE_MenuBarItem) {

@@ -169,7 +169,7 @@ QString MainWindow::alarmTimeText() const {
 
 // --- Ticking and what a refresh shows ----------------------------------------------------------
 
-void MainWindow::onTick() {
+[[gnu::hot]] void MainWindow::onTick() {
     const std::optional<std::string> error = schedule_.tick();
     tickTimer_->start(schedule_.msToNextTick());
     reportTickError(error);
@@ -179,7 +179,7 @@ void MainWindow::refreshNow() {
     reportTickError(schedule_.refreshNow());
 }
 
-void MainWindow::reportTickError(const std::optional<std::string>& error) {
+[[gnu::hot]] void MainWindow::reportTickError(const std::optional<std::string>& error) {
     if (error) {
         reportError(TikosError(*error));
     }
@@ -187,7 +187,7 @@ void MainWindow::reportTickError(const std::optional<std::string>& error) {
 
 // While the window is hidden (in the tray) a refresh changes nothing in it: showLastRefresh brings
 // it up to date when it shows again.
-void MainWindow::showTime(const ClockTexts& time) {
+[[gnu::hot]] void MainWindow::showTime(const ClockTexts& time) {
     if (!isVisible()) {
         stale_ = true;
         changed_ = QRegion();
@@ -196,11 +196,11 @@ void MainWindow::showTime(const ClockTexts& time) {
     changed_ = ui_->clockFace->showTime(time.clockDigits).translated(ui_->clockFace->pos());
 }
 
-AlarmTime MainWindow::alarmTime() const {
+[[gnu::hot]] AlarmTime MainWindow::alarmTime() const {
     return fields_->time();
 }
 
-void MainWindow::showCountdown(const Countdown& left) {
+[[gnu::hot]] void MainWindow::showCountdown(const Countdown& left) {
     countdown_ = left;
     if (!isVisible()) {
         stale_ = true;
@@ -218,7 +218,7 @@ void MainWindow::showCountdown(const Countdown& left) {
 // The countdown's new text; the area to paint, in the client area's coordinates: where the old
 // and the new text lie, not the label's width up to the window's edge (which QLabel::setText
 // would ask to paint).
-QRegion MainWindow::showCountdownText(const Countdown& left) {
+[[gnu::hot]] QRegion MainWindow::showCountdownText(const Countdown& left) {
     QLabel* label = ui_->countdownLabel;
     const QString text = QString::fromUtf8(countdownLabelText(left));
     if (text == label->text()) {
@@ -237,7 +237,7 @@ QRegion MainWindow::showCountdownText(const Countdown& left) {
 // width and what a glyph may reach past it, the label's whole height. The text is measured from
 // its characters' advances: a layout of it would cost a quarter of what its paint costs. A text
 // of other characters or another alignment takes the whole label.
-QRect MainWindow::countdownTextRect(const QString& text) {
+[[gnu::hot]] QRect MainWindow::countdownTextRect(const QString& text) {
     QLabel* label = ui_->countdownLabel;
     if (text.isEmpty()) {
         return {};
@@ -277,7 +277,7 @@ void MainWindow::showLastRefresh() {
 // What assistive technology reads of the face and the alarm row. The texts go to the minute, so
 // they change, and are told as changed, once a minute, not with every second on the screen; they
 // are built only when what they say has changed.
-void MainWindow::describeFace() {
+[[gnu::hot]] void MainWindow::describeFace() {
     const std::optional<LocalDateTime>& last = schedule_.lastRefresh();
     if (!last || last->hour * 60 + last->minute == describedFaceMinute_) {
         return;
@@ -301,7 +301,7 @@ void MainWindow::describeEditedAlarm() {
 }
 
 // The row's text goes to the minute: the seconds left, always under a minute, do not change it.
-void MainWindow::describeAlarmRow(const AlarmTime& alarm, const Countdown& left) {
+[[gnu::hot]] void MainWindow::describeAlarmRow(const AlarmTime& alarm, const Countdown& left) {
     const RowInputs inputs{alarm.hour, alarm.minute, left.hoursLeft, left.minutesLeft};
     if (describedRow_ == inputs) {
         return;
@@ -348,12 +348,12 @@ void MainWindow::waitForSleepWord(int ms, const AlarmTime& alarm) {
 }
 
 // A new alarm time, the roll-over after a ring and a new zone move the wake.
-void MainWindow::refreshWake(const ZoneRules& zone, const LocalDateTime& now,
-                             const AlarmTime& alarm) {
+[[gnu::hot]] void MainWindow::refreshWake(const ZoneRules& zone, const LocalDateTime& now,
+                                          const AlarmTime& alarm) {
     wake_.refresh(state_.settings().wakeComputer, zone, now, alarm.hour, alarm.minute);
 }
 
-void MainWindow::refreshed(const Countdown& left) {
+[[gnu::hot]] void MainWindow::refreshed(const Countdown& left) {
     tray_->showHint(fields_->hourText(), fields_->minuteText(), left);
 }
 
@@ -363,7 +363,7 @@ void MainWindow::trace(const std::string& line) {
 
 // --- Keys ----------------------------------------------------------------------------------------
 
-bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+[[gnu::hot]] bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // Without a tray the context-menu key opens the tray's menu, also in a field; a right click
     // on a field keeps the field's own menu.
     if ((watched == ui_->hourField || watched == ui_->minuteField) &&

@@ -22,7 +22,7 @@ TextExtent::TextExtent(const QFont& font, QPaintDevice* device, const QString& c
     }
 }
 
-std::optional<int> TextExtent::width(const QString& text) const {
+[[gnu::hot]] std::optional<int> TextExtent::width(const QString& text) const {
     qreal sum = 0;
     for (const QChar c : text) {
         const qreal advance = c.unicode() < advances_.size() ? advances_.at(c.unicode()) : 0;

@@ -29,8 +29,8 @@ TrayController::TrayController(std::unique_ptr<TrayIcon> icon, QWidget* menuOwne
 
 TrayController::~TrayController() = default;
 
-void TrayController::showHint(const std::string& hourText, const std::string& minuteText,
-                              const Countdown& left) {
+[[gnu::hot]] void TrayController::showHint(const std::string& hourText,
+                                           const std::string& minuteText, const Countdown& left) {
     icon_->setHint(QString::fromUtf8(trayHintText(hourText, minuteText, left)));
 }
 

@@ -375,7 +375,7 @@ public:
         }
     }
     // The hint's line break is a CR; the desktop's tooltip wants a newline.
-    void setHint(const QString& hint) override {
+    [[gnu::hot]] void setHint(const QString& hint) override {
         if (hint == hint_) {
             return;
         }

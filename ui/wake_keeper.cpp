@@ -8,8 +8,8 @@ WakeKeeper::WakeKeeper(std::shared_ptr<platform::WakeService> service,
                        std::shared_ptr<platform::SleepInhibitor> inhibitor)
     : service_(std::move(service)), inhibitor_(std::move(inhibitor)), tell_(std::move(tell)) {}
 
-void WakeKeeper::refresh(bool choice, const ZoneRules& zone, const LocalDateTime& now,
-                         int alarmHour, int alarmMinute) {
+[[gnu::hot]] void WakeKeeper::refresh(bool choice, const ZoneRules& zone, const LocalDateTime& now,
+                                      int alarmHour, int alarmMinute) {
     if (!choice) {
         tellNext_ = false;
     }
@@ -39,7 +39,7 @@ void WakeKeeper::alertEnded() {
     apply(stayAwake_.alertEnded());
 }
 
-void WakeKeeper::apply(const StayAwakeStep& step) {
+[[gnu::hot]] void WakeKeeper::apply(const StayAwakeStep& step) {
     if (!inhibitor_) {
         return;
     }
@@ -55,7 +55,7 @@ void WakeKeeper::apply(const StayAwakeStep& step) {
     }
 }
 
-void WakeKeeper::apply(const WakeStep& step) {
+[[gnu::hot]] void WakeKeeper::apply(const WakeStep& step) {
     if (!service_) {
         return;
     }

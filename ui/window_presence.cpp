@@ -172,7 +172,7 @@ void WindowPresence::checkWindowReachedScreen() {
     }
 }
 
-bool WindowPresence::eventFilter(QObject* watched, QEvent* event) {
+[[gnu::hot]] bool WindowPresence::eventFilter(QObject* watched, QEvent* event) {
     if (watched == window_->windowHandle() && event->type() == QEvent::MouseButtonPress &&
         window_->windowHandle()->flags().testFlag(Qt::WindowDoesNotAcceptFocus)) {
         acceptFocus();
