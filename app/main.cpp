@@ -1,6 +1,7 @@
 #include "platform/bus_connector.h"
 #include "platform/command_line.h"
 #include "platform/desktop_session.h"
+#include "platform/font_config.h"
 #include "platform/memory.h"
 #include "platform/single_instance.h"
 #include "platform/sound.h"
@@ -139,7 +140,9 @@ int main(int argc, char** argv) {
     std::vector<char*> args = toolkitArguments(argc, argv);
     int argCount = static_cast<int>(args.size());
     args.push_back(nullptr);
-    tikos::TikosApplication app(argCount, args.data());
+    // Read while the toolkit connects to the display; the main window's layout needs the fonts.
+    tikos::platform::FontConfigPreload fontConfig;
+    tikos::TikosApplication app(argCount, args.data(), &fontConfig);
     // The installed menu entry is tikos.desktop: task bars and notifications find the program's
     // name and icon through it.
     QGuiApplication::setDesktopFileName(QStringLiteral("tikos"));

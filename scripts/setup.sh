@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build pkg-config git
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  libsodium-dev
+  libsodium-dev libfontconfig-dev
   libcanberra-dev libcanberra-pulse sound-theme-freedesktop
   libgtest-dev clang-format clang-tidy
   xvfb xauth icewm xdotool x11-utils x11-xserver-utils imagemagick faketime shellcheck

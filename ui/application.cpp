@@ -1,5 +1,6 @@
 #include "ui/application.h"
 
+#include "platform/font_config.h"
 #include "platform/trusted_file.h"
 #include "ui/accessibility.h"
 #include "ui/focus_style.h"
@@ -69,13 +70,17 @@ void loadFaces() {
 
 } // namespace
 
-TikosApplication::TikosApplication(int& argc, char** argv) : QApplication(argc, argv) {
+TikosApplication::TikosApplication(int& argc, char** argv, platform::FontConfigPreload* fontConfig)
+    : QApplication(argc, argv) {
     // The window titles are the windows' own captions: no display name, which the toolkit would
     // append to each of them.
     setApplicationName(QStringLiteral("Tikoš"));
     setQuitOnLastWindowClosed(false);
     setStyle(new FocusStyle);
     installAccessibility();
+    if (fontConfig != nullptr) {
+        fontConfig->wait();
+    }
     loadFaces();
     // The program speaks Czech whatever the system's language, the toolkit's own buttons, dialogs
     // and menus too.

@@ -155,6 +155,9 @@ void MainWindow::connectTray() {
 }
 
 void MainWindow::setUp() {
+    // The window's own icons are on its platform window before it is made: made without them,
+    // it would first be given the application's icon at all its sizes, only to have it replaced.
+    setAttribute(Qt::WA_NativeWindow);
     setWindowIcon(iconOfFiles(picturesAtEveryRatio(QStringLiteral(":/icons/window_16")) +
                               picturesAtEveryRatio(QStringLiteral(":/icons/window_32"))));
     // The first refresh finds no alarm: there is no moment before it. The ticks then wait for

@@ -20,6 +20,21 @@ QString fileName(const QString& stem, double ratio) {
     return stem + QString::fromStdString(pictureRatioSuffix(ratio)) + QStringLiteral(".png");
 }
 
+// The program's pictures are read in the format their names' suffix names (PNG, which the
+// toolkit reads itself): left to guess, the reader would first load each of the toolkit's image
+// plugins (and the libraries they use) to ask whether it knows the format.
+QImage readPicture(const QString& name) {
+    QImageReader reader(name, QFileInfo(name).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    return reader.read();
+}
+
+QSize pictureSize(const QString& name) {
+    QImageReader reader(name, QFileInfo(name).suffix().toLatin1());
+    reader.setAutoDetectImageFormat(false);
+    return reader.size();
+}
+
 // The scale a picture file is read at: 2 to 9 for a name ending in "@2x" to "@9x" (what the
 // image reader marks), else 1.
 qreal fileScale(const QString& name) {
@@ -68,7 +83,7 @@ public:
             return {};
         }
         // Read past the pixmap cache, which would keep what this engine gives back.
-        QPixmap picture = QPixmap::fromImage(QImageReader(file->name).read());
+        QPixmap picture = QPixmap::fromImage(readPicture(file->name));
         if (picture.isNull()) {
             return picture;
         }
@@ -146,7 +161,7 @@ private:
 } // namespace
 
 QPixmap pictureAtRatio(const QString& stem, double ratio) {
-    QPixmap picture(fileName(stem, ratio));
+    QPixmap picture = QPixmap::fromImage(readPicture(fileName(stem, ratio)));
     picture.setDevicePixelRatio(ratio);
     return picture;
 }
@@ -162,7 +177,7 @@ QStringList picturesAtEveryRatio(const QString& stem) {
 QIcon iconOfFiles(const QStringList& files) {
     QList<FileIconEngine::File> read;
     for (const QString& name : files) {
-        const QSize size = QImageReader(name).size();
+        const QSize size = pictureSize(name);
         if (size.isValid()) {
             read.push_back({name, size, fileScale(name)});
         }

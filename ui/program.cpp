@@ -64,8 +64,6 @@ Program::Program(Services services) : services_(std::move(services)) {
     alert_->setScreenArea([this] { return monitorOf(main_.get()); });
     settings_ = std::make_unique<SettingsWindow>(services_, state_, *wake_, main_.get(),
                                                  [this] { return currentSettingsValues(); });
-    about_ =
-        std::make_unique<AboutWindow>(services_, *updater_, state_.datedVersion(), main_.get());
     newVersion_ = std::make_unique<NewVersionWindow>(services_, main_.get());
     connectWindows();
 }
@@ -85,7 +83,7 @@ void Program::connectWindows() {
     connect(main_.get(), &MainWindow::settingsRequested, this,
             [this] { guarded([&] { settings_->present(); }); });
     connect(main_.get(), &MainWindow::aboutRequested, this,
-            [this] { guarded([&] { about_->present(); }); });
+            [this] { guarded([&] { aboutWindow().present(); }); });
     connect(main_.get(), &MainWindow::firstShown, this,
             [this] { guarded([&] { restoreStoredValues(); }); });
     connect(main_.get(), &MainWindow::alarmRang, this,
@@ -95,9 +93,6 @@ void Program::connectWindows() {
         wake_->alertEnded();
         main_->showAfterAlert();
     });
-    // The user asked to quit while the download ran: the close goes through now, running the
-    // script if a build is waiting.
-    connect(about_.get(), &AboutWindow::quitRequested, this, [this] { main_->close(); });
     connect(newVersionTimer_, &QTimer::timeout, this, [this] {
         guarded([&] {
             newVersionTimer_->stop();
@@ -107,9 +102,22 @@ void Program::connectWindows() {
     connect(updateCheckTimer_, &QTimer::timeout, this, [this] {
         guarded([&] {
             updateCheckTimer_->stop();
-            about_->checkForNewVersion();
+            aboutWindow().checkForNewVersion();
         });
     });
+}
+
+// The update check and the download report in this window and ask over it: it is there before
+// either can start, as it starts them.
+AboutWindow& Program::aboutWindow() {
+    if (!about_) {
+        about_ =
+            std::make_unique<AboutWindow>(services_, *updater_, state_.datedVersion(), main_.get());
+        // The user asked to quit while the download ran: the close goes through now, running the
+        // script if a build is waiting.
+        connect(about_.get(), &AboutWindow::quitRequested, this, [this] { main_->close(); });
+    }
+    return *about_;
 }
 
 // Where the settings live and the start-time reads, the build version, the start-up's action

@@ -19,8 +19,9 @@ class Updater;
 class WakeKeeper;
 
 // The program's life: the state the windows share, the update state, the machine's wake, and
-// the five windows, created once each and living to the end. The windows know nothing of each
-// other; what one asks of another goes through here.
+// the five windows, created once each and living to the end (the About window at its first use:
+// nothing of it is seen or needed before). The windows know nothing of each other; what one asks
+// of another goes through here.
 class Program : public QObject, private MainWindow::ProgramEnd, private AlertSource {
     Q_OBJECT
 public:
@@ -36,7 +37,8 @@ public:
     [[nodiscard]] MainWindow& mainWindow() const { return *main_; }
     [[nodiscard]] AlarmAlertWindow& alertWindow() const { return *alert_; }
     [[nodiscard]] SettingsWindow& settingsWindow() const { return *settings_; }
-    [[nodiscard]] AboutWindow& aboutWindow() const { return *about_; }
+    // Made at the first call.
+    [[nodiscard]] AboutWindow& aboutWindow();
     [[nodiscard]] NewVersionWindow& newVersionWindow() const { return *newVersion_; }
     [[nodiscard]] ProgramState& state() { return state_; }
     [[nodiscard]] Updater& updater() const { return *updater_; }

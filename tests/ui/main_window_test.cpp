@@ -20,12 +20,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPaintEvent>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QWindow>
 #include <array>
 #include <gtest/gtest.h>
 
@@ -106,6 +108,24 @@ TEST_F(MainWindowTest, StartShowsFrameClockAndFields) {
     EXPECT_EQ(fakes.tray->hint(), QStringLiteral("Tikoš - 0h 0m\rzbývá: 14h 54m 57s"));
     EXPECT_TRUE(fakes.tray->shown);
     EXPECT_TRUE(QApplication::focusWidget() == form().hourField() || !form().isActiveWindow());
+}
+
+// The platform window is made with the window's own icons: made without them, it would be sent
+// the application's icon at all its sizes first (a large property the window manager reads
+// before it maps the window), then the window's own.
+TEST_F(MainWindowTest, PlatformWindowHoldsItsOwnIconBeforeItIsMade) {
+    QPixmap applicationPicture(48, 48);
+    applicationPicture.fill(Qt::red);
+    const QIcon before = QApplication::windowIcon();
+    QApplication::setWindowIcon(QIcon(applicationPicture));
+    const auto restore = qScopeGuard([&] { QApplication::setWindowIcon(before); });
+    program = std::make_unique<Program>(fakes.services());
+
+    ASSERT_EQ(form().internalWinId(), 0U) << "made before it is shown";
+    const QWindow* window = form().windowHandle();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->icon().availableSizes(), form().windowIcon().availableSizes());
+    EXPECT_TRUE(window->icon().availableSizes().contains(QSize(16, 16)));
 }
 
 // The window's one timer is aimed as the schedule says (its rules: tests/core): first at the
