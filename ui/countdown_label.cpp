@@ -178,18 +178,22 @@ QRect CountdownLabel::showText(const QString& text) {
     if (!before || !after) {
         return changedByMeasure(old, text);
     }
-    // The glyphs before the first other character stand where they stood; from it on, the ink
-    // of the old glyphs and of the new ones.
-    qsizetype same = 0;
-    while (same < old.size() && same < text.size() && old.at(same) == text.at(same)) {
-        ++same;
-    }
+    // A glyph that stays the same where it stood is left as it is: most seconds change one
+    // digit, and digits of one width move nothing. The old glyphs' ink and the new ones' of the
+    // others.
+    const auto unchanged = [&](qsizetype i) {
+        return i < before->indexes.size() && i < after->indexes.size() &&
+               before->indexes.at(i) == after->indexes.at(i) &&
+               before->positions.at(i) == after->positions.at(i);
+    };
     qreal left = std::numeric_limits<qreal>::max();
     qreal right = std::numeric_limits<qreal>::lowest();
     for (const Placed* placed : {&*before, &*after}) {
-        for (qsizetype i = same; i < placed->indexes.size(); ++i) {
-            left = std::min(left, placed->inkLeft.at(i));
-            right = std::max(right, placed->inkRight.at(i));
+        for (qsizetype i = 0; i < placed->indexes.size(); ++i) {
+            if (!unchanged(i)) {
+                left = std::min(left, placed->inkLeft.at(i));
+                right = std::max(right, placed->inkRight.at(i));
+            }
         }
     }
     if (left > right) {

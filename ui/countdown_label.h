@@ -25,8 +25,8 @@ public:
     static constexpr std::string_view kCharacters = "0123456789hms ().";
 
     // Shows a new text without painting it. Returns the part of the label whose pixels change:
-    // from the first glyph that differs or moves to the end of the longer text, with what a
-    // glyph's ink may reach past its box.
+    // where the glyphs that differ or move lie, old and new, with what a glyph's ink may reach
+    // past its box.
     QRect showText(const QString& text);
 
     // Whether the last paint drew the prepared glyphs rather than laying the text out.

@@ -74,9 +74,11 @@ struct FontCase {
 };
 
 std::vector<FontCase> fonts() {
-    return {{"the countdown's bold 13 px", pixelFont(QStringLiteral("Arial"), 13, true)},
-            {"the window's 11 px", pixelFont(QStringLiteral("MS Sans Serif"), 11, false)},
-            {"a large 20 px", pixelFont(QStringLiteral("DejaVu Sans"), 20, false)}};
+    return {
+        {"the countdown's bold 13 px", pixelFont(QStringLiteral("Arial"), 13, true)},
+        {"the window's 11 px", pixelFont(QStringLiteral("MS Sans Serif"), 11, false)},
+        {"a large 20 px", pixelFont(QStringLiteral("DejaVu Sans"), 20, false)},
+        {"a serif that sets 11 closer", pixelFont(QStringLiteral("Liberation Serif"), 15, false)}};
 }
 
 // Every kind of countdown: one and two digits in each place, the longest text, the minute that
