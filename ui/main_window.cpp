@@ -10,6 +10,7 @@
 #include "ui/accessibility.h"
 #include "ui/alarm_time_fields.h"
 #include "ui/clock_face.h"
+#include "ui/countdown_label.h"
 #include "ui/dialogs.h"
 #include "ui/message_boxes.h"
 #include "ui/pictures.h"
@@ -64,7 +65,8 @@ MainWindow::MainWindow(Services services, ProgramState& state, WakeKeeper& wake,
     setPalette(pal);
     setAutoFillBackground(true);
     setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11, false));
-    for (QLabel* l : {ui_->alarmLabel, ui_->hoursLabel, ui_->minutesLabel, ui_->countdownLabel}) {
+    for (QLabel* l : std::initializer_list<QLabel*>{ui_->alarmLabel, ui_->hoursLabel,
+                                                    ui_->minutesLabel, ui_->countdownLabel}) {
         l->setFont(pixelFont(QStringLiteral("Arial"), 13, true));
     }
     // The countdown grows to the right as far as the window lets it, one line high. It gets that
@@ -72,9 +74,6 @@ MainWindow::MainWindow(Services services, ProgramState& state, WakeKeeper& wake,
     // Fixed, its new text asks no layout of its parent either.
     ui_->countdownLabel->setFixedSize(ui_->clientArea->maximumWidth() - ui_->countdownLabel->x(),
                                       ui_->countdownLabel->fontMetrics().height());
-    const QFontMetrics countdownMetrics = ui_->countdownLabel->fontMetrics();
-    countdownInkMargin_ =
-        1 + std::max({0, -countdownMetrics.minLeftBearing(), -countdownMetrics.minRightBearing()});
     for (QLineEdit* e : {ui_->hourField, ui_->minuteField}) {
         e->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 13, true));
         e->setTextMargins(0, 0, 0, 0);
@@ -218,43 +217,12 @@ void MainWindow::refreshNow() {
     ui_->clientArea->repaint(changed_);
 }
 
-// The countdown's new text; the area to paint, in the client area's coordinates: where the old
-// and the new text lie, not the label's width up to the window's edge (which QLabel::setText
-// would ask to paint).
+// The countdown's new text; the area to paint, in the client area's coordinates: where the
+// glyphs changed, not the label's width up to the window's edge (which QLabel::setText would ask
+// to paint).
 [[gnu::hot]] QRegion MainWindow::showCountdownText(const Countdown& left) {
-    QLabel* label = ui_->countdownLabel;
-    const QString text = QString::fromUtf8(countdownLabelText(left));
-    if (text == label->text()) {
-        return {};
-    }
-    label->setAttribute(Qt::WA_UpdatesDisabled, true);
-    label->setText(text);
-    label->setAttribute(Qt::WA_UpdatesDisabled, false);
-    const QRect textRect = countdownTextRect(text);
-    const QRect changed = countdownTextRect_.united(textRect);
-    countdownTextRect_ = textRect;
-    return {changed.translated(label->pos())};
-}
-
-// Where the label paints a text, in its own coordinates: from its left edge as far as the text's
-// width and what a glyph may reach past it, the label's whole height. The text is measured from
-// its characters' advances: a layout of it would cost a quarter of what its paint costs. A text
-// of other characters or another alignment takes the whole label.
-[[gnu::hot]] QRect MainWindow::countdownTextRect(const QString& text) {
-    QLabel* label = ui_->countdownLabel;
-    if (text.isEmpty()) {
-        return {};
-    }
-    if (!countdownExtent_) {
-        countdownExtent_.emplace(label->font(), label, QStringLiteral("0123456789hms ()."));
-    }
-    const std::optional<int> width = countdownExtent_->width(text);
-    if (!width || (label->alignment() & Qt::AlignHorizontal_Mask) != Qt::AlignLeft ||
-        label->layoutDirection() != Qt::LeftToRight) {
-        return label->rect();
-    }
-    const int left = label->contentsRect().left() - countdownInkMargin_;
-    return QRect(left, 0, *width + 2 * countdownInkMargin_, label->height()) & label->rect();
+    CountdownLabel* label = ui_->countdownLabel;
+    return {label->showText(QString::fromUtf8(countdownLabelText(left))).translated(label->pos())};
 }
 
 // The window shows again after refreshes it did not show: the face, the countdown and what

@@ -2,7 +2,6 @@
 
 #include "core/alarm_schedule.h"
 #include "ui/services.h"
-#include "ui/text_extent.h"
 
 #include <QMainWindow>
 #include <QRegion>
@@ -114,7 +113,6 @@ private:
     void connectTray();
     static void reportTickError(const std::optional<std::string>& error);
     QRegion showCountdownText(const Countdown& left);
-    [[nodiscard]] QRect countdownTextRect(const QString& text);
     void showLastRefresh();
     void describeFace();
     void describeAlarmRow(const AlarmTime& alarm, const Countdown& left);
@@ -136,9 +134,6 @@ private:
     // countdown as they are (stale_), and the next show brings them up to date.
     Countdown countdown_;
     bool stale_ = false;
-    QRect countdownTextRect_;                   // where the countdown's text lies in its label
-    int countdownInkMargin_ = 0;                // how far a glyph may reach past the text's box
-    std::optional<TextExtent> countdownExtent_; // measured at the first text
     // What the face's and the alarm row's accessible texts were last built from.
     struct RowInputs {
         int alarmHour;

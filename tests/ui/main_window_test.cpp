@@ -3,11 +3,9 @@
 #include "support/wait.h"
 #include "ui/alarm_alert_window.h"
 #include "ui/clock_face.h"
-#include "ui/dialogs.h"
 #include "ui/main_window.h"
 #include "ui/message_boxes.h"
 #include "ui/program.h"
-#include "ui/text_extent.h"
 #include "ui/updown.h"
 #include "ui/window_presence.h"
 
@@ -437,52 +435,6 @@ TEST_F(MainWindowTest, ASecondPaintsOnlyTheCountdownsTextAndLeavesNoOldPixels) {
         EXPECT_EQ(onScreen(area), paintedAfresh(area)) << "old pixels left on the screen";
     }
     EXPECT_EQ(label->text(), QStringLiteral("0h 8m 59s)."));
-}
-
-// The countdown's width from its characters' advances is never less than the width drawn, in
-// the countdown's face and in faces that set some pairs closer or wider; other characters are
-// not guessed.
-TEST(TextExtent, NeverNarrowerThanTheDrawnText) {
-    const QString countdownCharacters = QStringLiteral("0123456789hms ().");
-    QStringList countdowns;
-    for (int h : {0, 9, 23}) {
-        for (int m : {0, 7, 11, 60}) {
-            for (int s = 0; s < 60; ++s) {
-                countdowns << QStringLiteral("%1h %2m %3s).").arg(h).arg(m).arg(s);
-            }
-        }
-    }
-    struct Case {
-        QFont font;
-        QString characters;
-        QStringList texts;
-        qreal widerByCharacter; // how much wider than drawn the width may be, at most
-    };
-    const auto cases = std::to_array<Case>({
-        {pixelFont(QStringLiteral("Arial"), 13, true), countdownCharacters, countdowns, 1},
-        {pixelFont(QStringLiteral("Arial"), 13, false), countdownCharacters, countdowns, 1},
-        {pixelFont(QStringLiteral("DejaVu Serif"), 40, false),
-         QStringLiteral("AVTWYaeo.,"),
-         {QStringLiteral("AVAV"), QStringLiteral("Ta.Yo,"), QStringLiteral("WAVA"),
-          QStringLiteral("oYoT.")},
-         8},
-    });
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.font.family().toStdString());
-        const TextExtent extent(c.font, nullptr, c.characters);
-        const QFontMetricsF metrics(c.font);
-        for (const QString& text : c.texts) {
-            SCOPED_TRACE(text.toStdString());
-            const std::optional<int> width = extent.width(text);
-            ASSERT_TRUE(width.has_value());
-            const qreal drawn = metrics.horizontalAdvance(text);
-            EXPECT_GE(*width, drawn);
-            EXPECT_LE(*width, drawn + c.widerByCharacter * static_cast<qreal>(text.size()))
-                << "far wider than drawn";
-        }
-        EXPECT_EQ(extent.width(QStringLiteral("0h 5m 1s)!")), std::nullopt);
-        EXPECT_EQ(extent.width(QStringLiteral("žluť")), std::nullopt);
-    }
 }
 
 // Hidden in the tray, the window shows nothing new each second; shown again it has the last
