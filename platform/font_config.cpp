@@ -13,7 +13,6 @@ FontConfigPreload::FontConfigPreload() {
     // Without threads to spare, the toolkit reads the configuration at its first font.
     try {
         worker_ = std::thread([] { FcInit(); });
-        started_ = true;
     } catch (const std::system_error&) {
     }
 }

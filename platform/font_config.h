@@ -21,14 +21,11 @@ public:
     FontConfigPreload(FontConfigPreload&&) = delete;
     FontConfigPreload& operator=(FontConfigPreload&&) = delete;
 
-    // Whether a worker was started (false where the environment holds a startup id).
-    [[nodiscard]] bool started() const { return started_; }
     // Until the configuration has been read; at once when nothing is read ahead or it is done.
     void wait();
 
 private:
     std::thread worker_;
-    bool started_ = false;
 };
 
 } // namespace tikos::platform
